@@ -1,0 +1,203 @@
+#include "apps/play_runner.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "apps/engine.h"
+#include "apps/headless_host.h"
+#include "document/macro_file.h"
+#include "platform/linux/folders.h"
+#include "platform/sim/scenario.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/trace.h"
+#include "player/log.h"
+#include "player/player.h"
+#include "text/cp932.h"
+
+namespace kx::apps {
+namespace {
+
+const char kUsage[] =
+    "usage: kestrix-play [options] MACRO.ksx [$name$ value]...\n"
+    "\n"
+    "Plays a macro file without a window.\n"
+    "\n"
+    "options:\n"
+    "  --simulate [SCENARIO.json]  play on the simulated desktop in virtual time\n"
+    "  --trace FILE                write every platform action as JSON lines\n"
+    "  --count N                   override the repetition count\n"
+    "  --seed N                    fix the random source\n"
+    "  --log-dir DIR               folder of the daily log (default: <base>/Log)\n"
+    "  --max-time MS               simulated runs: stop playback after MS virtual ms\n"
+    "  -h, --help                  show this text\n";
+
+struct Options {
+  bool simulate = false;
+  std::string scenario;
+  std::string trace;
+  std::optional<long long> count;
+  std::optional<unsigned long long> seed;
+  std::string logDir;
+  long long maxTime = -1;
+  std::string macro;
+  std::vector<std::pair<std::string, std::string>> vars;
+};
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Returns an error text, or empty on success.
+std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& help) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)name;
+      return args[++i];
+    };
+    auto number = [&](const std::string& s, long long& out) { return text::ParseInt(s, out); };
+    if (a == "-h" || a == "--help") {
+      help = true;
+      return {};
+    } else if (a == "--simulate") {
+      o.simulate = true;
+      if (i + 1 < args.size() && EndsWith(args[i + 1], ".json")) o.scenario = args[++i];
+    } else if (a == "--trace") {
+      auto v = value("--trace");
+      if (!v) return "--trace needs a file";
+      o.trace = *v;
+    } else if (a == "--count") {
+      auto v = value("--count");
+      long long n;
+      if (!v || !number(*v, n)) return "--count needs a number";
+      o.count = n;
+    } else if (a == "--seed") {
+      auto v = value("--seed");
+      long long n;
+      if (!v || !number(*v, n) || n < 0) return "--seed needs a non-negative number";
+      o.seed = static_cast<unsigned long long>(n);
+    } else if (a == "--log-dir") {
+      auto v = value("--log-dir");
+      if (!v) return "--log-dir needs a folder";
+      o.logDir = *v;
+    } else if (a == "--max-time") {
+      auto v = value("--max-time");
+      long long n;
+      if (!v || !number(*v, n) || n < 0) return "--max-time needs a non-negative number of milliseconds";
+      o.maxTime = n;
+    } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
+      return "unknown option " + a;
+    } else if (o.macro.empty()) {
+      o.macro = a;
+    } else if (a.size() >= 2 && a.front() == '$' && a.back() == '$') {
+      if (i + 1 >= args.size()) return "variable " + a + " needs a value";
+      o.vars.emplace_back(a, args[++i]);
+    } else {
+      return "unexpected argument " + a;
+    }
+  }
+  if (o.macro.empty()) return "no macro file given";
+  return {};
+}
+
+platform::WallTime RealLocalNow() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t tt = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  platform::WallTime w;
+  w.year = tm.tm_year + 1900;
+  w.month = tm.tm_mon + 1;
+  w.day = tm.tm_mday;
+  w.hour = tm.tm_hour;
+  w.minute = tm.tm_min;
+  w.second = tm.tm_sec;
+  w.weekday = tm.tm_wday;
+  return w;
+}
+
+}  // namespace
+
+int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  bool help = false;
+  std::string problem = ParseArgs(args, o, help);
+  if (help) {
+    out << kUsage;
+    return 0;
+  }
+  if (!problem.empty()) {
+    err << "kestrix-play: " << problem << "\n" << kUsage;
+    return 2;
+  }
+  if (!o.simulate) {
+    err << "kestrix-play: this build has no real-desktop backend yet; use --simulate\n" << kUsage;
+    return 2;
+  }
+
+  sim::Scenario scenario;
+  if (!o.scenario.empty()) {
+    try {
+      scenario = sim::LoadScenario(o.scenario);
+    } catch (const std::exception& e) {
+      err << "kestrix-play: " << e.what() << "\n";
+      return 2;
+    }
+  }
+
+  sim::SimClock clock(scenario.now.value_or(RealLocalNow()));
+  std::ofstream traceFile;
+  sim::Trace trace([&clock] { return clock.NowMs(); });
+  trace.SetKeep(false);
+  if (!o.trace.empty()) {
+    traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!traceFile) {
+      err << "kestrix-play: cannot write the trace file " << o.trace << "\n";
+      return 2;
+    }
+    trace.SetOutput(&traceFile);
+  }
+  sim::SimDesktop desktop(scenario.config, trace);
+
+  std::filesystem::path logDir = o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
+  std::error_code ec;
+  std::filesystem::create_directories(logDir, ec);
+  player::Logger logger(clock, logDir);
+  logger.observer = [&trace](const std::string& line) { trace.Emit("log", {{"line", text::ToUtf8(line)}}); };
+
+  document::MacroDocument doc;
+  if (!doc.Load(o.macro)) {
+    err << o.macro << text::ToUtf8(KS("は正常に読み込めませんでした。")) << "\n";
+    trace.Emit("end");
+    return 1;
+  }
+  if (o.count) doc.content.countText = std::to_string(*o.count);
+
+  HeadlessHost host;
+  host.onTitle = [&trace](const std::string& t) { trace.Emit("title", {{"text", text::ToUtf8(t)}}); };
+  host.onWarning = [&err](const std::string& t) { err << text::ToUtf8(t); };
+  host.onClose = [&clock] { clock.Quit(); };
+  host.saveMacro = [&doc] { return !doc.fileName.empty() && doc.Save(doc.fileName, false); };
+
+  PlatformSet platform;
+  platform.clock = &clock;
+  platform.input = &desktop;
+  platform.clipboard = &desktop;
+  Engine engine(doc, platform, host, logger);
+  player::Player& player = engine.Player();
+  if (o.seed) player.SeedRandom(static_cast<uint32_t>(*o.seed));
+
+  if (o.maxTime >= 0) clock.SetDeadline(o.maxTime);
+  player.Start();
+  clock.Run();
+  if (player.Playing()) player.Stop();
+  trace.Emit("end");
+  return 0;
+}
+
+}  // namespace kx::apps

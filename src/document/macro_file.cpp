@@ -1,0 +1,528 @@
+#include "document/macro_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "text/cp932.h"
+
+namespace kx::document {
+namespace {
+
+using text::Cols;
+
+// ---------------------------------------------------------------------------
+// Settings string
+
+// A number piece as written: zero-padded to `width` digits. Values that do
+// not fit are clamped so the pieces after it keep their positions.
+std::string Digits(int value, int width) {
+  int max = 1;
+  for (int i = 0; i < width; ++i) max *= 10;
+  value = std::clamp(value, 0, max - 1);
+  std::string out(static_cast<size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i) {
+    out[static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out;
+}
+
+char Flag(bool on) { return on ? '1' : '0'; }
+
+// A text piece as written: line breaks become spaces (a break would split
+// the header line), cut to `width` bytes on a character boundary (a longer
+// piece would displace every piece after it), then padded to `width`.
+std::string TextPiece(std::string_view textIn, size_t width) {
+  std::string t(textIn);
+  for (char& c : t)
+    if (c == '\r' || c == '\n') c = ' ';
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t n = (text::IsLeadByte(static_cast<unsigned char>(t[i])) && i + 1 < t.size()) ? 2 : 1;
+    if (i + n > width) break;
+    i += n;
+  }
+  t.resize(i);
+  t.resize(width, ' ');
+  return t;
+}
+
+bool Numeric(std::string_view piece, int& out) {
+  long long v = 0;
+  if (!text::ParseInt(piece, v) || v < -2147483648LL || v > 2147483647LL) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool IsOne(std::string_view piece) { return piece == "1"; }
+
+// ---------------------------------------------------------------------------
+// Lines
+
+// Splits at CR LF, bare CR or bare LF. A final line without a line end
+// counts; a line end at the very end adds no empty line.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(bytes.substr(start, i - start));
+      ++i;
+      if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string data;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(data);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Moves `from` to `to` unless `to` exists. The old file stays reachable
+// under its own name where the file system allows hard links, so the target
+// is never missing while the new content is written.
+void MakeBackup(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return;
+  if (errno == EEXIST) return;  // an existing backup is never replaced
+  // No hard links here (some removable-media file systems): a rename that
+  // refuses to replace an existing file.
+  ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+void SyncDirectory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string BuildSettingsString(const MacroSettings& s) {
+  std::string out;
+  out.reserve(425);
+  out += Digits(s.clickLength, 1);                  // 1
+  out += ' ';                                       // 2
+  out += Digits(s.speedPercent, 3);                 // 3-5
+  out += Digits(s.keyPressLength, 2);               // 6-7
+  out += Flag(s.askCount);                          // 8
+  out += Digits(s.pasteMethod, 1);                  // 9
+  out += Flag(s.tenths);                            // 10
+  out += Flag(s.randomWait);                        // 11
+  out += Digits(s.randomWaitMin, 4);                // 12-15
+  out += Digits(s.randomWaitMax, 4);                // 16-19
+  out += Flag(s.randomPos);                         // 20
+  out += Digits(s.randomXMin, 4);                   // 21-24
+  out += Digits(s.randomXMax, 4);                   // 25-28
+  out += Digits(s.randomYMin, 4);                   // 29-32
+  out += Digits(s.randomYMax, 4);                   // 33-36
+  out += ' ';                                       // 37
+  out += s.startInTray ? '-' : ')';                 // 38
+  out += Flag(s.startTimer);                        // 39
+  out += Digits(s.startHour, 2);                    // 40-41
+  out += Digits(s.startMinute, 2);                  // 42-43
+  out += Flag(s.stopTimer);                         // 44
+  out += Digits(s.stopHour, 2);                     // 45-46
+  out += Digits(s.stopMinute, 2);                   // 47-48
+  out += Flag(s.stopAll);                           // 49
+  out += Flag(s.stopPlaysEnd);                      // 50
+  out += Flag(s.startOnLaunch);                     // 51
+  out += Flag(s.closeAtEnd);                        // 52
+  out += Flag(s.noMinimize);                        // 53
+  out += Digits(s.keyInterval, 2);                  // 54-55
+  out += Digits(s.postStepPause, 2);                // 56-57
+  out += Digits(s.moveClickInterval, 2);            // 58-59
+  out += Digits(s.mouseOpInterval, 2);              // 60-61
+  out += TextPiece(s.startStopHotkey, 50);          // 62-111
+  out += TextPiece(s.pauseHotkey, 50);              // 112-161
+  out += Flag(s.alertOn);                           // 162
+  out += Digits(s.alertPosition, 1);                // 163
+  out += Flag(s.alertOnTop);                        // 164
+  out += "  ";                                      // 165-166
+  out += TextPiece(s.alertText, 256);               // 167-422
+  out += Digits(s.condPollMs / 10, 3);              // 423-425
+  return out;
+}
+
+ApplyEffects ApplySettingsString(std::string_view str, MacroSettings& s, const ApplyContext& ctx) {
+  ApplyEffects eff;
+
+  // Group 1: positions 1-55. Positions up to 38 are read leniently.
+  std::string_view click = Cols(str, 1, 1);
+  if (click == "-")
+    s.clickLength = 1;
+  else if (click == "(")
+    s.clickLength = 0;
+  else
+    s.clickLength = text::IntOr(click, 0);
+  int speed = text::IntOr(Cols(str, 3, 3), 100);
+  // A speed of 0 (or a negative one) would make every interval meaningless.
+  s.speedPercent = speed <= 0 ? 100 : speed;
+  s.keyPressLength = text::IntOr(Cols(str, 6, 2), 0);
+  s.askCount = IsOne(Cols(str, 8, 1));
+  s.pasteMethod = text::IntOr(Cols(str, 9, 1), 1);
+  s.tenths = IsOne(Cols(str, 10, 1));
+  s.randomWait = IsOne(Cols(str, 11, 1));
+  s.randomWaitMin = text::IntOr(Cols(str, 12, 4), 0);
+  s.randomWaitMax = text::IntOr(Cols(str, 16, 4), 0);
+  s.randomPos = IsOne(Cols(str, 20, 1));
+  s.randomXMin = text::IntOr(Cols(str, 21, 4), 0);
+  s.randomXMax = text::IntOr(Cols(str, 25, 4), 0);
+  s.randomYMin = text::IntOr(Cols(str, 29, 4), 0);
+  s.randomYMax = text::IntOr(Cols(str, 33, 4), 0);
+  s.startInTray = Cols(str, 38, 1) == "-";
+
+  // Positions 39-55 must all be numbers.
+  struct Piece {
+    size_t pos, width;
+    int value;
+  };
+  Piece strict[] = {{39, 1, 0}, {40, 2, 0}, {42, 2, 0}, {44, 1, 0}, {45, 2, 0}, {47, 2, 0},
+                    {49, 1, 0}, {50, 1, 0}, {51, 1, 0}, {52, 1, 0}, {53, 1, 0}, {54, 2, 0}};
+  bool group1 = true;
+  for (Piece& p : strict) {
+    if (!Numeric(Cols(str, p.pos, p.width), p.value)) {
+      group1 = false;
+      break;
+    }
+  }
+
+  if (!group1) {
+    // An old or short header: the rest of the string is abandoned. What was
+    // read above keeps its value except the settings reset here; the alert
+    // settings and the polling interval keep their current values.
+    s.startTimer = false;
+    s.startHour = s.startMinute = 0;
+    s.stopTimer = false;
+    s.stopHour = s.stopMinute = 0;
+    s.stopAll = true;
+    s.stopPlaysEnd = false;
+    // The start modes of the command line still apply: "-t" asks for
+    // automatic play and exit whatever the file's header holds.
+    s.startOnLaunch = ctx.forceAutoPlay;
+    s.closeAtEnd = ctx.forceAutoExit;
+    s.noMinimize = false;
+    s.startInTray = false;
+    s.keyInterval = 3;
+    s.keyPressLength = 0;
+    s.clickLength = 0;
+    s.askCount = false;
+    s.pasteMethod = 1;
+    s.postStepPause = 10;
+    s.moveClickInterval = 50;
+    s.mouseOpInterval = 10;
+    s.startStopHotkey.clear();
+    s.pauseHotkey.clear();
+    eff.reRegisterHotkeys = true;
+    return eff;
+  }
+
+  s.startTimer = strict[0].value == 1;
+  s.startHour = strict[1].value;
+  s.startMinute = strict[2].value;
+  s.stopTimer = strict[3].value == 1;
+  s.stopHour = strict[4].value;
+  s.stopMinute = strict[5].value;
+  s.stopAll = strict[6].value == 1;
+  s.stopPlaysEnd = strict[7].value == 1;
+  s.startOnLaunch = strict[8].value == 1 || ctx.forceAutoPlay;
+  s.closeAtEnd = strict[9].value == 1 || ctx.forceAutoExit;
+  s.noMinimize = strict[10].value == 1;
+  s.keyInterval = strict[11].value;
+  eff.hideToTray = s.startInTray;
+
+  // Group 2: positions 56-61, the three intervals (none may be negative).
+  int i1 = 0, i2 = 0, i3 = 0;
+  if (Numeric(Cols(str, 56, 2), i1) && Numeric(Cols(str, 58, 2), i2) && Numeric(Cols(str, 60, 2), i3) &&
+      i1 >= 0 && i2 >= 0 && i3 >= 0) {
+    s.postStepPause = i1;
+    s.moveClickInterval = i2;
+    s.mouseOpInterval = i3;
+  } else {
+    s.postStepPause = 10;
+    s.moveClickInterval = 50;
+    s.mouseOpInterval = 10;
+  }
+
+  // Group 3: positions 62-161, the two hotkey texts. Whether a text names a
+  // key combination is decided when the hotkey is registered; an
+  // unrecognised text registers no hotkey.
+  s.startStopHotkey = text::Trim(Cols(str, 62, 50));
+  s.pauseHotkey = text::Trim(Cols(str, 112, 50));
+  eff.reRegisterHotkeys = true;
+
+  // Group 4: positions 162-425, the alert message and the polling interval.
+  // A position outside 0-4 or a negative interval marks the group damaged.
+  int position = text::IntOr(Cols(str, 163, 1), 0);
+  int pollHundredths = text::IntOr(Cols(str, 423, 3), 1);
+  if (position >= 0 && position <= 4 && pollHundredths >= 0) {
+    s.alertOn = IsOne(Cols(str, 162, 1));
+    s.alertPosition = position;
+    s.alertOnTop = IsOne(Cols(str, 164, 1));
+    s.alertText = text::Trim(Cols(str, 167, 256));
+    s.condPollMs = pollHundredths * 10;
+  } else {
+    s.alertOn = false;
+    s.alertPosition = 0;
+    s.alertOnTop = false;
+    s.alertText.clear();
+    s.condPollMs = 10;
+  }
+  return eff;
+}
+
+void ResetToNewDefaults(MacroSettings& s) {
+  const MacroSettings d;
+  s.startTimer = d.startTimer;
+  s.startHour = d.startHour;
+  s.startMinute = d.startMinute;
+  s.stopTimer = d.stopTimer;
+  s.stopHour = d.stopHour;
+  s.stopMinute = d.stopMinute;
+  s.speedPercent = d.speedPercent;
+  s.postStepPause = d.postStepPause;
+  s.moveClickInterval = d.moveClickInterval;
+  s.mouseOpInterval = d.mouseOpInterval;
+  s.stopAll = d.stopAll;
+  s.stopPlaysEnd = d.stopPlaysEnd;
+  s.startOnLaunch = d.startOnLaunch;
+  s.noMinimize = d.noMinimize;
+  s.closeAtEnd = d.closeAtEnd;
+  s.startInTray = d.startInTray;
+  s.keyInterval = d.keyInterval;
+  s.keyPressLength = d.keyPressLength;
+  s.clickLength = d.clickLength;
+  s.startStopHotkey = d.startStopHotkey;
+  s.pauseHotkey = d.pauseHotkey;
+  s.askCount = d.askCount;
+  s.pasteMethod = d.pasteMethod;
+  s.alertOn = d.alertOn;
+  s.alertPosition = d.alertPosition;
+  s.alertOnTop = d.alertOnTop;
+  s.alertText = d.alertText;
+  // Kept: tenths, random wait and its range, random position and its
+  // ranges, condition polling interval.
+}
+
+int MacroContent::Count() const { return text::IntOr(countText, 1); }
+
+bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
+  std::vector<std::string_view> lines = SplitLines(bytes);
+  if (lines.empty()) return false;
+
+  MacroContent result;
+  result.settings = out.settings;
+
+  // Line 2 ("Begin") is dropped unread; the lists run up to their markers.
+  size_t i = 2;
+  const std::string_view markers[] = {"Repeat", "End", "Count"};
+  for (size_t list = 0; list < 3; ++list) {
+    std::vector<std::string>& target = result.lists[list];
+    for (;;) {
+      if (i >= lines.size()) return false;
+      std::string_view line = lines[i++];
+      if (line == markers[list]) break;
+      target.emplace_back(line);
+    }
+  }
+  if (i >= lines.size()) return false;
+  result.countText = std::to_string(text::IntOr(lines[i], 1));
+
+  std::string_view header = lines[0];
+  std::string_view settings = header.size() > kMagic.size() ? header.substr(kMagic.size()) : std::string_view();
+  ApplyEffects eff = ApplySettingsString(settings, result.settings, ctx);
+
+  out = std::move(result);
+  if (effects) *effects = eff;
+  return true;
+}
+
+bool LoadMacroFile(const std::filesystem::path& path, MacroContent& out, const ApplyContext& ctx,
+                   ApplyEffects* effects) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  return ParseMacroText(bytes, out, ctx, effects);
+}
+
+std::string ComposeMacroText(const MacroContent& content) {
+  size_t size = 64 + 425 + content.countText.size();
+  for (const auto& list : content.lists)
+    for (const std::string& line : list) size += line.size() + 2;
+  std::string out;
+  out.reserve(size);
+  auto put = [&out](std::string_view line) {
+    out.append(line);
+    out.append("\r\n");
+  };
+  put(std::string(kMagic) + BuildSettingsString(content.settings));
+  put("Begin");
+  for (const std::string& line : content.List(ListKind::Begin)) put(line);
+  put("Repeat");
+  for (const std::string& line : content.List(ListKind::Repeat)) put(line);
+  put("End");
+  for (const std::string& line : content.List(ListKind::End)) put(line);
+  put("Count");
+  put(content.countText);
+  return out;
+}
+
+std::filesystem::path BackupPath(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  // Four characters back from the end; a UTF-8 sequence counts as one.
+  size_t cut = name.size();
+  for (int n = 0; n < 4 && cut > 0; ++n) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  name.resize(cut);
+  name += ".bak";
+  std::filesystem::path out = path;
+  out.replace_filename(name);
+  return out;
+}
+
+bool SaveMacroFile(const std::filesystem::path& pathIn, const MacroContent& content, bool backup) {
+  std::error_code ec;
+  // Saving through a symbolic link replaces the file it points to, not the link.
+  std::filesystem::path path = pathIn;
+  if (std::filesystem::is_symlink(pathIn, ec)) {
+    std::filesystem::path target = std::filesystem::canonical(pathIn, ec);
+    if (!ec) path = target;
+  }
+  if (path.filename().empty()) return false;
+
+  struct stat old {};
+  bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return false;
+
+  // Write the new content beside the target first: a failure here changes
+  // nothing on disk.
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path tmp = path;
+  tmp.replace_filename("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
+                       std::to_string(counter++));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
+  ok = ok && WriteAll(fd, ComposeMacroText(content));
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+
+  std::filesystem::path bak;
+  bool movedAway = false;
+  if (backup && exists) {
+    bak = BackupPath(path);
+    MakeBackup(path, bak);
+    struct stat now {};
+    movedAway = ::stat(path.c_str(), &now) != 0;
+  }
+
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    // The backup rename moved the old file away: put it back.
+    if (movedAway) ::renameat2(AT_FDCWD, bak.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    return false;
+  }
+  SyncDirectory(path.parent_path());
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool MacroDocument::Load(const std::filesystem::path& path, const ApplyContext& ctx, ApplyEffects* effects) {
+  if (!LoadMacroFile(path, content, ctx, effects)) return false;
+  fileName = path;
+  modified = false;
+  return true;
+}
+
+bool MacroDocument::Save(const std::filesystem::path& path, bool backup) {
+  // Only an overwrite of the current file makes a backup; a save under a new
+  // name (the save dialog, Save As) never does.
+  bool makeBackup = backup && !fileName.empty() && path == fileName;
+  if (!SaveMacroFile(path, content, makeBackup)) return false;
+  fileName = path;
+  modified = false;
+  return true;
+}
+
+bool MacroDocument::New(const std::filesystem::path& templatePath, const ApplyContext& ctx) {
+  std::error_code ec;
+  bool hasTemplate = !templatePath.empty() && std::filesystem::exists(templatePath, ec);
+  bool ok = true;
+  if (!hasTemplate || !LoadMacroFile(templatePath, content, ctx)) {
+    ok = !hasTemplate;
+    for (auto& list : content.lists) list.clear();
+    content.countText = "1";
+    ResetToNewDefaults(content.settings);
+  }
+  fileName.clear();
+  modified = false;
+  return ok;
+}
+
+std::string MacroDocument::DisplayName() const {
+  if (fileName.empty()) return KS("無題");
+  return text::ToCp932(fileName.filename().string());
+}
+
+std::string MacroDocument::Caption() const { return DisplayName() + " - Kestrix"; }
+
+}  // namespace kx::document

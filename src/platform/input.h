@@ -1,0 +1,68 @@
+// Synthetic keyboard and mouse input, in the vocabulary of virtual-key codes,
+// keybd_event / mouse_event flags and screen pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kx::platform {
+
+// keybd_event flags.
+inline constexpr uint32_t kKeyExtended = 0x0001;
+inline constexpr uint32_t kKeyUp = 0x0002;
+
+// mouse_event flags.
+inline constexpr uint32_t kMouseLeftDown = 0x0002;
+inline constexpr uint32_t kMouseLeftUp = 0x0004;
+inline constexpr uint32_t kMouseRightDown = 0x0008;
+inline constexpr uint32_t kMouseRightUp = 0x0010;
+inline constexpr uint32_t kMouseMiddleDown = 0x0020;
+inline constexpr uint32_t kMouseMiddleUp = 0x0040;
+inline constexpr uint32_t kMouseXDown = 0x0080;
+inline constexpr uint32_t kMouseXUp = 0x0100;
+inline constexpr uint32_t kMouseWheel = 0x0800;
+
+// Virtual keys used by the engine itself.
+inline constexpr int kVkReturn = 0x0D;
+inline constexpr int kVkShift = 0x10;
+inline constexpr int kVkControl = 0x11;
+inline constexpr int kVkMenu = 0x12;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+class Input {
+ public:
+  virtual ~Input() = default;
+
+  // keybd_event(vk, scan, flags).
+  virtual void KeyEvent(int vk, int scan, uint32_t flags) = 0;
+  // GetKeyState: bit 0x8000 down, bit 0x0001 toggled (lock keys).
+  virtual int16_t KeyState(int vk) = 0;
+  // VkKeyScanA: low byte the virtual key, high byte the shift state
+  // (1 Shift, 2 Ctrl, 4 Alt); -1 when the layout cannot produce the character.
+  virtual int16_t VkKeyScan(unsigned char ch) = 0;
+  // MapVirtualKeyA(code, mapType).
+  virtual unsigned MapVirtualKey(unsigned code, unsigned mapType) = 0;
+  // Delivers one character (CP932, one or two bytes) to the focused control
+  // as a character message, without key events.
+  virtual void PostChar(const std::string& cp932Char) = 0;
+  // Opens or closes the input method of the focused window; false when the
+  // desktop has none.
+  virtual bool SetImeOpen(bool open) = 0;
+
+  // SetCursorPos / GetCursorPos.
+  virtual void SetCursorPos(int x, int y) = 0;
+  virtual Point CursorPos() = 0;
+  // mouse_event(flags, dx, dy, data).
+  virtual void MouseEvent(uint32_t flags, int dx, int dy, int data) = 0;
+  // GetDoubleClickTime, milliseconds.
+  virtual int DoubleClickTime() = 0;
+  // The screen point converted to the client coordinates of the window under
+  // it (WindowFromPoint + ScreenToClient); the point itself when none.
+  virtual Point ScreenToClientAt(int x, int y) = 0;
+};
+
+}  // namespace kx::platform

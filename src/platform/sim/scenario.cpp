@@ -1,0 +1,83 @@
+#include "platform/sim/scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "text/cp932.h"
+
+namespace kx::sim {
+
+bool ParseIsoLocal(const std::string& s, platform::WallTime& out) {
+  int y, mo, d, h, mi, se;
+  char tail;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6) return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59 || h < 0 || mi < 0 || se < 0)
+    return false;
+  platform::WallTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = se;
+  // Normalise (and reject dates such as 02-31).
+  platform::WallTime n = platform::EpochMsToWall(platform::WallToEpochMs(t));
+  if (n.day != d || n.month != mo) return false;
+  out = n;
+  return true;
+}
+
+Scenario ParseScenario(const std::string& jsonText) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(jsonText);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("scenario is not valid JSON: ") + e.what());
+  }
+  if (!j.is_object()) throw std::runtime_error("scenario must be a JSON object");
+  Scenario sc;
+  try {
+    if (j.contains("now")) {
+      platform::WallTime t;
+      if (!j["now"].is_string() || !ParseIsoLocal(j["now"].get<std::string>(), t))
+        throw std::runtime_error("scenario \"now\" must be \"YYYY-MM-DDTHH:MM:SS\"");
+      sc.now = t;
+    }
+    if (j.contains("screen")) {
+      const auto& s = j["screen"];
+      sc.config.screenWidth = s.value("width", sc.config.screenWidth);
+      sc.config.screenHeight = s.value("height", sc.config.screenHeight);
+      if (sc.config.screenWidth <= 0 || sc.config.screenHeight <= 0)
+        throw std::runtime_error("scenario \"screen\" needs a positive width and height");
+    }
+    if (j.contains("cursor")) {
+      const auto& c = j["cursor"];
+      if (!c.is_array() || c.size() != 2) throw std::runtime_error("scenario \"cursor\" must be [x, y]");
+      sc.config.cursor = {c[0].get<int>(), c[1].get<int>()};
+    }
+    if (j.contains("clipboard")) {
+      sc.config.hasClipboard = true;
+      sc.config.clipboard = text::ToCp932(j["clipboard"].get<std::string>());
+    }
+    if (j.contains("user")) sc.config.user = j["user"].get<std::string>();
+    if (j.contains("computer")) sc.config.computer = j["computer"].get<std::string>();
+    if (j.contains("doubleClickTime")) sc.config.doubleClickTime = j["doubleClickTime"].get<int>();
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("scenario has a value of the wrong type: ") + e.what());
+  }
+  return sc;
+}
+
+Scenario LoadScenario(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read scenario " + path.string());
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ParseScenario(ss.str());
+}
+
+}  // namespace kx::sim

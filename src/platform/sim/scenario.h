@@ -1,0 +1,25 @@
+// The scenario of a simulated run (JSON, UTF-8).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace kx::sim {
+
+struct Scenario {
+  std::optional<platform::WallTime> now;  // absent: the real local time
+  SimConfig config;
+};
+
+// Parses scenario JSON text. Throws std::runtime_error with a readable message.
+Scenario ParseScenario(const std::string& jsonText);
+Scenario LoadScenario(const std::filesystem::path& path);
+
+// "YYYY-MM-DDTHH:MM:SS" -> wall time; false when malformed.
+bool ParseIsoLocal(const std::string& s, platform::WallTime& out);
+
+}  // namespace kx::sim

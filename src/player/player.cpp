@@ -1,0 +1,775 @@
+#include "player/player.h"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+
+#include "document/tags.h"
+#include "text/cp932.h"
+
+namespace kx::player {
+
+using document::ListKind;
+
+namespace {
+
+bool Running(const platform::Timer& t) { return t.Enabled() && t.Interval() > 0; }
+
+void Arm(platform::Timer& t, int ms) {
+  t.SetInterval(ms);
+  t.SetEnabled(true);
+}
+
+void Disarm(platform::Timer& t) {
+  t.SetEnabled(false);
+  t.SetInterval(0);
+}
+
+Phase PhaseOf(ListKind k) {
+  switch (k) {
+    case ListKind::Begin: return Phase::Begin;
+    case ListKind::Repeat: return Phase::Repeat;
+    case ListKind::End: return Phase::End;
+  }
+  return Phase::None;
+}
+
+const std::string& Percent() { return KS("%完了"); }
+const std::string& AppSuffix() { return KS(" - Kestrix"); }
+
+}  // namespace
+
+Player::Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host,
+               Logger& logger)
+    : doc_(doc), clock_(clock), input_(input), host_(host), logger_(logger) {
+  for (int i = 0; i < 4; ++i) {
+    stepTimers_[i] = clock_.CreateTimer([this, i] {
+      if (i == kStepRun)
+        OnStepRunTick();
+      else
+        OnTick(static_cast<TimerSlot>(i));
+    });
+    Disarm(*stepTimers_[i]);
+  }
+  counter_ = clock_.CreateTimer([this] { OnCounter(); });
+  counter_->SetInterval(1000);
+  closeTimer_ = clock_.CreateTimer([this] {
+    closeTimer_->SetEnabled(false);
+    host_.CloseProgram();
+  });
+  closeTimer_->SetInterval(100);
+}
+
+Player::~Player() = default;
+
+void Player::RegisterCommand(const std::string& tag, CommandHandler handler) { commands_[tag] = std::move(handler); }
+
+int Player::Random(int n) {
+  if (n <= 0) return 0;
+  std::uniform_int_distribution<int> d(0, n - 1);
+  return d(rng_);
+}
+
+int Player::Count() const { return doc_.content.Count(); }
+
+int Player::StepInterval(int wait) {
+  const auto& s = Settings();
+  int w = wait;
+  if (s.randomWait) {
+    w = s.randomWaitMin + Random(s.randomWaitMax - s.randomWaitMin + 1);
+    st_.cur.wait = w;
+  }
+  long long b = s.tenths ? static_cast<long long>(w) * 100 : static_cast<long long>(w) * 1000;
+  if (s.speedPercent != 100 && s.speedPercent > 0) {
+    // Round half to even, computed as the factor 100/s applied to b.
+    b = static_cast<long long>(std::nearbyint(100.0 / s.speedPercent * static_cast<double>(b)));
+  }
+  if (b == 0) return 10;
+  if (b < 0) return 10;  // a negative remainder (resume after a long pause) fires at once
+  if (b > 2147483647LL) b = 2147483647LL;
+  return static_cast<int>(b);
+}
+
+void Player::UpdateJitter() {
+  st_.jitter += 7;
+  if (st_.jitter > 9) st_.jitter = 0;
+}
+
+void Player::WriteLog(const std::string& text) {
+  logger_.Write(doc_.DisplayName(), st_.titlePhase, st_.titleLine, text);
+}
+
+platform::Timer* Player::TimerOf(Phase p) {
+  int slot = SlotOf(p);
+  return slot < 0 ? nullptr : stepTimers_[slot].get();
+}
+
+int Player::SlotOf(Phase p) const {
+  switch (p) {
+    case Phase::Begin: return kBegin;
+    case Phase::Repeat: return kRepeat;
+    case Phase::End: return kEnd;
+    case Phase::None: return -1;
+  }
+  return -1;
+}
+
+bool Player::AnyStepTimerEnabled() const {
+  for (const auto& t : stepTimers_)
+    if (Running(*t)) return true;
+  return false;
+}
+
+int Player::ActiveTimerInterval() const {
+  for (const auto& t : stepTimers_)
+    if (Running(*t)) return t->Interval();
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing and scheduling
+
+void Player::ParseStep(ListKind list, int index) {
+  const auto& lines = ListOf(list);
+  if (index < 0 || index >= static_cast<int>(lines.size())) return;
+  document::ParsedStep ps = document::ParseStep(lines[static_cast<size_t>(index)], list);
+  const auto& v = ps.values;
+  CurrentStep& c = st_.cur;
+  c.numbersValid = ps.numbersValid;
+  c.badField = ps.badField;
+  c.wait = v.wait;
+  c.x = v.x;
+  c.y = v.y;
+  c.tag = v.tag;
+  c.param = expander_ ? expander_->ExpandParam(v.param, v.tag) : v.param;
+  c.condOn = v.condOn;
+  c.condCode = v.condCode;
+  c.condParam = (v.condOn == 1 && expander_) ? expander_->ExpandCondition(v.condParam, v.condCode) : v.condParam;
+  c.condMaxWait = v.condMaxWait;
+  c.commentedOut = v.commentedOut;
+  if (c.commentedOut == 1) {
+    st_.skip = true;
+    c.wait = 0;
+    c.condOn = 0;
+  }
+  if (list == ListKind::Repeat) {
+    c.repeatKeys = v.repeatKeys;
+    c.stepX = v.stepX;
+    c.stepY = v.stepY;
+    c.x += c.stepX * st_.repetition;
+    c.y += c.stepY * st_.repetition;
+  } else {
+    c.repeatKeys = ',';
+    c.stepX = c.stepY = 0;
+  }
+  c.measureOn = v.measureOn;
+  c.measurePoint = v.measurePoint;
+  if (!c.numbersValid) {
+    // Never run a hand-edited line with made-up numbers: it is reported at
+    // its tick and passed over at once.
+    c.wait = 0;
+    c.condOn = 0;
+  }
+  if (options_.debugMode) {
+    host_.SelectLine(list, index);
+    host_.SetStatusPanel(1, std::to_string(document::ListNumber(list)) + "," + std::to_string(index + 1));
+  }
+}
+
+void Player::ScheduleCurrent(ListKind list) {
+  int slot = static_cast<int>(list);
+  int interval = StepInterval(st_.cur.wait) + st_.jitter;
+  Arm(*stepTimers_[slot], interval);
+}
+
+// ---------------------------------------------------------------------------
+// The tick
+
+void Player::OnTick(TimerSlot slot) {
+  const ListKind list = static_cast<ListKind>(slot);
+  const auto& lines = ListOf(list);
+  int& index = list == ListKind::Begin ? st_.beginIndex : list == ListKind::Repeat ? st_.repeatIndex : st_.endIndex;
+
+  // 1. A condition: pause this timer and hand over to the poller.
+  if (st_.cur.condOn == 1) {
+    if (poller_) {
+      PauseToggle();
+      st_.titlePhase = document::ListNumber(list);
+      st_.titleLine = index + 1;
+      std::string text = KS("条件判断'") + poller_->ConditionText(st_.cur.condCode) + KS("'を開始");
+      if (!st_.cur.measurePoint.empty()) text += "[" + st_.cur.measurePoint + "]";
+      WriteLog(text);
+      CurrentStep step = st_.cur;
+      st_.cur.condOn = 0;
+      poller_->Begin(step);
+      return;
+    }
+    st_.cur.condOn = 0;  // no poller: the condition holds
+  }
+
+  // 2. An empty list passes to the next phase.
+  if (lines.empty()) {
+    stepTimers_[slot]->SetEnabled(false);
+    if (list == ListKind::Begin) {
+      EnterRepeatPhase();
+    } else if (list == ListKind::Repeat) {
+      EnterEndPhase();
+    } else if (!st_.linkStack.empty() && flow_) {
+      flow_->ReturnFromLink();
+    } else {
+      Finish();
+    }
+    return;
+  }
+
+  // 3.
+  st_.phase = PhaseOf(list);
+
+  // 4. Skip.
+  if (st_.skip) {
+    st_.skip = false;
+  } else if (!st_.cur.numbersValid) {
+    st_.titlePhase = document::ListNumber(list);
+    st_.titleLine = index + 1;
+    WriteLog(KS("行の数値が不正なため実行しません(") + st_.cur.badField + ")");
+  } else {
+    // 5.
+    st_.titlePhase = document::ListNumber(list);
+    st_.titleLine = index + 1;
+    WriteLog(KS("機能'") + st_.cur.tag + KS("'を実行"));
+
+    // 6. Links and jumps position the player themselves.
+    const std::string& tag = st_.cur.tag;
+    if (flow_) {
+      if (tag == document::tag::Jump()) {
+        flow_->Jump(st_.cur.param);
+        return;
+      }
+      if (tag == document::tag::LinkA() || tag == document::tag::LinkB() || tag == document::tag::LinkC()) {
+        flow_->Link(tag, st_.cur.param);
+        return;
+      }
+    }
+
+    // 7. The action.
+    st_.jumpedFlag = false;
+    RunAction(list, false);
+    if (st_.jumpedFlag && (tag == document::tag::ImageRecog() || tag == document::tag::ColorSearch())) return;
+    if (!playing_) return;  // the action stopped playback
+
+    // 8. Pause after the step, then type the parameter.
+    clock_.Sleep(Settings().postStepPause * 10);
+    if (!playing_) return;
+    TypeParam(list);
+  }
+
+  // 9. Bookkeeping.
+  st_.elapsed = 0;
+  st_.done += 1;
+  st_.progress += 1;
+  host_.SetProgress(st_.progress, st_.progressMax);
+  UpdateTitles();
+
+  // 10. Advance. 11. Jitter.
+  AdvanceAfter(list);
+  UpdateJitter();
+}
+
+void Player::RunAction(ListKind list, bool stepRun) {
+  CurrentStep& c = st_.cur;
+  const bool repeatSemantics = list == ListKind::Repeat || stepRun;
+  const bool dataTag = c.tag == document::tag::Csv() || c.tag == document::tag::Column();
+  const bool mouse = document::IsMouseTag(c.tag) || (dataTag && !repeatSemantics);
+  if (list == ListKind::Repeat && !stepRun) {
+    int n = static_cast<int>(ListOf(ListKind::Repeat).size());
+    if (n > 0) st_.repetition = st_.repeatDone / n;
+  }
+  try {
+    if (mouse) {
+      if (inputActions_) inputActions_->PerformMouseAction(c.tag, c.x, c.y);
+      return;
+    }
+    const document::TagInfo* info = document::FindTag(c.tag);
+    if (info && info->needsParam && c.param.empty()) return;
+    auto it = commands_.find(c.tag);
+    if (it == commands_.end()) return;
+    StepContext ctx{*this, c, list, stepRun};
+    it->second(ctx);
+  } catch (const std::exception& e) {
+    WriteLog(KS("実行エラー: ") + text::ToCp932(e.what()));
+  } catch (...) {
+    WriteLog(KS("実行エラー"));
+  }
+}
+
+void Player::TypeParam(ListKind list) {
+  CurrentStep& c = st_.cur;
+  if (c.param.empty()) return;
+  const bool repeatSemantics = list == ListKind::Repeat || st_.stepRun;
+  const bool dataTag = c.tag == document::tag::Csv() || c.tag == document::tag::Column();
+  if (!document::TypesParam(c.tag) && !(dataTag && !repeatSemantics)) return;
+  if (!inputActions_) return;
+  int times = (list == ListKind::Repeat && !st_.stepRun && c.repeatKeys == 'R') ? st_.repetition + 1 : 1;
+  try {
+    for (int i = 0; i < times && playing_; ++i) {
+      if (c.param == "{ENTER!}")
+        inputActions_->SendEnterMessage();
+      else
+        inputActions_->TypeKeyString(c.param, Settings().keyInterval * 100);
+    }
+  } catch (const std::exception& e) {
+    WriteLog(KS("実行エラー: ") + text::ToCp932(e.what()));
+  }
+}
+
+void Player::UpdateTitles() {
+  int p = st_.progressMax > 0 ? st_.done * 100 / st_.progressMax : 100;
+  std::string head = "[" + std::to_string(st_.titlePhase) + "," + std::to_string(st_.titleLine) + "] " +
+                     std::to_string(p) + Percent();
+  std::string title, panel;
+  if (st_.phase == Phase::Repeat && !st_.stepRun) {
+    panel = head + "/" + std::to_string(st_.repetition + 1) + KS("回目");
+    title = panel + AppSuffix();
+  } else {
+    panel = head;
+    title = head + AppSuffix();
+  }
+  host_.SetAppTitle(title);
+  host_.SetStatusPanel(2, panel);
+  host_.SetTrayTip(title);
+  host_.SetTrayPicture(p < 34 ? TrayPicture::Progress1 : p < 67 ? TrayPicture::Progress2 : TrayPicture::Progress3);
+}
+
+void Player::AdvanceAfter(ListKind list) {
+  switch (list) {
+    case ListKind::Begin: {
+      st_.beginIndex += 1;
+      if (st_.beginIndex >= static_cast<int>(ListOf(ListKind::Begin).size())) {
+        stepTimers_[kBegin]->SetEnabled(false);
+        EnterRepeatPhase();
+      } else {
+        ParseStep(ListKind::Begin, st_.beginIndex);
+        ScheduleCurrent(ListKind::Begin);
+      }
+      break;
+    }
+    case ListKind::Repeat: {
+      const int n = static_cast<int>(ListOf(ListKind::Repeat).size());
+      st_.repeatIndex += 1;
+      st_.repeatDone += 1;
+      // ">=" rather than "==": a count lowered below what is already done
+      // must end the list instead of repeating forever.
+      if (static_cast<long long>(Count()) * n <= st_.repeatDone) {
+        EnterEndPhase();
+      } else {
+        if (st_.repeatIndex >= n) {
+          st_.repeatIndex = 0;
+          st_.repetition += 1;
+        }
+        ParseStep(ListKind::Repeat, st_.repeatIndex);
+        ScheduleCurrent(ListKind::Repeat);
+      }
+      break;
+    }
+    case ListKind::End: {
+      st_.endIndex += 1;
+      if (st_.endIndex < static_cast<int>(ListOf(ListKind::End).size())) {
+        ParseStep(ListKind::End, st_.endIndex);
+        ScheduleCurrent(ListKind::End);
+      } else if (!st_.linkStack.empty() && flow_) {
+        flow_->ReturnFromLink();
+      } else {
+        Finish();
+      }
+      break;
+    }
+  }
+}
+
+void Player::EnterRepeatPhase() {
+  if (ListOf(ListKind::Repeat).empty()) {
+    st_.phase = Phase::None;
+    Arm(*stepTimers_[kRepeat], 10);
+    return;
+  }
+  st_.repeatIndex = 0;
+  ParseStep(ListKind::Repeat, 0);
+  st_.phase = Phase::Repeat;
+  ScheduleCurrent(ListKind::Repeat);
+}
+
+void Player::EnterEndPhase() {
+  stepTimers_[kRepeat]->SetEnabled(false);
+  if (ListOf(ListKind::End).empty()) {
+    st_.phase = Phase::None;
+    Arm(*stepTimers_[kEnd], 10);
+    return;
+  }
+  st_.endIndex = 0;
+  ParseStep(ListKind::End, 0);
+  st_.phase = Phase::End;
+  ScheduleCurrent(ListKind::End);
+}
+
+// ---------------------------------------------------------------------------
+// Step run
+
+void Player::OnStepRunTick() {
+  CurrentStep& c = st_.cur;
+  if (c.condOn == 1) {
+    if (poller_) {
+      PauseToggle();
+      st_.titlePhase = 0;
+      st_.titleLine = stepRunIndex_ + 1;
+      CurrentStep step = c;
+      c.condOn = 0;
+      poller_->Begin(step);
+      return;
+    }
+    c.condOn = 0;
+  }
+  if (st_.skip) {
+    st_.skip = false;
+  } else if (c.numbersValid) {
+    st_.titlePhase = 0;
+    st_.titleLine = stepRunIndex_ + 1;
+    const std::string& tag = c.tag;
+    if (flow_) {
+      if (tag == document::tag::Jump()) {
+        flow_->Jump(c.param);
+        return;
+      }
+      if (tag == document::tag::LinkA() || tag == document::tag::LinkB() || tag == document::tag::LinkC()) {
+        flow_->Link(tag, c.param);
+        return;
+      }
+    }
+    st_.jumpedFlag = false;
+    RunAction(stepRunList_, true);
+    if (st_.jumpedFlag && (tag == document::tag::ImageRecog() || tag == document::tag::ColorSearch())) return;
+    if (!playing_) return;
+    clock_.Sleep(Settings().postStepPause * 10);
+    if (!playing_) return;
+    TypeParam(stepRunList_);
+  }
+  if (!playing_) return;
+  Disarm(*stepTimers_[kStepRun]);
+  st_.progress = 1;
+  host_.SetProgress(1, 1);
+  SetTitleAll(KS("100%完了") + AppSuffix());
+  playing_ = false;
+  host_.SetPlayingState(false);
+  ResetState();
+  host_.RestoreMain();
+  if (onIdle) onIdle();
+}
+
+// ---------------------------------------------------------------------------
+// Start, play from a line, step run
+
+void Player::PrepareRun() {
+  // Start steps 2-8.
+  // 3. The count question.
+  if (Settings().askCount) {
+    st_.dialogOpen = true;
+    host_.SetStartStopHotkeyEnabled(false);
+    std::string text = doc_.content.countText;
+    if (host_.AskCount(text)) {
+      long long n = 0;
+      if (text::ParseInt(text, n) && n >= 0) {
+        doc_.content.countText = text::Trim(text);
+        host_.SaveMacro();
+      }
+    }
+    host_.SetStartStopHotkeyEnabled(true);
+    st_.dialogOpen = false;
+  }
+  // 4.
+  {
+    long long n = 0;
+    if (text::ParseInt(doc_.content.countText, n) && n <= 0) doc_.content.countText = "1";
+  }
+  // 5. The macro's folder becomes the current directory.
+  if (!doc_.fileName.empty()) {
+    std::error_code ec;
+    auto folder = std::filesystem::absolute(doc_.fileName, ec).parent_path();
+    if (!ec && !folder.empty()) std::filesystem::current_path(folder, ec);
+  }
+  // 6. Reset.
+  st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
+  st_.repeatDone = 0;
+  st_.cur.x = st_.cur.y = st_.cur.wait = 0;
+  st_.elapsed = 0;
+  st_.cur.condOn = 0;
+  st_.cur.condCode = '0';
+  st_.cur.condMaxWait = 0;
+  if (poller_) poller_->StopPolling();
+  st_.jitter = 0;
+  st_.done = 0;
+  st_.repetition = 0;
+  st_.cur.repeatKeys = ',';
+  st_.cur.stepX = st_.cur.stepY = 0;
+  st_.phase = Phase::None;
+  st_.inLink = false;
+  // 7. Titles and progress.
+  SetTitleAll(KS("0%完了") + AppSuffix());
+  host_.SetTrayPicture(TrayPicture::Progress1);
+  const auto& c = doc_.content;
+  st_.progressMax = static_cast<int>(c.List(ListKind::Repeat).size()) * Count() +
+                    static_cast<int>(c.List(ListKind::Begin).size()) + static_cast<int>(c.List(ListKind::End).size());
+  st_.progress = 0;
+  host_.SetProgress(0, st_.progressMax);
+  // 8.
+  if (!Settings().noMinimize) host_.MinimizeMain();
+  host_.HideAuxWindows();
+}
+
+void Player::BeginPlayingUi() {
+  playing_ = true;
+  host_.SetPlayingState(true);
+  host_.SetAppIconOn(true);
+  Arm(*counter_, 1000);
+  if (poller_) poller_->OnStart();
+}
+
+void Player::Start() {
+  if (playing_) return;
+  if (options_.autoSave) host_.SaveMacro();
+  PrepareRun();
+  if (expander_) expander_->OnStart();
+  if (flow_) flow_->OnStart();
+  // 9. The alert message.
+  const auto& s = Settings();
+  if (s.alertOn && !host_.AlertWindowExists()) host_.StartAlert(s.alertPosition, s.alertOnTop, s.alertText);
+  // 10. The first Begin step.
+  if (!ListOf(ListKind::Begin).empty()) {
+    ParseStep(ListKind::Begin, 0);
+    st_.phase = Phase::Begin;
+  }
+  Arm(*stepTimers_[kBegin], StepInterval(st_.cur.wait) + st_.jitter);
+  UpdateJitter();
+  // 11.
+  BeginPlayingUi();
+}
+
+void Player::PlayFromLine(ListKind list, int index, int repetition) {
+  const auto& lines = ListOf(list);
+  if (index < 0 || index >= static_cast<int>(lines.size())) return;
+  if (repetition < 1) repetition = 1;
+  // A continuation inside a run (jumps, links) takes over from the halted one.
+  PrepareRun();
+  if (flow_) flow_->OnStart();
+  const int b = static_cast<int>(ListOf(ListKind::Begin).size());
+  const int r = static_cast<int>(ListOf(ListKind::Repeat).size());
+  int preceding = 0;
+  switch (list) {
+    case ListKind::Begin:
+      preceding = index;
+      st_.beginIndex = index;
+      break;
+    case ListKind::Repeat:
+      st_.repeatIndex = index;
+      st_.repeatDone = r * (repetition - 1) + index;
+      st_.repetition = repetition - 1;
+      preceding = b + st_.repeatDone;
+      break;
+    case ListKind::End:
+      preceding = b + r * Count() + index;
+      st_.endIndex = index;
+      break;
+  }
+  st_.done = preceding;
+  st_.progress = preceding;
+  host_.SetProgress(st_.progress, st_.progressMax);
+  ParseStep(list, index);
+  st_.phase = PhaseOf(list);
+  ScheduleCurrent(list);
+  BeginPlayingUi();
+}
+
+void Player::StepRun(ListKind list, int index) {
+  if (playing_) return;
+  const auto& lines = ListOf(list);
+  if (index < 0 || index >= static_cast<int>(lines.size())) return;
+  st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
+  st_.repeatDone = 0;
+  st_.cur = CurrentStep{};
+  st_.elapsed = 0;
+  if (poller_) poller_->StopPolling();
+  st_.jitter = 0;
+  st_.done = 0;
+  st_.repetition = 0;
+  st_.phase = Phase::None;
+  st_.inLink = false;
+  st_.progressMax = 1;
+  st_.progress = 0;
+  host_.SetProgress(0, 1);
+  SetTitleAll(KS("0%完了") + AppSuffix());
+  if (!Settings().noMinimize) host_.MinimizeMain();
+  host_.HideAuxWindows();
+  stepRunList_ = list;
+  stepRunIndex_ = index;
+  ParseStep(list, index);
+  st_.stepRun = true;
+  Arm(*stepTimers_[kStepRun], StepInterval(st_.cur.wait) + st_.jitter);
+  playing_ = true;
+  host_.SetPlayingState(true);
+  Arm(*counter_, 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Pause, stop, halt, finish
+
+void Player::PauseToggle(bool fromButton) {
+  if (!playing_ || st_.dialogOpen) return;
+  int slot = st_.stepRun ? static_cast<int>(kStepRun) : SlotOf(st_.phase);
+  if (slot < 0) return;
+  platform::Timer& t = *stepTimers_[slot];
+  if (Running(t) && !st_.paused[slot]) {
+    t.SetEnabled(false);
+    counter_->SetEnabled(false);
+    st_.savedBeginIndex = st_.beginIndex;
+    st_.savedRepeatIndex = st_.repeatIndex;
+    st_.savedRepeatDone = st_.repeatDone;
+    st_.savedEndIndex = st_.endIndex;
+    host_.SetAppIconOn(false);
+    st_.paused[slot] = true;
+    host_.SetPausedUi(true);
+  } else if (st_.paused[slot] && !Running(t)) {
+    switch (slot) {
+      case kBegin: st_.beginIndex = st_.savedBeginIndex; break;
+      case kRepeat:
+        st_.repeatIndex = st_.savedRepeatIndex;
+        st_.repeatDone = st_.savedRepeatDone;
+        break;
+      case kEnd: st_.endIndex = st_.savedEndIndex; break;
+      default: break;
+    }
+    host_.SetAppIconOn(true);
+    int interval;
+    if (st_.resumeFast && !fromButton) {
+      interval = slot == kStepRun ? 11 : slot == kBegin ? 12 : slot == kRepeat ? 13 : 14;
+    } else if (fromButton) {
+      long long ms = (static_cast<long long>(st_.cur.wait) - st_.elapsed + 2) * 1000;
+      interval = ms > 0 ? static_cast<int>(std::min<long long>(ms, 2147483647LL)) : 10;
+    } else {
+      interval = StepInterval(st_.cur.wait - st_.elapsed + 2);
+    }
+    Arm(*counter_, 1000);
+    Arm(t, interval);
+    if (poller_) poller_->StopPolling();
+    st_.paused[slot] = false;
+    host_.SetPausedUi(false);
+  }
+}
+
+void Player::ReleaseMouseAndModifiers() {
+  input_.MouseEvent(platform::kMouseLeftUp, 0, 0, 0);
+  input_.KeyEvent(platform::kVkShift, 0, platform::kKeyUp);
+  input_.KeyEvent(platform::kVkControl, 0, platform::kKeyUp);
+}
+
+void Player::SetTitleAll(const std::string& title) {
+  host_.SetAppTitle(title);
+  host_.SetTrayTip(title);
+}
+
+void Player::ResetState() {
+  if (poller_) {
+    poller_->OnReset();
+    poller_->StopPolling();
+  }
+  counter_->SetEnabled(false);
+  st_.savedBeginIndex = st_.savedRepeatIndex = st_.savedRepeatDone = st_.savedEndIndex = 0;
+  for (bool& p : st_.paused) p = false;
+  st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
+  st_.phase = Phase::None;
+  st_.stepRun = false;
+  st_.dialogOpen = false;
+  st_.cur.condOn = 0;
+  st_.cur.condCode = '0';
+  st_.cur.condMaxWait = 0;
+  st_.resumeFast = false;
+  const std::string caption = doc_.Caption();
+  host_.SetCaption(caption);
+  host_.SetAppTitle(caption);
+  host_.SetStatusPanel(2, "");
+  if (!st_.inLink && onResetOutsideLink) onResetOutsideLink();
+}
+
+void Player::StopImpl(bool keepLinks) {
+  for (int i = 0; i < 4; ++i) {
+    if (st_.paused[i]) {
+      PauseToggle();
+      break;
+    }
+  }
+  if (poller_) poller_->StopPolling();
+  if (onStopMeasurements) onStopMeasurements();
+  for (auto& t : stepTimers_) Disarm(*t);
+  ReleaseMouseAndModifiers();
+  playing_ = false;
+  host_.SetPlayingState(false);
+  ResetState();
+  host_.SetTrayPicture(TrayPicture::Progress3);
+  host_.SetAppTitle(KS("100%完了") + AppSuffix());
+  const std::string caption = doc_.Caption();
+  host_.SetAppTitle(caption);
+  host_.SetTrayTip(caption);
+  st_.done = 0;
+  st_.progress = 0;
+  host_.SetProgress(0, st_.progressMax);
+  host_.SetTrayPicture(TrayPicture::Idle);
+  if (!keepLinks) st_.linkStack.clear();
+  if (!st_.inLink) {
+    host_.RestoreMain();
+    host_.CloseAlert();
+  }
+}
+
+void Player::Stop() {
+  StopImpl(false);
+  if (!st_.inLink && onIdle) onIdle();
+}
+
+void Player::Halt() { StopImpl(true); }
+
+void Player::Finish() {
+  Disarm(*stepTimers_[kEnd]);
+  st_.phase = Phase::None;
+  ReleaseMouseAndModifiers();
+  playing_ = false;
+  host_.SetPlayingState(false);
+  ResetState();
+  host_.RestoreMain();
+  host_.CloseAlert();
+  host_.SetAppTitle(KS("100%完了") + AppSuffix());
+  const std::string caption = doc_.Caption();
+  host_.SetAppTitle(caption);
+  host_.SetTrayTip(caption);
+  st_.progress = 0;
+  host_.SetProgress(0, st_.progressMax);
+  host_.SetTrayPicture(TrayPicture::Idle);
+  if (Settings().closeAtEnd) Arm(*closeTimer_, 100);
+  if (onIdle) onIdle();
+}
+
+// ---------------------------------------------------------------------------
+// The one-second counter
+
+void Player::OnCounter() {
+  const int w = st_.cur.wait;
+  const std::string name = doc_.DisplayName();
+  if (Settings().tenths) {
+    int d = w - st_.elapsed * 10;
+    std::string text = (d < 0 ? std::string("0") : std::to_string(d)) + "/" + std::to_string(w) + KS("(/10秒) - ") + name;
+    host_.SetCaption(text);
+  } else {
+    int d = w - st_.elapsed;
+    if (d >= 0 || Settings().randomWait)
+      host_.SetCaption(std::to_string(d) + "/" + std::to_string(w) + KS("(秒) - ") + name);
+  }
+  st_.elapsed += 1;
+}
+
+}  // namespace kx::player

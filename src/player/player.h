@@ -1,0 +1,140 @@
+// The player: plays the Begin list once, the Repeat list Count times and the
+// End list once, one step per timer tick.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "document/macro_file.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "player/host.h"
+#include "player/log.h"
+#include "player/player_state.h"
+#include "player/seams.h"
+
+namespace kx::player {
+
+struct PlayerOptions {
+  bool debugMode = false;   // "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生"
+  bool autoSave = false;    // save the macro before each Start
+  bool leftHanded = false;  // swap left and right buttons
+  bool backup = false;
+};
+
+class Player {
+ public:
+  Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host,
+         Logger& logger);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // --- seams -------------------------------------------------------------
+  void SetExpander(Expander* e) { expander_ = e; }
+  void SetConditionPoller(ConditionPoller* p) { poller_ = p; }
+  void SetFlowControl(FlowControl* f) { flow_ = f; }
+  void SetInputActions(InputActions* a) { inputActions_ = a; }
+  // Registers the action of a command tag (6 CP932 bytes).
+  void RegisterCommand(const std::string& tag, CommandHandler handler);
+  void SeedRandom(uint32_t seed) { rng_.seed(seed); }
+
+  // --- commands ------------------------------------------------------------
+  void Start();
+  // Plays from line `index` (0-based) of `list`; `repetition` (1-based)
+  // applies to the Repeat list.
+  void PlayFromLine(document::ListKind list, int index, int repetition = 1);
+  void StepRun(document::ListKind list, int index);
+  // `fromButton`: the pause button resumes with the remaining seconds
+  // without the speed and tenths rules.
+  void PauseToggle(bool fromButton = false);
+  void Stop();
+
+  // --- services for actions -------------------------------------------------
+  void EnterEndPhase();
+  void WriteLog(const std::string& text);
+  // Stops every step timer like Stop but keeps the link stack (jumps, links).
+  void Halt();
+  // Finishes the run (End done with an empty link stack).
+  void Finish();
+  int Random(int n);  // uniform in [0, n)
+  int StepInterval(int wait);
+  int Count() const;
+
+  PlayerState& State() { return st_; }
+  const PlayerState& State() const { return st_; }
+  document::MacroDocument& Doc() { return doc_; }
+  const document::MacroSettings& Settings() const { return doc_.content.settings; }
+  PlayerOptions& Options() { return options_; }
+  platform::Clock& ClockRef() { return clock_; }
+  platform::Input& InputRef() { return input_; }
+  Host& HostRef() { return host_; }
+  // True while Stop is enabled (a run or step run is in progress).
+  bool Playing() const { return playing_; }
+  bool AnyStepTimerEnabled() const;
+  // Milliseconds until the active step timer fires next (-1 when none).
+  int ActiveTimerInterval() const;
+
+  // Sets the current step from line `index` of `list` (the parse that every
+  // scheduling place does).
+  void ParseStep(document::ListKind list, int index);
+  // Arms the timer of `list` with the current step's interval + jitter.
+  void ScheduleCurrent(document::ListKind list);
+
+  // Called when playback has ended (finish, stop, end of a step run).
+  std::function<void()> onIdle;
+  // Called by reset when no link is in progress (releases open workbooks).
+  std::function<void()> onResetOutsideLink;
+  // Called by Stop to end running measurements (CPU monitor).
+  std::function<void()> onStopMeasurements;
+
+ private:
+  enum TimerSlot { kBegin = 0, kRepeat = 1, kEnd = 2, kStepRun = 3 };
+
+  void OnTick(TimerSlot slot);
+  void OnStepRunTick();
+  void OnCounter();
+  void EnterRepeatPhase();
+  void AdvanceAfter(document::ListKind list);
+  void UpdateTitles();
+  void UpdateJitter();
+  void ReleaseMouseAndModifiers();
+  void ResetState();
+  void StopImpl(bool keepLinks);
+  void RunAction(document::ListKind list, bool stepRun);
+  void TypeParam(document::ListKind list);
+  void PrepareRun();  // Start steps 2-8
+  void BeginPlayingUi();
+  void SetTitleAll(const std::string& title);
+  platform::Timer* TimerOf(Phase p);
+  int SlotOf(Phase p) const;
+  const std::vector<std::string>& ListOf(document::ListKind k) const { return doc_.content.List(k); }
+
+  document::MacroDocument& doc_;
+  platform::Clock& clock_;
+  platform::Input& input_;
+  Host& host_;
+  Logger& logger_;
+  PlayerOptions options_;
+  PlayerState st_;
+  bool playing_ = false;
+  document::ListKind stepRunList_ = document::ListKind::Begin;
+  int stepRunIndex_ = 0;
+
+  std::array<std::unique_ptr<platform::Timer>, 4> stepTimers_;
+  std::unique_ptr<platform::Timer> counter_;
+  std::unique_ptr<platform::Timer> closeTimer_;
+
+  Expander* expander_ = nullptr;
+  ConditionPoller* poller_ = nullptr;
+  FlowControl* flow_ = nullptr;
+  InputActions* inputActions_ = nullptr;
+  std::map<std::string, CommandHandler> commands_;
+  std::mt19937 rng_{std::random_device{}()};
+};
+
+}  // namespace kx::player
