@@ -161,8 +161,8 @@ bool ParseInt(std::string_view s, long long& out) {
   if (t[0] == '+' || t[0] == '-') {
     neg = t[0] == '-';
     t.remove_prefix(1);
-    if (t.empty()) return false;
   }
+  if (t.empty() || t[0] < '0' || t[0] > '9') return false;
   // Only decimal digits are accepted.
   long long v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);

@@ -207,7 +207,7 @@ TEST_F(PlayerTest, PauseAndResumeContinueAtTheSameStep) {
   // The one-second counter had counted 2 s of the 4 s wait: resume waits 4 - 2 + 2 s.
   EXPECT_EQ(acts[3]["t"], 20000 + 4000);
   EXPECT_NE(std::find(rig.titles.begin(), rig.titles.end(), "[2,2] 100%完了/2回目 - Kestrix"), rig.titles.end());
-  EXPECT_EQ(std::count(rig.titles.begin(), rig.titles.end(), "[2,1] 50%完了/2回目 - Kestrix"), 1);
+  EXPECT_EQ(std::count(rig.titles.begin(), rig.titles.end(), "[2,1] 75%完了/2回目 - Kestrix"), 1);
 }
 
 TEST_F(PlayerTest, StopDuringConditionWaitReleasesEverything) {

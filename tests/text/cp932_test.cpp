@@ -44,7 +44,7 @@ TEST(Cp932, TrimColsAndNumbers) {
     long long v;
   };
   for (const Case& c : {Case{"-005", true, -5}, Case{"0042", true, 42}, Case{"+7", true, 7}, Case{"", false, 0},
-                        Case{"-", false, 0}, Case{"1a", false, 0}, Case{"0x10", false, 0}, Case{" 12 ", true, 12}}) {
+                        Case{"-", false, 0}, Case{"--5", false, 0}, Case{"+-5", false, 0}, Case{"1a", false, 0}, Case{"0x10", false, 0}, Case{" 12 ", true, 12}}) {
     long long v = 0;
     EXPECT_EQ(ParseInt(c.in, v), c.ok) << c.in;
     if (c.ok) {

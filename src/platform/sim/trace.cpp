@@ -8,7 +8,12 @@ void Trace::Emit(const std::string& op, nlohmann::json fields) {
   line["op"] = op;
   for (auto& [k, v] : fields.items()) line[k] = v;
   if (out_) {
-    *out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    // Written with "t" and "op" first, then the fields by name.
+    nlohmann::ordered_json ordered;
+    ordered["t"] = line["t"];
+    ordered["op"] = op;
+    for (auto& [k, v] : fields.items()) ordered[k] = v;
+    *out_ << ordered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     out_->flush();
   }
   if (keep_) lines_.push_back(std::move(line));

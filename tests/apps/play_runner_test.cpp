@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "apps/play_runner.h"
+#include "document/macro_file.h"
+#include "player/sim_rig.h"
+
+namespace kx::testing {
+namespace {
+
+std::vector<nlohmann::json> ReadTrace(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::vector<nlohmann::json> out;
+  std::string line;
+  while (std::getline(f, line)) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+struct PlayResult {
+  int code;
+  std::string out, err;
+};
+
+PlayResult Play(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int code = apps::RunPlay(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(KestrixPlay, PlaysTheDemoInVirtualTime) {
+  TempDir dir;
+  auto trace = dir.path / "t.jsonl";
+  PlayResult r = Play({"--simulate", std::string(KX_SOURCE_DIR) + "/examples/demo.json", "--trace", trace.string(),
+                "--log-dir", dir.path.string(), "--count", "2", "--seed", "5",
+                std::string(KX_SOURCE_DIR) + "/examples/demo.ksx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto lines = ReadTrace(trace);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back()["op"], "end");
+  int logs = 0;
+  std::string lastTitle;
+  for (const auto& l : lines) {
+    ASSERT_TRUE(l.contains("t") && l.contains("op"));
+    if (l["op"] == "log") ++logs;
+    if (l["op"] == "title") lastTitle = l["text"];
+  }
+  EXPECT_EQ(logs, 2 + 2 * 2 + 1);  // --count 2 overrides the file's 3
+  EXPECT_EQ(lastTitle, "demo.ksx - Kestrix");
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "Kestrix_20261212.log"));
+}
+
+TEST(KestrixPlay, ExitCodes) {
+  TempDir dir;
+  PlayResult missing = Play({"--simulate", "--log-dir", dir.path.string(), (dir.path / "none.ksx").string()});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("は正常に読み込めませんでした。"), std::string::npos);
+
+  std::ofstream(dir.path / "broken.ksx", std::ios::binary) << "Kestrix_File\r\nBegin\r\nRepeat\r\n";
+  EXPECT_EQ(Play({"--simulate", "--log-dir", dir.path.string(), (dir.path / "broken.ksx").string()}).code, 1);
+
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--simulate"}, {"--bogus", "a.ksx"}, {"--count", "x", "a.ksx"}, {"--simulate", "a.ksx", "extra"}}) {
+    PlayResult r = Play(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("usage: kestrix-play"), std::string::npos);
+  }
+  std::ofstream(dir.path / "bad.json") << "{\"now\": \"yesterday\"}";
+  PlayResult bad = Play({"--simulate", (dir.path / "bad.json").string(), "a.ksx"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("YYYY-MM-DDTHH:MM:SS"), std::string::npos);
+}
+
+TEST(KestrixPlay, MaxTimeStopsAnEndlessRun) {
+  TempDir dir;
+  document::MacroContent c;
+  c.countText = "999999";
+  c.List(document::ListKind::Repeat) = {Step(9, 0, 0, "ﾉﾝｸﾘｯｸ", "", document::ListKind::Repeat)};
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "long.ksx", c, false));
+  auto trace = dir.path / "t.jsonl";
+  PlayResult r = Play({"--simulate", "--max-time", "60000", "--trace", trace.string(), "--log-dir", dir.path.string(),
+                (dir.path / "long.ksx").string()});
+  EXPECT_EQ(r.code, 0);
+  auto lines = ReadTrace(trace);
+  EXPECT_LE(lines.back()["t"].get<int64_t>(), 60000);
+  EXPECT_EQ(lines[lines.size() - 2]["text"], "long.ksx - Kestrix");  // stopped
+}
+
+TEST(KestrixPlay, DemoMacroRoundTripsByteForByte) {
+  std::ifstream f(std::string(KX_SOURCE_DIR) + "/examples/demo.ksx", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  document::MacroContent c;
+  ASSERT_TRUE(document::ParseMacroText(ss.str(), c));
+  EXPECT_EQ(document::ComposeMacroText(c), ss.str());
+}
+
+}  // namespace
+}  // namespace kx::testing
