@@ -63,6 +63,21 @@ class Input {
   // The screen point converted to the client coordinates of the window under
   // it (WindowFromPoint + ScreenToClient); the point itself when none.
   virtual Point ScreenToClientAt(int x, int y) = 0;
+
+  // SendMessageA(msg, wParam, lParam) to the control that has the keyboard
+  // focus in the foreground window (used for the Enter key-down message).
+  virtual void SendMessageToFocus(uint32_t msg, uint32_t wparam, uint32_t lparam) = 0;
+  // WM_PASTE to the window under the caret of the focused control.
+  virtual void PasteAtCaret() = 0;
+  // WindowFromPoint + WM_GETTEXT: the title or text of the window under the
+  // screen point (CP932, at most 511 bytes); false when there is no window.
+  virtual bool WindowTextAt(int x, int y, std::string& cp932) = 0;
+  // GetComputerNameA, CP932.
+  virtual std::string ComputerName() = 0;
 };
+
+// Window messages the engine sends.
+inline constexpr uint32_t kWmKeyDown = 0x0100;
+inline constexpr uint32_t kWmPaste = 0x0302;
 
 }  // namespace kx::platform

@@ -4,12 +4,21 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/input.h"
 #include "platform/sim/trace.h"
 
 namespace kx::sim {
+
+// A window that answers WindowFromPoint: its screen rectangle (right and
+// bottom exclusive) and its text. The first window that holds a point is
+// the one under it.
+struct SimPointWindow {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::string text;  // CP932
+};
 
 struct SimConfig {
   int screenWidth = 1920;
@@ -20,6 +29,7 @@ struct SimConfig {
   std::string user = "user";
   std::string computer = "kestrix-sim";
   int doubleClickTime = 500;
+  std::vector<SimPointWindow> pointWindows;  // none: no window under any point
 };
 
 class SimDesktop : public platform::Input, public platform::Clipboard {
@@ -37,7 +47,11 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   platform::Point CursorPos() override { return cursor_; }
   void MouseEvent(uint32_t flags, int dx, int dy, int data) override;
   int DoubleClickTime() override { return config_.doubleClickTime; }
-  platform::Point ScreenToClientAt(int x, int y) override { return {x, y}; }
+  platform::Point ScreenToClientAt(int x, int y) override;
+  void SendMessageToFocus(uint32_t msg, uint32_t wparam, uint32_t lparam) override;
+  void PasteAtCaret() override;
+  bool WindowTextAt(int x, int y, std::string& cp932) override;
+  std::string ComputerName() override;
 
   // Clipboard
   bool GetText(std::string& cp932) override;
@@ -46,8 +60,12 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   const SimConfig& Config() const { return config_; }
   bool KeyDown(int vk) const;
   bool ImeOpen() const { return imeOpen_; }
+  // Adds a window on top of the others.
+  void AddPointWindow(SimPointWindow w) { config_.pointWindows.insert(config_.pointWindows.begin(), std::move(w)); }
 
  private:
+  const SimPointWindow* WindowAt(int x, int y) const;
+
   SimConfig config_;
   Trace& trace_;
   platform::Point cursor_;
@@ -57,7 +75,9 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
 };
 
 // The simulated keyboard layout (Japanese 106/109): VkKeyScanA and
-// MapVirtualKeyA answers.
+// MapVirtualKeyA answers (docs/simulated-keyboard.md). Map types: 0 virtual
+// key -> scan code, 1 scan code -> virtual key, 2 virtual key -> unshifted
+// character, 3 scan code -> virtual key with left/right modifiers.
 int16_t Jp106VkKeyScan(unsigned char ch);
 unsigned Jp106MapVirtualKey(unsigned code, unsigned mapType);
 
