@@ -1,11 +1,41 @@
 #include "apps/engine.h"
 
+#include "text/cp932.h"
+
 namespace kx::apps {
 
 Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player::Host& host,
                player::Logger& logger)
-    : platform_(platform), player_(doc, *platform.clock, *platform.input, host, logger) {
+    : platform_(platform),
+      player_(doc, *platform.clock, *platform.input, host, logger),
+      input_(player_, *platform.input, *platform.clipboard, *platform.clock, platform.system),
+      variables_(platform.clipboard),
+      expander_(variables_, platform.system, doc),
+      flow_(player_, platform.system) {
   // Subsystems connect to the player here.
+  input_.Attach(player_);
+  input_.SetVariableSetter([this](const std::string& name, const std::string& value) {
+    variables_.SetVariable(name, value);
+  });
+  player_.SetExpander(&expander_);
+  player_.SetFlowControl(&flow_);
+  player::RegisterVariableCommands(player_, variables_);
+
+  // Window steps and step conditions.
+  conditions_ = std::make_unique<player::Conditions>(player_, *platform.clock, platform.windows, platform.clipboard,
+                                                     platform.system);
+  conditions_->setVariable = [this](const std::string& name, const std::string& value) {
+    variables_.SetVariable(name, value);
+  };
+  conditions_->isDefined = [this](const std::string& name) { return variables_.IsDefined(name); };
+  conditions_->expandVariables = [this](const std::string& text) { return variables_.ExpandVariables(text); };
+  player_.SetConditionPoller(conditions_.get());
+  if (platform.windows) {
+    windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
+    player_.RegisterCommand(KS("ｱｸﾃｨﾌﾞ"), [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });
+    player_.RegisterCommand(KS("閉じる"), [this](player::StepContext& c) { windowCommands_->CloseWindow(c.step.param); });
+    player_.RegisterCommand(KS("調　整"), [this](player::StepContext& c) { windowCommands_->AdjustWindow(c.step.param); });
+  }
 }
 
 Engine::~Engine() = default;

@@ -6,12 +6,19 @@
 #include <memory>
 
 #include "document/macro_file.h"
+#include "input/input_commands.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/system.h"
+#include "platform/windows.h"
 #include "player/host.h"
+#include "player/conditions.h"
 #include "player/log.h"
+#include "player/flow.h"
 #include "player/player.h"
+#include "player/variables.h"
+#include "windows/window_commands.h"
 
 namespace kx::apps {
 
@@ -20,6 +27,8 @@ struct PlatformSet {
   platform::Clock* clock = nullptr;
   platform::Input* input = nullptr;
   platform::Clipboard* clipboard = nullptr;
+  platform::System* system = nullptr;  // may be null: system tokens expand to nothing
+  platform::Windows* windows = nullptr;  // may be null: window steps do nothing
 };
 
 class Engine {
@@ -31,11 +40,22 @@ class Engine {
 
   player::Player& Player() { return player_; }
   const PlatformSet& Platform() const { return platform_; }
+  input::InputCommands& Input() { return input_; }
+  player::Variables& Variables() { return variables_; }
+  player::TextExpander& Expander() { return expander_; }
+  player::Flow& Flow() { return flow_; }
+  player::Conditions& Conditions() { return *conditions_; }
 
  private:
   PlatformSet platform_;
   player::Player player_;
   // Subsystems add their members below, each constructed in engine.cpp.
+  input::InputCommands input_;
+  player::Variables variables_;
+  player::TextExpander expander_;
+  player::Flow flow_;
+  std::unique_ptr<windows::WindowCommands> windowCommands_;  // with a window manager only
+  std::unique_ptr<player::Conditions> conditions_;
 };
 
 }  // namespace kx::apps

@@ -13,9 +13,12 @@
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 #include "player/log.h"
 #include "player/player.h"
+#include "player/variables.h"
 #include "text/cp932.h"
 
 namespace kx::apps {
@@ -33,6 +36,8 @@ const char kUsage[] =
     "  --seed N                    fix the random source\n"
     "  --log-dir DIR               folder of the daily log (default: <base>/Log)\n"
     "  --max-time MS               simulated runs: stop playback after MS virtual ms\n"
+    "  --dump-vars FILE            at the end write the variables as a JSON array of\n"
+    "                              [name, value] pairs in list order (UTF-8)\n"
     "  -h, --help                  show this text\n";
 
 struct Options {
@@ -45,6 +50,7 @@ struct Options {
   long long maxTime = -1;
   std::string macro;
   std::vector<std::pair<std::string, std::string>> vars;
+  std::string dumpVars;
 };
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -90,13 +96,20 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       long long n;
       if (!v || !number(*v, n) || n < 0) return "--max-time needs a non-negative number of milliseconds";
       o.maxTime = n;
+    } else if (a == "--dump-vars") {
+      auto v = value("--dump-vars");
+      if (!v) return "--dump-vars needs a file";
+      o.dumpVars = *v;
     } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
       return "unknown option " + a;
+    } else if (a.size() >= 2 && a.front() == '$' && a.back() == '$') {
+      // "$name$ value" defines a variable; in last place it defines nothing.
+      if (i + 1 < args.size()) {
+        o.vars.emplace_back(a, args[i + 1]);
+        ++i;
+      }
     } else if (o.macro.empty()) {
       o.macro = a;
-    } else if (a.size() >= 2 && a.front() == '$' && a.back() == '$') {
-      if (i + 1 >= args.size()) return "variable " + a + " needs a value";
-      o.vars.emplace_back(a, args[++i]);
     } else {
       return "unexpected argument " + a;
     }
@@ -164,6 +177,16 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   sim::SimDesktop desktop(scenario.config, trace);
 
+  // Opened now: playback changes the current folder.
+  std::ofstream dumpFile;
+  if (!o.dumpVars.empty()) {
+    dumpFile.open(o.dumpVars, std::ios::binary | std::ios::trunc);
+    if (!dumpFile) {
+      err << "kestrix-play: cannot write the variables file " << o.dumpVars << "\n";
+      return 2;
+    }
+  }
+
   std::filesystem::path logDir = o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
   std::error_code ec;
   std::filesystem::create_directories(logDir, ec);
@@ -171,7 +194,11 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   logger.observer = [&trace](const std::string& line) { trace.Emit("log", {{"line", text::ToUtf8(line)}}); };
 
   document::MacroDocument doc;
-  if (!doc.Load(o.macro)) {
+  // The absolute path: playback changes the current folder, and links come
+  // back to this file.
+  std::filesystem::path macroPath = std::filesystem::absolute(o.macro, ec);
+  if (ec) macroPath = o.macro;
+  if (!doc.Load(macroPath)) {
     err << o.macro << text::ToUtf8(KS("は正常に読み込めませんでした。")) << "\n";
     trace.Emit("end");
     return 1;
@@ -184,12 +211,27 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   host.onClose = [&clock] { clock.Quit(); };
   host.saveMacro = [&doc] { return !doc.fileName.empty() && doc.Save(doc.fileName, false); };
 
+  sim::SimSystem system(desktop.Config(), scenario.system);
+
   PlatformSet platform;
   platform.clock = &clock;
   platform.input = &desktop;
   platform.clipboard = &desktop;
+  platform.system = &system;
+  // The simulated window manager and the scenario's scripted events.
+  sim::SimWindows windows(scenario.windows, trace);
+  platform.windows = &windows;
+  sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
   Engine engine(doc, platform, host, logger);
   player::Player& player = engine.Player();
+
+  // Variables: those of the command line, then one per environment entry.
+  player::Variables& vars = engine.Variables();
+  vars.onSet = [&trace](const std::string& name, const std::string& value) {
+    trace.Emit("var", {{"name", text::ToUtf8(name)}, {"value", text::ToUtf8(value)}});
+  };
+  for (const auto& [name, value] : o.vars) vars.SetVariable(text::ToCp932(name), text::ToCp932(value));
+  player::DefineEnvironmentVariables(vars, system);
   if (o.seed) player.SeedRandom(static_cast<uint32_t>(*o.seed));
 
   if (o.maxTime >= 0) clock.SetDeadline(o.maxTime);
@@ -197,6 +239,16 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   clock.Run();
   if (player.Playing()) player.Stop();
   trace.Emit("end");
+  if (dumpFile.is_open()) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& v : vars.List()) list.push_back({text::ToUtf8(v.name), text::ToUtf8(v.value)});
+    dumpFile << list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    dumpFile.flush();
+    if (!dumpFile) {
+      err << "kestrix-play: cannot write the variables file " << o.dumpVars << "\n";
+      return 2;
+    }
+  }
   return 0;
 }
 

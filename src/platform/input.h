@@ -72,8 +72,6 @@ class Input {
   // WindowFromPoint + WM_GETTEXT: the title or text of the window under the
   // screen point (CP932, at most 511 bytes); false when there is no window.
   virtual bool WindowTextAt(int x, int y, std::string& cp932) = 0;
-  // GetComputerNameA, CP932.
-  virtual std::string ComputerName() = 0;
 };
 
 // Window messages the engine sends.

@@ -467,10 +467,10 @@ void Player::OnStepRunTick() {
 // ---------------------------------------------------------------------------
 // Start, play from a line, step run
 
-void Player::PrepareRun() {
+void Player::PrepareRun(bool askCount) {
   // Start steps 2-8.
   // 3. The count question.
-  if (Settings().askCount) {
+  if (askCount && Settings().askCount) {
     st_.dialogOpen = true;
     host_.SetStartStopHotkeyEnabled(false);
     std::string text = doc_.content.countText;
@@ -552,12 +552,12 @@ void Player::Start() {
   BeginPlayingUi();
 }
 
-void Player::PlayFromLine(ListKind list, int index, int repetition) {
+void Player::PlayFromLine(ListKind list, int index, int repetition, bool askCount) {
   const auto& lines = ListOf(list);
   if (index < 0 || index >= static_cast<int>(lines.size())) return;
   if (repetition < 1) repetition = 1;
   // A continuation inside a run (jumps, links) takes over from the halted one.
-  PrepareRun();
+  PrepareRun(askCount);
   if (flow_) flow_->OnStart();
   const int b = static_cast<int>(ListOf(ListKind::Begin).size());
   const int r = static_cast<int>(ListOf(ListKind::Repeat).size());

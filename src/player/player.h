@@ -46,8 +46,9 @@ class Player {
   // --- commands ------------------------------------------------------------
   void Start();
   // Plays from line `index` (0-based) of `list`; `repetition` (1-based)
-  // applies to the Repeat list.
-  void PlayFromLine(document::ListKind list, int index, int repetition = 1);
+  // applies to the Repeat list. `askCount` false skips the count question
+  // (jumps and link returns continue without it).
+  void PlayFromLine(document::ListKind list, int index, int repetition = 1, bool askCount = true);
   void StepRun(document::ListKind list, int index);
   // `fromButton`: the pause button resumes with the remaining seconds
   // without the speed and tenths rules.
@@ -107,7 +108,7 @@ class Player {
   void StopImpl(bool keepLinks);
   void RunAction(document::ListKind list, bool stepRun);
   void TypeParam(document::ListKind list);
-  void PrepareRun();  // Start steps 2-8
+  void PrepareRun(bool askCount = true);  // Start steps 2-8
   void BeginPlayingUi();
   void SetTitleAll(const std::string& title);
   platform::Timer* TimerOf(Phase p);

@@ -66,6 +66,9 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("user")) sc.config.user = j["user"].get<std::string>();
     if (j.contains("computer")) sc.config.computer = j["computer"].get<std::string>();
     if (j.contains("doubleClickTime")) sc.config.doubleClickTime = j["doubleClickTime"].get<int>();
+    if (j.contains("system")) sc.system = ParseSimSystemConfig(j["system"]);
+    if (j.contains("windows")) sc.windows = ParseSimWindows(j["windows"]);
+    if (j.contains("events")) sc.events = ParseSimEvents(j["events"]);
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("scenario has a value of the wrong type: ") + e.what());
   }

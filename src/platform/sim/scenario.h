@@ -4,15 +4,21 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_windows.h"
 
 namespace kx::sim {
 
 struct Scenario {
   std::optional<platform::WallTime> now;  // absent: the real local time
   SimConfig config;
+  SimSystemConfig system;  // the "system" object
+  std::vector<SimWindowSpec> windows;  // "windows", top to bottom
+  std::vector<SimEvent> events;        // "events"
 };
 
 // Parses scenario JSON text. Throws std::runtime_error with a readable message.

@@ -2,7 +2,9 @@
 // synthetic event to the trace.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,6 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   void SendMessageToFocus(uint32_t msg, uint32_t wparam, uint32_t lparam) override;
   void PasteAtCaret() override;
   bool WindowTextAt(int x, int y, std::string& cp932) override;
-  std::string ComputerName() override;
 
   // Clipboard
   bool GetText(std::string& cp932) override;
@@ -62,9 +63,14 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   bool ImeOpen() const { return imeOpen_; }
   // Adds a window on top of the others.
   void AddPointWindow(SimPointWindow w) { config_.pointWindows.insert(config_.pointWindows.begin(), std::move(w)); }
+  // Lets another model of the desktop's windows answer which window is under
+  // a point, in place of pointWindows.
+  void SetWindowLookup(std::function<std::optional<SimPointWindow>(int x, int y)> lookup) {
+    windowLookup_ = std::move(lookup);
+  }
 
  private:
-  const SimPointWindow* WindowAt(int x, int y) const;
+  std::optional<SimPointWindow> WindowAt(int x, int y) const;
 
   SimConfig config_;
   Trace& trace_;
@@ -72,6 +78,7 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   std::map<int, bool> down_;
   std::map<int, bool> toggled_;
   bool imeOpen_ = false;
+  std::function<std::optional<SimPointWindow>(int x, int y)> windowLookup_;
 };
 
 // The simulated keyboard layout (Japanese 106/109): VkKeyScanA and

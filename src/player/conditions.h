@@ -1,0 +1,143 @@
+// Step conditions: the table of condition codes and the poller that
+// evaluates a step's condition at every tick of its own timer until it
+// resolves (execute or skip), with the maximum wait, the "!ERROR_CODE!"
+// variable and the response-time measurement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "platform/windows.h"
+#include "player/player.h"
+#include "player/seams.h"
+
+namespace kx::player {
+
+// W waits until something becomes true; E executes if true (skips
+// otherwise); S skips if true (executes otherwise).
+enum class CondKind { Wait, ExecuteIf, SkipIf };
+
+struct ConditionInfo {
+  char code;
+  std::string text;  // CP932, as the editor and the log show it
+  CondKind kind;
+  bool evaluated;    // false: the code waits until the maximum wait
+};
+
+// The entry of `code`, or null for a character that is not a condition code.
+const ConditionInfo* FindCondition(char code);
+// All codes in table order.
+const std::vector<ConditionInfo>& ConditionTable();
+// The text of `code`; "0" for a character that is not a condition code.
+std::string ConditionTextOf(char code);
+
+// File tests of the file conditions. Paths are CP932 as written in steps.
+// A name may hold the wildcards "*" and "?" in its last part: the file
+// exists when the first matching directory entry is not a folder.
+bool FileExistsWild(const std::string& cp932Path);
+// Size of the first matching file; nullopt when there is none.
+std::optional<uintmax_t> FileSizeWild(const std::string& cp932Path);
+// Last-write time in local time packed as a DOS date and time (two-second
+// resolution); -1 when the file does not exist.
+int64_t FileStamp(const std::string& cp932Path);
+
+// Date spec year,month,day,weekdays,hour,minute against `now`; nullopt
+// when the spec does not have six parts.
+std::optional<bool> MatchDateSpec(const std::string& spec, const platform::WallTime& now);
+// Repetition list ("|"-separated items) against the 1-based repetition.
+bool MatchRepetitionList(const std::string& list, int repetition);
+
+// Where the results and the time-out pictures go (settings of the program).
+struct ConditionSettings {
+  std::filesystem::path resultsFolder;           // "DirKestrix"
+  std::string resultsFileName = "kxresult.csv";  // "FNameKestrix" (CP932)
+  std::filesystem::path logPictureFolder;        // "DirLogPicture"; empty: none
+  int timeoutValue = 0;                          // "TimeoutVal"
+};
+
+class Conditions : public ConditionPoller {
+ public:
+  // `windows`, `clipboard` and `system` may be null: conditions that need
+  // them then find nothing.
+  Conditions(Player& player, platform::Clock& clock, platform::Windows* windows, platform::Clipboard* clipboard,
+             platform::System* system);
+  ~Conditions() override;
+
+  // --- hooks into the rest of the engine ----------------------------------
+  // Sets a user variable ("!ERROR_CODE!").
+  std::function<void(const std::string& name, const std::string& value)> setVariable;
+  // Whether a user variable is defined (W, X).
+  std::function<bool(const std::string& name)> isDefined;
+  // The variable pass of the text expansion (re-expansion of 0-3, M, N).
+  std::function<std::string(const std::string& text)> expandVariables;
+  // Saves a JPEG picture of the screen (the time-out picture); may be unset.
+  std::function<void(const std::filesystem::path& file)> saveScreenJpeg;
+
+  ConditionSettings& Settings() { return settings_; }
+
+  // --- ConditionPoller ------------------------------------------------------
+  std::string ConditionText(char code) override { return ConditionTextOf(code); }
+  void Begin(const CurrentStep& step) override { BeginCondition(step); }
+  void StopPolling() override;
+  void OnReset() override;
+  void OnStart() override;
+
+  void BeginCondition(const CurrentStep& step);
+  void ResolveExecute();
+  void ResolveSkip();
+  void ResolveSuccess();
+  void MaxWaitExpired();
+  // Appends the results to the results file and empties the list.
+  void AppendResults();
+
+  bool CondDone() const { return condDone_; }
+  const std::vector<std::string>& Results() const { return results_; }
+  // One poll of the current condition (the poller timer's handler).
+  void Poll();
+
+ private:
+  void Evaluate(const std::string& param);
+  void PollWindows(char code, const std::string& param);
+  void PollFileCreated();
+  void StartMeasurement();
+  void EndMeasurementSuccess();
+  void SetErrorCode(const std::string& value);
+  void Log(const std::string& text);
+  // Splits "first,rest" at the first comma; without a comma first = "0"
+  // (mode) and rest = the expanded text.
+  void SplitModeText(const std::string& param, std::string& first, std::string& rest);
+  const std::regex* Pattern(const std::string& param);
+
+  Player& player_;
+  platform::Clock& clock_;
+  platform::Windows* windows_;
+  platform::Clipboard* clipboard_;
+  platform::System* system_;
+  ConditionSettings settings_;
+
+  std::unique_ptr<platform::Timer> pollTimer_;
+  std::unique_ptr<platform::Timer> maxWaitTimer_;
+  std::unique_ptr<platform::Timer> fileTimer_;
+
+  CurrentStep step_;
+  bool condDone_ = true;
+  int64_t fileAgeSeen_ = 0;
+  bool measuring_ = false;
+  int64_t measureStart_ = 0;
+  std::vector<std::string> results_;
+  // The compiled pattern of codes 5, 6 and V, kept for the condition.
+  std::optional<std::regex> pattern_;
+  bool patternBad_ = false;
+  bool reportedBad_ = false;
+};
+
+}  // namespace kx::player
