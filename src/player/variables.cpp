@@ -219,7 +219,10 @@ bool ExemptTag(std::string_view tag6) {
                           "日　時", "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "壁　紙", "定　義", "高　度", "Ｆ読込", "Ｆ書込", "Ｆｺﾋﾟｰ",
                           "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ新規", "Ｆ作成", "ＵＲＬ", "FORM  ", "連携Ａ", "連携Ｂ",
                           "連携Ｃ", "ｽﾀﾝﾊﾞｲ", "休　止", "読込み", "乱　数", "連　番", "CSV   ", "Column", "開　く",
-                          "関　数", "Ｆ行数", "Excel ", "Uninst", "色取得", "Ｆ列挙", "Ini   ", "Reg   "};
+                          "関　数", "Ｆ行数", "Excel ", "Uninst", "色取得", "Ｆ列挙", "Ini   ", "Reg   ",
+                          // The text grab names its target variable: expanding it would turn a
+                          // defined target into its value and send every later grab to the clipboard.
+                          "吸出し"};
     std::vector<std::string> v;
     for (const char* t : utf8) v.push_back(text::ToCp932(t));
     return v;

@@ -40,12 +40,29 @@ WindowSpec RecognizeSpec(std::string_view param) {
   return spec;
 }
 
+namespace {
+
+// Byte search for `needle` that only accepts places at a character
+// boundary (a needle never starts on the trail byte of a double-byte
+// character). The plain search finds the candidates.
+bool ContainsAtBoundary(std::string_view s, std::string_view needle) {
+  size_t boundary = 0;
+  for (size_t pos = s.find(needle); pos != std::string_view::npos; pos = s.find(needle, pos + 1)) {
+    while (boundary < pos)
+      boundary += text::IsLeadByte(static_cast<unsigned char>(s[boundary])) && boundary + 1 < s.size() ? 2 : 1;
+    if (boundary == pos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool MatchName(std::string_view name, std::string_view specText) {
   if (name.empty()) return false;
   if (specText.size() >= 2 && specText.front() == '"' && specText.back() == '"')
     return name == specText.substr(1, specText.size() - 2);
   if (specText.empty()) return false;
-  return text::Find(name, specText) != std::string_view::npos;
+  return ContainsAtBoundary(name, specText);
 }
 
 WindowHandle FindByTitleAndClass(platform::Windows& w, std::string_view titleAndClass) {

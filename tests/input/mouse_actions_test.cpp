@@ -168,6 +168,12 @@ TEST(MouseAction, ButtonEventsCarryClientCoordinates) {
   int x = 150, y = 220;
   rig.mouse.PerformMouseAction(KS("右ｸﾘｯｸ"), x, y);
   EXPECT_EQ(rig.Events(), (V{"0 cur 150,220", "500 cur 150,220", "500 mouse 8 @50,120", "500 mouse 16 @50,120"}));
+
+  // Another window model may answer instead of the configured windows.
+  InputRig other;
+  other.desktop.SetWindowLookup([](int, int) { return sim::SimPointWindow{140, 200, 160, 240, "x"}; });
+  other.mouse.PerformMouseAction(KS("左ｸﾘｯｸ"), x, y);
+  EXPECT_EQ(other.Events(), (V{"0 cur 150,220", "500 cur 150,220", "500 mouse 2 @10,20", "500 mouse 4 @10,20"}));
 }
 
 TEST(WheelAction, TurnsAtThePointOrWhereThePointerIs) {

@@ -285,7 +285,7 @@ TEST_F(ExpandFixture, EarlyReturnAndExemptions) {
   EXPECT_EQ(ex.ExpandStep(raw, ExpandMode::Parameter, C("ｷｰOnly"), '0'), raw);
   EXPECT_EQ(Param("$a$!COMMA!!CLIP!%HOME%"), "x,clip/home/u");
   // Tags that expand their own parts see names, "!COMMA!" and "!CLIP!" as written.
-  for (const char* tag : {"起　動", "定　義", "ｼﾞｬﾝﾌﾟ", "連携Ｃ", "ＵＲＬ", "CSV   ", "ｽﾋﾟｰﾁ ", "Reg   "})
+  for (const char* tag : {"起　動", "定　義", "ｼﾞｬﾝﾌﾟ", "連携Ｃ", "ＵＲＬ", "CSV   ", "ｽﾋﾟｰﾁ ", "Reg   ", "吸出し"})
     EXPECT_EQ(Param("$a$!COMMA!!CLIP!!SELF!", tag), "$a$!COMMA!!CLIP!/opt/kx") << tag;
   EXPECT_EQ(Cond("$a$!COMMA!", 'A'), "x,");
   EXPECT_EQ(Cond("$a$!COMMA!", '4'), "x,");

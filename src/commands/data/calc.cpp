@@ -1458,36 +1458,22 @@ bool TAdCalc::EvalDateTime(std::string_view expr, double& out) const {
 }
 
 bool TAdCalc::EvaluateToText(std::string_view expr, std::string& out, CalcType* typeOut) const {
-  CalcType type;
-  if (!TypeOf(expr, type)) return false;
+  NowCache now(now_);
+  Ast ast;
+  if (!Parse(expr, now, ast)) return false;
+  const T type = NodeType(ast, ast.root);
   if (typeOut) *typeOut = type;
+  Ctx ctx{ast, now};
+  Value v;
+  if (!Eval(ctx, ast.root, type, v)) return false;
   switch (type) {
-    case T::Integer: {
-      int32_t v = 0;
-      if (!EvalInteger(expr, v)) return false;
-      out = std::to_string(v);
-      return true;
-    }
-    case T::Float: {
-      long double v = 0;
-      if (!EvalFloat(expr, v)) return false;
-      out = FloatToStr(v);
-      return true;
-    }
-    case T::Boolean: {
-      bool v = false;
-      if (!EvalBoolean(expr, v)) return false;
-      out = v ? "True" : "False";
-      return true;
-    }
-    case T::String:
-      return EvalString(expr, out);
-    case T::DateTime: {
-      double v = 0;
-      if (!EvalDateTime(expr, v)) return false;
-      out = DateTimeToStr(v);
+    case T::Integer: out = std::to_string(v.i); return true;
+    case T::Float: out = FloatToStr(v.f); return true;
+    case T::Boolean: out = v.b ? "True" : "False"; return true;
+    case T::String: out = std::move(v.s); return true;
+    case T::DateTime:
+      out = DateTimeToStr(static_cast<double>(v.f));
       return !out.empty();
-    }
   }
   return false;
 }

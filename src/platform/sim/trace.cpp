@@ -3,6 +3,7 @@
 namespace kx::sim {
 
 void Trace::Emit(const std::string& op, nlohmann::json fields) {
+  if (!out_ && !keep_) return;  // nobody listens
   nlohmann::json line = nlohmann::json::object();
   line["t"] = now_ ? now_() : 0;
   line["op"] = op;

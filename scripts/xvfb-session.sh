@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs a command on a virtual desktop of its own:
+#   scripts/xvfb-session.sh [--size WxH] [--no-wm] -- COMMAND [ARGS...]
+# Brings up Xvfb on a free display and openbox on it, waits until the window
+# manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window),
+# runs COMMAND with DISPLAY set, tears both down and exits with COMMAND's code.
+set -uo pipefail
+
+size=1920x1080
+wm=1
+while (($#)); do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --no-wm) wm=0; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+if (($# == 0)); then
+  echo "usage: xvfb-session.sh [--size WxH] [--no-wm] -- COMMAND [ARGS...]" >&2
+  exit 2
+fi
+for tool in Xvfb xprop; do
+  command -v "$tool" >/dev/null || { echo "xvfb-session: $tool is not installed (run scripts/setup.sh)" >&2; exit 2; }
+done
+if ((wm)) && ! command -v openbox >/dev/null; then
+  echo "xvfb-session: openbox is not installed (run scripts/setup.sh)" >&2
+  exit 2
+fi
+
+xvfb_pid=
+wm_pid=
+cleanup() {
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A free display: no lock file and no socket. Xvfb itself refuses a display
+# taken meanwhile by someone else, so a refused start tries the next one.
+started=0
+for ((n = 90 + RANDOM % 200, tries = 0; tries < 20; n++, tries++)); do
+  [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+    if xprop -display ":$n" -root _NET_SUPPORTED >/dev/null 2>&1; then started=1; break; fi
+    sleep 0.05
+  done
+  ((started)) && break
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+if ((!started)); then
+  echo "xvfb-session: could not start Xvfb on a free display" >&2
+  exit 2
+fi
+export DISPLAY=":$n"
+
+if ((wm)); then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  ready=0
+  for ((i = 0; i < 200; i++)); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then ready=1; break; fi
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ((!ready)); then
+    echo "xvfb-session: the window manager (openbox) did not come up on $DISPLAY" >&2
+    exit 2
+  fi
+fi
+
+"$@"
+exit $?
