@@ -1,8 +1,5 @@
 #include "player/conditions.h"
 
-#include <fnmatch.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -122,69 +119,6 @@ std::string ConditionTextOf(char code) {
 }
 
 // ---------------------------------------------------------------------------
-// File tests
-
-namespace {
-
-std::string NativePathOf(const std::string& cp932) {
-  std::string p = text::ToUtf8(cp932);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
-// The first directory entry matching `native` (wildcards in the last part
-// allowed), in name order; empty when none.
-std::optional<std::filesystem::path> FirstMatch(const std::string& native) {
-  if (native.empty()) return std::nullopt;
-  const size_t slash = native.find_last_of('/');
-  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (name.find_first_of("*?") == std::string::npos) {
-    std::error_code ec;
-    if (std::filesystem::exists(native, ec)) return std::filesystem::path(native);
-    return std::nullopt;
-  }
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names)
-    if (fnmatch(name.c_str(), n.c_str(), 0) == 0) return std::filesystem::path(dir) / n;
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool FileExistsWild(const std::string& cp932Path) {
-  auto p = FirstMatch(NativePathOf(cp932Path));
-  std::error_code ec;
-  return p && !std::filesystem::is_directory(*p, ec);
-}
-
-std::optional<uintmax_t> FileSizeWild(const std::string& cp932Path) {
-  auto p = FirstMatch(NativePathOf(cp932Path));
-  std::error_code ec;
-  if (!p || std::filesystem::is_directory(*p, ec)) return std::nullopt;
-  uintmax_t size = std::filesystem::file_size(*p, ec);
-  if (ec) return std::nullopt;
-  return size;
-}
-
-int64_t FileStamp(const std::string& cp932Path) {
-  const std::string native = NativePathOf(cp932Path);
-  struct stat st {};
-  if (native.empty() || ::stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  std::tm tm{};
-  const std::time_t t = st.st_mtime;
-  localtime_r(&t, &tm);
-  const int year = std::max(0, tm.tm_year + 1900 - 1980);
-  const int64_t date = (static_cast<int64_t>(year) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday;
-  const int64_t time = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
-  return (date << 16) | time;
-}
-
-// ---------------------------------------------------------------------------
 // Date specs and repetition lists
 
 std::optional<bool> MatchDateSpec(const std::string& spec, const platform::WallTime& now) {
@@ -228,6 +162,10 @@ Conditions::~Conditions() = default;
 void Conditions::Log(const std::string& text) { player_.WriteLog(text); }
 
 void Conditions::SetErrorCode(const std::string& value) {
+  // During a wait only the poller sets the variable: clearing it again at
+  // every poll would change nothing.
+  if (value.empty() && errorCodeCleared_) return;
+  errorCodeCleared_ = value.empty();
   if (setVariable) setVariable("!ERROR_CODE!", value);
 }
 
@@ -247,6 +185,7 @@ void Conditions::EndMeasurementSuccess() {
 void Conditions::BeginCondition(const CurrentStep& step) {
   step_ = step;
   condDone_ = false;
+  errorCodeCleared_ = false;
   pattern_.reset();
   patternBad_ = false;
   reportedBad_ = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/data/file_match.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -40,15 +41,10 @@ const std::vector<ConditionInfo>& ConditionTable();
 // The text of `code`; "0" for a character that is not a condition code.
 std::string ConditionTextOf(char code);
 
-// File tests of the file conditions. Paths are CP932 as written in steps.
-// A name may hold the wildcards "*" and "?" in its last part: the file
-// exists when the first matching directory entry is not a folder.
-bool FileExistsWild(const std::string& cp932Path);
-// Size of the first matching file; nullopt when there is none.
-std::optional<uintmax_t> FileSizeWild(const std::string& cp932Path);
-// Last-write time in local time packed as a DOS date and time (two-second
-// resolution); -1 when the file does not exist.
-int64_t FileStamp(const std::string& cp932Path);
+// File tests of the file conditions (shared with the file steps).
+using data::FileExistsWild;
+using data::FileSizeWild;
+using data::FileStamp;
 
 // Date spec year,month,day,weekdays,hour,minute against `now`; nullopt
 // when the spec does not have six parts.
@@ -130,6 +126,7 @@ class Conditions : public ConditionPoller {
 
   CurrentStep step_;
   bool condDone_ = true;
+  bool errorCodeCleared_ = false;  // "!ERROR_CODE!" was emptied by this wait
   int64_t fileAgeSeen_ = 0;
   bool measuring_ = false;
   int64_t measureStart_ = 0;

@@ -72,7 +72,7 @@ TEST_F(BigIni, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
 }
 
 TEST_F(BigIni, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
-  const std::string so = text::ToCp932("ソ");  // 83 5D would be ゾ; ソ is 83 5C
+  const std::string so = text::ToCp932("ソ");  // 83 5C
   const std::string zo = text::ToCp932("ゾ");  // ends in 0x5D, the byte of "]"
   Put(file_,
       "; preamble comment\r\nstray=1\r\n\r\n"
@@ -96,15 +96,15 @@ TEST_F(BigIni, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
 }
 
 TEST_F(BigIni, UnchangedWriteDoesNotTouchTheFile) {
-  const std::string original = "junk before\n[App]\nname=abc\n";
-  Put(file_, original);
+  Put(file_, "junk before\n[App]\nname=abc\n");
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(file_, old);
   {
     TBigIniFile ini(file_);
-    ini.WriteString("app", "NAME", "abc");  // same line text: "NAME=abc" differs from "name=abc"
+    // The key matches, but "NAME=abc" is not the text of "name=abc".
+    ini.WriteString("app", "NAME", "abc");
   }
-  EXPECT_NE(Get(file_), original);  // the key's case is part of the line
+  EXPECT_EQ(Get(file_), "[App]\r\nNAME=abc\r\n\r\n");
   fs::last_write_time(file_, old);
   const std::string rewritten = Get(file_);
   {
@@ -150,6 +150,17 @@ TEST_F(BigIni, RewriteReplacesTheFileAtomically) {
   EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left
 }
 
+TEST_F(BigIni, NewFileGetsTheUsualPermissions) {
+  mode_t old = ::umask(022);
+  {
+    TBigIniFile ini(file_);
+    ini.WriteString("A", "k", "v");
+  }
+  ::umask(old);
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
 TEST_F(BigIni, FailedRewriteLeavesNothingBehind) {
   // The name is taken by a folder: the rename fails, the temporary file goes.
   fs::create_directory(file_);
@@ -159,6 +170,14 @@ TEST_F(BigIni, FailedRewriteLeavesNothingBehind) {
   EXPECT_TRUE(ini.Changed());
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_EQ(FilesInDir(), 1u);
+  // The folder appears after the file was opened as missing: the rename
+  // fails and the temporary file goes.
+  fs::path late = dir_ / "late.ini";
+  TBigIniFile racing(late);
+  racing.WriteString("A", "k", "v");
+  fs::create_directory(late);
+  EXPECT_FALSE(racing.UpdateFile());
+  EXPECT_EQ(FilesInDir(), 2u);
   // A folder that does not exist.
   TBigIniFile lost(dir_ / "no" / "such.ini");
   lost.WriteString("A", "k", "v");

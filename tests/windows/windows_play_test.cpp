@@ -41,7 +41,8 @@ TEST(WindowsPlay, ConditionWaitsForScriptedWindowThenStepsActOnIt) {
   const auto scenario = dir.path / "s.json";
   std::ofstream(scenario) << R"({"now": "2026-12-12T09:00:00",
     "windows": [{"title": "Other", "class": "O"}],
-    "events": [{"at": 2500, "open": {"title": "Memo", "class": "Notepad"}}]})";
+    "events": [{"at": 2500, "open": {"title": "Memo", "class": "Notepad"}},
+               {"at": 2505, "open": {"title": "Popup", "class": "P"}}]})";
   const auto trace = dir.path / "t.jsonl";
   std::ostringstream out, err;
   ASSERT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir",

@@ -223,6 +223,44 @@ TEST(WindowCommandsTest, AdjustLeavesThisProgramsWindowsAlone) {
   EXPECT_TRUE(d.Ops().empty());
 }
 
+// A window manager with a foreground lock: a foreground request is refused
+// unless the input of the two threads is joined or the lock's time-out is 0.
+struct LockedWindows : sim::SimWindows {
+  using SimWindows::SimWindows;
+  bool attachWorks = false;
+  bool attached = false;
+  std::vector<int> timeouts;
+  bool HasForegroundLock() override { return true; }
+  bool AttachInput(WindowHandle, WindowHandle, bool on) override {
+    if (!attachWorks) return false;
+    attached = on;
+    return true;
+  }
+  void SetForegroundLockTimeout(int ms) override {
+    timeouts.push_back(ms);
+    SimWindows::SetForegroundLockTimeout(ms);
+  }
+  bool SetForeground(WindowHandle w) override {
+    if (!attached && ForegroundLockTimeout() != 0) return false;
+    return SimWindows::SetForeground(w);
+  }
+};
+
+TEST(WindowCommandsTest, ForceForegroundGetsPastTheForegroundLock) {
+  for (bool attachWorks : {true, false}) {
+    sim::SimClock clock{platform::WallTime{}};
+    sim::Trace trace{[&clock] { return clock.NowMs(); }};
+    LockedWindows wm({Win("Front"), Win("Back")}, trace);
+    wm.attachWorks = attachWorks;
+    const WindowHandle back = wm.Find(std::nullopt, "Back");
+    EXPECT_TRUE(ForceForeground(wm, back, false)) << attachWorks;
+    EXPECT_EQ(wm.Foreground(), back);
+    EXPECT_FALSE(wm.attached);
+    // Without the joined input the time-out is lifted and put back.
+    EXPECT_EQ(wm.timeouts, attachWorks ? std::vector<int>{} : (std::vector<int>{0, 200000})) << attachWorks;
+  }
+}
+
 TEST(WindowPickerTest, RowsAndComposedSpecs) {
   sim::SimWindowSpec maxed = Win("Big, wide", "BigClass");
   maxed.maximized = true;

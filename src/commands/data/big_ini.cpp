@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "commands/data/calc.h"
@@ -41,32 +40,45 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// Creates a new, empty temporary file beside the target.
+int OpenTemp(const fs::path& dir, const std::string& base, mode_t mode, std::string& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = (dir / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp"))
+               .string();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // Writes `data` to `target` through a temporary file in the same folder,
 // flushed and renamed over the target.
 bool AtomicWrite(const fs::path& target, const std::string& data) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  // Keep the old file's permissions; a new file gets the usual ones.
   struct stat st {};
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  std::string tmp;
+  // A new file gets the usual permissions (0666 less the umask).
+  int fd = OpenTemp(dir, target.filename().string(), existed ? 0600 : 0666, tmp);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (existed) {
+    // Keep the old file's owner (where allowed) and permissions.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not permitted for another user's file: the new file stays ours.
+    }
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+  ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(tmpl.c_str());
+    ::unlink(tmp.c_str());
     return false;
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

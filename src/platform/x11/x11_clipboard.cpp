@@ -1,0 +1,172 @@
+#include "platform/x11/x11_clipboard.h"
+
+#include "text/cp932.h"
+
+namespace kx::x11 {
+namespace {
+
+// UTF-8 to Latin-1 for STRING requests; other characters become "?".
+std::string ToLatin1(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    int n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    uint32_t cp = n == 2 && i + 1 < utf8.size() ? ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)
+                                                : 0x100;
+    out += cp < 0x100 ? static_cast<char>(cp) : '?';
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+std::string Latin1ToUtf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+X11Clipboard::X11Clipboard(Conn& conn) : conn_(conn), owner_(conn.helper()) {
+  conn_.AddHandler([this](XEvent& ev) { return HandleEvent(ev); });
+}
+
+bool X11Clipboard::HandleEvent(XEvent& ev) {
+  const Atoms& a = conn_.atoms();
+  switch (ev.type) {
+    case SelectionRequest:
+      if (ev.xselectionrequest.owner != owner_) return false;
+      Serve(ev.xselectionrequest);
+      return true;
+    case SelectionClear:
+      if (ev.xselectionclear.window != owner_ || ev.xselectionclear.selection != a.clipboard) return false;
+      owned_ = false;
+      utf8_.clear();
+      return true;
+    case SelectionNotify:
+      if (ev.xselection.requestor != owner_) return false;
+      notified_ = true;
+      notifiedProperty_ = ev.xselection.property;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
+  const Atoms& a = conn_.atoms();
+  Display* d = conn_.dpy();
+  // Old clients name no property: the target is the property then.
+  Atom property = req.property == None ? req.target : req.property;
+  bool ok = owned_ && req.selection == a.clipboard;
+  if (ok) {
+    if (req.target == a.targets) {
+      Atom targets[] = {a.targets, a.utf8String, XA_STRING, a.text};
+      XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(targets), 4);
+    } else if (req.target == a.utf8String || req.target == a.text) {
+      XChangeProperty(d, req.requestor, property, a.utf8String, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(utf8_.data()), static_cast<int>(utf8_.size()));
+    } else if (req.target == XA_STRING) {
+      const std::string latin = ToLatin1(utf8_);
+      XChangeProperty(d, req.requestor, property, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(latin.data()), static_cast<int>(latin.size()));
+    } else {
+      ok = false;
+    }
+  }
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = req.requestor;
+  reply.xselection.selection = req.selection;
+  reply.xselection.target = req.target;
+  reply.xselection.property = ok ? property : None;
+  reply.xselection.time = req.time;
+  XSendEvent(d, req.requestor, False, NoEventMask, &reply);
+  XFlush(d);
+}
+
+bool X11Clipboard::Convert(Atom target, std::string& out) {
+  const Atoms& a = conn_.atoms();
+  Display* d = conn_.dpy();
+  XDeleteProperty(d, owner_, a.kxSelection);
+  notified_ = false;
+  XConvertSelection(d, a.clipboard, target, a.kxSelection, owner_, CurrentTime);
+  if (!conn_.WaitFor([this] { return notified_; }, 1000) || notifiedProperty_ == None) return false;
+
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
+  if (data) XFree(data);
+  if (type == a.incr) {
+    // Pieces: each new value of the property is the next piece; an empty one ends.
+    XDeleteProperty(d, owner_, a.kxSelection);
+    XFlush(d);
+    out.clear();
+    for (;;) {
+      auto ready = [&] {
+        Atom t = None;
+        int f = 0;
+        unsigned long items = 0, rest = 0;
+        unsigned char* p = nullptr;
+        XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &t, &f, &items, &rest, &p);
+        if (p) XFree(p);
+        return t != None;
+      };
+      if (!conn_.WaitFor(ready, 1000)) return false;
+      auto piece = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType);
+      XDeleteProperty(d, owner_, a.kxSelection);
+      XFlush(d);
+      if (!piece || piece->empty()) return true;
+      out += *piece;
+    }
+  }
+  auto bytes = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType);
+  XDeleteProperty(d, owner_, a.kxSelection);
+  if (!bytes) return false;
+  out = *bytes;
+  return true;
+}
+
+bool X11Clipboard::GetText(std::string& cp932) {
+  const Atoms& a = conn_.atoms();
+  conn_.DispatchPending();
+  if (owned_) {
+    cp932 = text::ToCp932(utf8_);
+    return true;
+  }
+  if (XGetSelectionOwner(conn_.dpy(), a.clipboard) == None) return false;
+  std::string raw;
+  if (Convert(a.utf8String, raw)) {
+    cp932 = text::ToCp932(raw);
+    return true;
+  }
+  if (Convert(XA_STRING, raw)) {
+    cp932 = text::ToCp932(Latin1ToUtf8(raw));
+    return true;
+  }
+  return false;
+}
+
+void X11Clipboard::SetText(const std::string& cp932) {
+  utf8_ = text::ToUtf8(cp932);
+  XSetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard, owner_, CurrentTime);
+  owned_ = XGetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard) == owner_;
+  XFlush(conn_.dpy());
+}
+
+}  // namespace kx::x11

@@ -1,0 +1,54 @@
+#include "platform/x11/x11_desktop.h"
+
+#include <X11/extensions/XTest.h>
+
+#include "platform/x11/poll_clock.h"
+#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_conn.h"
+#include "platform/x11/x11_input.h"
+#include "platform/x11/x11_windows.h"
+
+namespace kx::x11 {
+
+struct X11Desktop::Impl {
+  std::unique_ptr<Conn> conn;
+  PollClock clock;
+  std::unique_ptr<X11Clipboard> clipboard;
+  std::unique_ptr<X11Input> input;
+  std::unique_ptr<X11Windows> windows;
+};
+
+std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->conn = Conn::Open(display, error);
+  if (!impl->conn) return nullptr;
+  int event = 0, err = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(impl->conn->dpy(), &event, &err, &major, &minor)) {
+    error = "the X server refuses the XTEST extension (synthetic input)";
+    return nullptr;
+  }
+  Conn* conn = impl->conn.get();
+  impl->clock.Watch(conn->Fd(), [conn] { conn->DispatchPending(); });
+  impl->clipboard = std::make_unique<X11Clipboard>(*conn);
+  impl->input = std::make_unique<X11Input>(*conn, impl->clipboard.get());
+  impl->windows = std::make_unique<X11Windows>(*conn);
+  return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl)));
+}
+
+X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+X11Desktop::~X11Desktop() {
+  // The pieces go before the connection they use.
+  impl_->windows.reset();
+  impl_->input.reset();
+  impl_->clipboard.reset();
+}
+
+platform::Clock& X11Desktop::Clock() { return impl_->clock; }
+platform::Input& X11Desktop::Input() { return *impl_->input; }
+platform::Clipboard& X11Desktop::Clipboard() { return *impl_->clipboard; }
+platform::Windows& X11Desktop::Windows() { return *impl_->windows; }
+bool X11Desktop::HasWindowManager() { return impl_->conn->HasWindowManager(); }
+void X11Desktop::SetSettleMs(int ms) { impl_->input->SetSettleMs(ms); }
+
+}  // namespace kx::x11

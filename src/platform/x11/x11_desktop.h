@@ -1,0 +1,41 @@
+// The real desktop on an X display: the loop, input, clipboard and windows
+// of one X connection. The only header of the X11 backend that code outside
+// platform/x11 includes; it names no X types.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/windows.h"
+
+namespace kx::x11 {
+
+class X11Desktop {
+ public:
+  // Opens `display` (empty: $DISPLAY). Null with a message naming what is
+  // missing (the display, the XTEST extension) when it cannot be used.
+  static std::unique_ptr<X11Desktop> Open(const std::string& display, std::string& error);
+  ~X11Desktop();
+
+  platform::Clock& Clock();
+  platform::Input& Input();
+  platform::Clipboard& Clipboard();
+  // Without a window manager the windows are the root's mapped children and
+  // the window-manager requests fall back to plain X requests.
+  platform::Windows& Windows();
+  bool HasWindowManager();
+
+  // Milliseconds waited after a spare keycode is remapped (default 20).
+  void SetSettleMs(int ms);
+
+  struct Impl;
+
+ private:
+  explicit X11Desktop(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kx::x11

@@ -1,0 +1,521 @@
+#include "platform/x11/x11_input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "text/cp932.h"
+
+namespace kx::x11 {
+namespace {
+
+struct VkSym {
+  int vk;
+  KeySym sym;
+};
+
+// Virtual keys that are not letters or digits, by keysym. The first row of
+// a virtual key is the one pressed; later rows only name keys (scan -> vk).
+constexpr VkSym kVkSyms[] = {
+    {0x03, XK_Break},        {0x08, XK_BackSpace},   {0x09, XK_Tab},         {0x0C, XK_Clear},
+    {0x0D, XK_Return},       {0x10, XK_Shift_L},     {0x11, XK_Control_L},   {0x12, XK_Alt_L},
+    {0x13, XK_Pause},        {0x14, XK_Caps_Lock},   {0x19, XK_Zenkaku_Hankaku}, {0x1B, XK_Escape},
+    {0x1C, XK_Henkan_Mode},  {0x1D, XK_Muhenkan},    {0x20, XK_space},       {0x21, XK_Prior},
+    {0x22, XK_Next},         {0x23, XK_End},         {0x24, XK_Home},        {0x25, XK_Left},
+    {0x26, XK_Up},           {0x27, XK_Right},       {0x28, XK_Down},        {0x29, XK_Select},
+    {0x2A, XK_Print},        {0x2B, XK_Execute},     {0x2C, XK_Print},       {0x2D, XK_Insert},
+    {0x2E, XK_Delete},       {0x2F, XK_Help},        {0x5B, XK_Super_L},     {0x5C, XK_Super_R},
+    {0x5D, XK_Menu},         {0x60, XK_KP_0},        {0x61, XK_KP_1},        {0x62, XK_KP_2},
+    {0x63, XK_KP_3},         {0x64, XK_KP_4},        {0x65, XK_KP_5},        {0x66, XK_KP_6},
+    {0x67, XK_KP_7},         {0x68, XK_KP_8},        {0x69, XK_KP_9},        {0x6A, XK_KP_Multiply},
+    {0x6B, XK_KP_Add},       {0x6C, XK_KP_Separator}, {0x6D, XK_KP_Subtract}, {0x6E, XK_KP_Decimal},
+    {0x6F, XK_KP_Divide},    {0x90, XK_Num_Lock},    {0x91, XK_Scroll_Lock}, {0xA0, XK_Shift_L},
+    {0xA1, XK_Shift_R},      {0xA2, XK_Control_L},   {0xA3, XK_Control_R},   {0xA4, XK_Alt_L},
+    {0xA5, XK_Alt_R},        {0xBA, XK_semicolon},   {0xBB, XK_equal},       {0xBC, XK_comma},
+    {0xBD, XK_minus},        {0xBE, XK_period},      {0xBF, XK_slash},       {0xC0, XK_grave},
+    {0xDB, XK_bracketleft},  {0xDC, XK_backslash},   {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},
+    {0xE2, XK_less},         {0xF0, XK_Eisu_toggle}, {0xF2, XK_Hiragana_Katakana}, {0xF3, XK_Zenkaku_Hankaku},
+    {0xF4, XK_Zenkaku_Hankaku},
+    // Keys of a Japanese keymap, by their unshifted symbols.
+    {0xBA, XK_colon},        {0xBB, XK_semicolon},   {0xC0, XK_at},          {0xDE, XK_asciicircum},
+    {0xE2, XK_backslash},    {0xDC, XK_yen},         {0x12, XK_Meta_L},      {0x12, XK_ISO_Level3_Shift},
+    {0x0D, XK_KP_Enter},     {0x2E, XK_KP_Delete},   {0x2D, XK_KP_Insert},   {0x24, XK_KP_Home},
+    {0x23, XK_KP_End},       {0x21, XK_KP_Prior},    {0x22, XK_KP_Next},     {0x25, XK_KP_Left},
+    {0x26, XK_KP_Up},        {0x27, XK_KP_Right},    {0x28, XK_KP_Down},
+};
+
+KeySym SymOfVk(int vk, bool extended) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<KeySym>(std::tolower(vk));
+  if (vk >= '0' && vk <= '9') return static_cast<KeySym>(vk);
+  if (vk >= 0x70 && vk <= 0x87) return XK_F1 + static_cast<KeySym>(vk - 0x70);
+  if (extended) {
+    switch (vk) {
+      case 0x0D: return XK_KP_Enter;
+      case 0x10: return XK_Shift_R;
+      case 0x11: return XK_Control_R;
+      case 0x12: return XK_Alt_R;
+      default: break;
+    }
+  }
+  for (const VkSym& r : kVkSyms)
+    if (r.vk == vk) return r.sym;
+  return NoSymbol;
+}
+
+int VkOfSym(KeySym sym, bool leftRight) {
+  if (sym >= XK_a && sym <= XK_z) return static_cast<int>(sym - XK_a + 'A');
+  if (sym >= XK_A && sym <= XK_Z) return static_cast<int>(sym);
+  if (sym >= XK_0 && sym <= XK_9) return static_cast<int>(sym);
+  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<int>(0x70 + (sym - XK_F1));
+  if (!leftRight) {
+    switch (sym) {
+      case XK_Shift_L: case XK_Shift_R: return 0x10;
+      case XK_Control_L: case XK_Control_R: return 0x11;
+      case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_ISO_Level3_Shift: return 0x12;
+      default: break;
+    }
+  }
+  for (const VkSym& r : kVkSyms)
+    if (r.sym == sym && !(r.vk >= 0x10 && r.vk <= 0x12)) return r.vk;
+  return 0;
+}
+
+// Linux input keycodes (X keycode - 8) above 0x58 and their set-1 scan codes.
+struct CodeScan {
+  int code;
+  unsigned scan;
+};
+constexpr CodeScan kHighCodes[] = {
+    {85, 0x29},  {89, 0x73},  {92, 0x79},  {93, 0x70},  {94, 0x7B},  {96, 0x1C},  {97, 0x1D},
+    {98, 0x35},  {99, 0x54},  {100, 0x38}, {102, 0x47}, {103, 0x48}, {104, 0x49}, {105, 0x4B},
+    {106, 0x4D}, {107, 0x4F}, {108, 0x50}, {109, 0x51}, {110, 0x52}, {111, 0x53}, {119, 0x45},
+    {124, 0x7D}, {125, 0x5B}, {126, 0x5C}, {127, 0x5D}, {183, 0x64}, {184, 0x65}, {185, 0x66},
+    {186, 0x67}, {187, 0x68}, {188, 0x69}, {189, 0x6A}, {190, 0x6B}, {191, 0x6C}, {192, 0x6D},
+    {193, 0x6E}, {194, 0x76},
+};
+
+unsigned ScanOfKeycode(int keycode) {
+  const int code = keycode - 8;
+  if (code > 0 && code <= 0x58) return static_cast<unsigned>(code);
+  for (const CodeScan& c : kHighCodes)
+    if (c.code == code) return c.scan;
+  return 0;
+}
+
+int KeycodeOfScan(unsigned scan) {
+  if (scan == 0) return 0;
+  if (scan <= 0x58) return static_cast<int>(scan) + 8;
+  for (const CodeScan& c : kHighCodes)
+    if (c.scan == scan) return c.code + 8;
+  return 0;
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+// The code points of a UTF-8 text.
+std::vector<uint32_t> CodePoints(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    uint32_t cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+KeySym SymOfCodePoint(uint32_t cp) {
+  if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) return cp;
+  switch (cp) {
+    case '\b': return XK_BackSpace;
+    case '\t': return XK_Tab;
+    case '\r': case '\n': return XK_Return;
+    case 0x1B: return XK_Escape;
+    case 0x7F: return XK_Delete;
+    default: break;
+  }
+  return 0x01000000 | cp;
+}
+
+}  // namespace
+
+X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), clipboard_(clipboard) {
+  XDisplayKeycodes(conn_.dpy(), &minKeycode_, &maxKeycode_);
+  LoadKeymap();
+  // Spare keycodes: those without symbols, from the top (the bottom ones
+  // are more likely to gain a key with a layout change).
+  for (int kc = maxKeycode_; kc >= minKeycode_; --kc) {
+    bool empty = true;
+    for (int i = 0; i < perKeycode_; ++i) empty = empty && SymAt(kc, i) == NoSymbol;
+    if (empty) spare_.push_back(kc);
+  }
+  conn_.AddHandler([this](XEvent& ev) {
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+      if (ev.xmapping.request == MappingKeyboard) stale_ = true;
+    }
+    return false;
+  });
+}
+
+X11Input::~X11Input() {
+  if (spareHolds_.empty()) return;
+  // Let the last presses be read before their symbols go.
+  XSync(conn_.dpy(), False);
+  SleepMs(settleMs_);
+  std::vector<KeySym> none(static_cast<size_t>(std::max(perKeycode_, 1)), NoSymbol);
+  for (const auto& [kc, sym] : spareHolds_) XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, none.data(), 1);
+  XSync(conn_.dpy(), False);
+}
+
+void X11Input::LoadKeymap() {
+  const int count = maxKeycode_ - minKeycode_ + 1;
+  KeySym* syms = XGetKeyboardMapping(conn_.dpy(), static_cast<KeyCode>(minKeycode_), count, &perKeycode_);
+  map_.assign(syms, syms + static_cast<size_t>(count) * static_cast<size_t>(perKeycode_));
+  XFree(syms);
+  stale_ = false;
+}
+
+void X11Input::EnsureKeymap() {
+  conn_.DispatchPending();
+  if (stale_) LoadKeymap();
+}
+
+KeySym X11Input::SymAt(int keycode, int index) const {
+  if (keycode < minKeycode_ || keycode > maxKeycode_ || index >= perKeycode_) return NoSymbol;
+  return map_[static_cast<size_t>(keycode - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(index)];
+}
+
+std::pair<int, int> X11Input::FindSym(KeySym sym) {
+  for (int level = 0; level < 2; ++level)
+    for (int kc = minKeycode_; kc <= maxKeycode_; ++kc) {
+      KeySym s = SymAt(kc, level);
+      // A keycode with one symbol gives its upper case with Shift.
+      if (level == 1 && s == NoSymbol) {
+        KeySym lower = 0, upper = 0;
+        XConvertCase(SymAt(kc, 0), &lower, &upper);
+        if (lower != upper && upper == sym) return {kc, 1};
+      }
+      if (s == sym) return {kc, level};
+    }
+  return {0, 0};
+}
+
+int X11Input::VkOfKeycode(int keycode, bool leftRight) {
+  KeySym base = SymAt(keycode, 0);
+  if (base == NoSymbol) return 0;
+  if (int vk = VkOfSym(base, leftRight)) return vk;
+  return 0;
+}
+
+int X11Input::KeycodeOfVk(int vk, bool extended) {
+  const KeySym sym = SymOfVk(vk, extended);
+  if (sym == NoSymbol) return 0;
+  // The key whose unshifted symbol it is, else any key that gives it.
+  for (int kc = minKeycode_; kc <= maxKeycode_; ++kc)
+    if (SymAt(kc, 0) == sym) return kc;
+  return FindSym(sym).first;
+}
+
+int X11Input::KeycodeFor(KeySym sym, int* level) {
+  *level = 0;
+  auto [kc, lv] = FindSym(sym);
+  if (kc) {
+    *level = lv;
+    return kc;
+  }
+  auto held = spareOf_.find(sym);
+  if (held != spareOf_.end()) return held->second;
+  if (spare_.empty()) return 0;
+  const int spare = spare_[nextSpare_++ % spare_.size()];
+  auto old = spareHolds_.find(spare);
+  if (old != spareHolds_.end()) spareOf_.erase(old->second);
+  std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 1)), sym);
+  XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
+  spareHolds_[spare] = sym;
+  spareOf_[sym] = spare;
+  // Settle: the server has the new map when the round trip returns; the
+  // delay lets clients take it in before the press arrives.
+  XSync(conn_.dpy(), False);
+  if (settleMs_ > 0) SleepMs(settleMs_);
+  for (int i = 0; i < perKeycode_; ++i)
+    map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] = sym;
+  return spare;
+}
+
+void X11Input::PressRelease(int keycode, bool shift) {
+  Display* d = conn_.dpy();
+  const int shiftKc = shift ? KeycodeOfVk(0x10, false) : 0;
+  if (shiftKc) XTestFakeKeyEvent(d, static_cast<unsigned>(shiftKc), True, CurrentTime);
+  XTestFakeKeyEvent(d, static_cast<unsigned>(keycode), True, CurrentTime);
+  XTestFakeKeyEvent(d, static_cast<unsigned>(keycode), False, CurrentTime);
+  if (shiftKc) XTestFakeKeyEvent(d, static_cast<unsigned>(shiftKc), False, CurrentTime);
+  XFlush(d);
+}
+
+void X11Input::KeyEvent(int vk, int scan, uint32_t flags) {
+  EnsureKeymap();
+  const bool up = (flags & platform::kKeyUp) != 0;
+  const bool extended = (flags & platform::kKeyExtended) != 0;
+  int kc = vk ? KeycodeOfVk(vk, extended) : 0;
+  if (!kc && vk == 0) kc = KeycodeOfScan(static_cast<unsigned>(scan));
+  if (!kc) {
+    const KeySym sym = SymOfVk(vk, extended);
+    if (sym == NoSymbol) return;  // a virtual key with no X counterpart
+    int level = 0;
+    kc = KeycodeFor(sym, &level);
+    if (!kc) return;
+  }
+  if (!up && !(KeyState(vk) & 0x8000)) toggled_[vk] = !toggled_[vk];
+  XTestFakeKeyEvent(conn_.dpy(), static_cast<unsigned>(kc), up ? False : True, CurrentTime);
+  XFlush(conn_.dpy());
+}
+
+int16_t X11Input::KeyState(int vk) {
+  EnsureKeymap();
+  int16_t state = 0;
+  const int kc = KeycodeOfVk(vk, false);
+  if (kc) {
+    char keys[32] = {};
+    XQueryKeymap(conn_.dpy(), keys);
+    if (keys[kc / 8] & (1 << (kc % 8))) state = static_cast<int16_t>(0x8000);
+  }
+  const char* indicator = vk == 0x14 ? "Caps Lock" : vk == 0x90 ? "Num Lock" : vk == 0x91 ? "Scroll Lock" : nullptr;
+  if (indicator) {
+    Bool on = False;
+    if (XkbGetNamedIndicator(conn_.dpy(), XInternAtom(conn_.dpy(), indicator, False), nullptr, &on, nullptr, nullptr)) {
+      if (on) state = static_cast<int16_t>(state | 1);
+      return state;
+    }
+  }
+  auto it = toggled_.find(vk);
+  if (it != toggled_.end() && it->second) state = static_cast<int16_t>(state | 1);
+  return state;
+}
+
+int16_t X11Input::VkKeyScan(unsigned char ch) {
+  EnsureKeymap();
+  auto k = [](int vk, int shift) { return static_cast<int16_t>((shift << 8) | vk); };
+  switch (ch) {
+    case '\b': return k(0x08, 0);
+    case '\t': return k(0x09, 0);
+    case '\r': return k(0x0D, 0);
+    case '\n': return k(0x0D, 2);
+    case 0x1B: return k(0x1B, 0);
+    case 0x7F: return k(0x08, 2);
+    default: break;
+  }
+  if (ch >= 1 && ch <= 0x1A) return k('A' + ch - 1, 2);  // Ctrl + letter
+  if (ch < 0x20 || ch > 0x7E) return -1;
+  auto [kc, level] = FindSym(ch);
+  if (!kc) return -1;
+  int vk = VkOfKeycode(kc, false);
+  if (!vk) {
+    // The key's own symbol names no virtual key: name it by the symbol.
+    vk = VkOfSym(ch, false);
+    if (!vk || KeycodeOfVk(vk, false) != kc) return -1;
+  }
+  return k(vk, level);
+}
+
+unsigned X11Input::MapVirtualKey(unsigned code, unsigned mapType) {
+  EnsureKeymap();
+  switch (mapType) {
+    case 0: {
+      const int kc = KeycodeOfVk(static_cast<int>(code), false);
+      return kc ? ScanOfKeycode(kc) : 0;
+    }
+    case 1:
+    case 3: {
+      const int kc = KeycodeOfScan(code);
+      return kc ? static_cast<unsigned>(VkOfKeycode(kc, mapType == 3)) : 0;
+    }
+    case 2: {
+      const KeySym sym = SymOfVk(static_cast<int>(code), false);
+      if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<unsigned>('0' + (sym - XK_KP_0));
+      switch (sym) {
+        case XK_KP_Multiply: return '*';
+        case XK_KP_Add: return '+';
+        case XK_KP_Subtract: return '-';
+        case XK_KP_Decimal: return '.';
+        case XK_KP_Divide: return '/';
+        default: break;
+      }
+      const int kc = KeycodeOfVk(static_cast<int>(code), false);
+      const KeySym base = kc ? SymAt(kc, 0) : NoSymbol;
+      if (base >= XK_a && base <= XK_z) return static_cast<unsigned>(base - XK_a + 'A');
+      if (base >= 0x20 && base <= 0x7E) return static_cast<unsigned>(base);
+      if (code == 0x08 || code == 0x09 || code == 0x0D || code == 0x1B) return code;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+void X11Input::TypeCodePoint(uint32_t cp) {
+  EnsureKeymap();
+  int level = 0;
+  const int kc = KeycodeFor(SymOfCodePoint(cp), &level);
+  if (kc) PressRelease(kc, level == 1);
+}
+
+void X11Input::PostChar(const std::string& cp932Char) {
+  for (uint32_t cp : CodePoints(text::ToUtf8(cp932Char))) TypeCodePoint(cp);
+}
+
+bool X11Input::SetImeOpen(bool) { return false; }
+
+void X11Input::SetCursorPos(int x, int y) {
+  x = std::clamp(x, 0, conn_.ScreenWidth() - 1);
+  y = std::clamp(y, 0, conn_.ScreenHeight() - 1);
+  XTestFakeMotionEvent(conn_.dpy(), -1, x, y, CurrentTime);
+  XSync(conn_.dpy(), False);
+}
+
+platform::Point X11Input::CursorPos() {
+  Window r = 0, c = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(conn_.dpy(), conn_.root(), &r, &c, &rx, &ry, &wx, &wy, &mask);
+  return {rx, ry};
+}
+
+void X11Input::MouseEvent(uint32_t flags, int dx, int dy, int data) {
+  Display* d = conn_.dpy();
+  if (flags & 0x0001) {  // MOUSEEVENTF_MOVE
+    if (flags & 0x8000)  // absolute, 0..65535 across the screen
+      XTestFakeMotionEvent(d, -1, static_cast<int>(static_cast<int64_t>(dx) * conn_.ScreenWidth() / 65536),
+                           static_cast<int>(static_cast<int64_t>(dy) * conn_.ScreenHeight() / 65536), CurrentTime);
+    else
+      XTestFakeRelativeMotionEvent(d, dx, dy, CurrentTime);
+  }
+  auto button = [d](unsigned b, bool down) { XTestFakeButtonEvent(d, b, down ? True : False, CurrentTime); };
+  if (flags & platform::kMouseLeftDown) button(1, true);
+  if (flags & platform::kMouseLeftUp) button(1, false);
+  if (flags & platform::kMouseRightDown) button(3, true);
+  if (flags & platform::kMouseRightUp) button(3, false);
+  if (flags & platform::kMouseMiddleDown) button(2, true);
+  if (flags & platform::kMouseMiddleUp) button(2, false);
+  // XBUTTON1 and XBUTTON2 are buttons 8 and 9.
+  const unsigned xb = (data & 2) ? 9 : 8;
+  if (flags & platform::kMouseXDown) button(xb, true);
+  if (flags & platform::kMouseXUp) button(xb, false);
+  auto wheel = [&](int& rest, unsigned positive, unsigned negative) {
+    rest += data;
+    while (rest >= 120 || rest <= -120) {
+      const unsigned b = rest > 0 ? positive : negative;
+      button(b, true);
+      button(b, false);
+      rest += rest > 0 ? -120 : 120;
+    }
+  };
+  if (flags & platform::kMouseWheel) wheel(wheelRest_, 4, 5);  // away from the user: up
+  if (flags & 0x01000) wheel(hwheelRest_, 7, 6);  // MOUSEEVENTF_HWHEEL, positive: right
+  XFlush(d);
+}
+
+int X11Input::DoubleClickTime() {
+  // The desktop's setting (XSETTINGS Net/DoubleClickTime), else 500 ms.
+  const Atoms& a = conn_.atoms();
+  Window owner = XGetSelectionOwner(conn_.dpy(), a.xsettingsS0);
+  if (!owner) return 500;
+  auto data = conn_.Bytes(owner, a.xsettingsSettings, a.xsettingsSettings);
+  if (!data || data->size() < 12) return 500;
+  const std::string& s = *data;
+  const bool msb = s[0] == 1;
+  auto u16 = [&](size_t p) -> uint32_t {
+    const auto b0 = static_cast<unsigned char>(s[p]), b1 = static_cast<unsigned char>(s[p + 1]);
+    return msb ? (b0 << 8 | b1) : (b1 << 8 | b0);
+  };
+  auto u32 = [&](size_t p) -> uint32_t { return msb ? (u16(p) << 16 | u16(p + 2)) : (u16(p + 2) << 16 | u16(p)); };
+  const uint32_t n = u32(8);
+  size_t p = 12;
+  auto pad4 = [](size_t v) { return (v + 3) & ~size_t{3}; };
+  for (uint32_t i = 0; i < n && p + 8 <= s.size(); ++i) {
+    const int type = static_cast<unsigned char>(s[p]);
+    const size_t nameLen = u16(p + 2);
+    if (p + 4 + nameLen > s.size()) break;
+    const std::string name = s.substr(p + 4, nameLen);
+    p = p + 4 + pad4(nameLen) + 4;
+    if (type == 0) {
+      if (p + 4 > s.size()) break;
+      const auto v = static_cast<int32_t>(u32(p));
+      if (name == "Net/DoubleClickTime" && v > 0) return v;
+      p += 4;
+    } else if (type == 1) {
+      if (p + 4 > s.size()) break;
+      p += 4 + pad4(u32(p));
+    } else if (type == 2) {
+      p += 8;
+    } else {
+      break;
+    }
+  }
+  return 500;
+}
+
+platform::Point X11Input::ScreenToClientAt(int x, int y) {
+  Window deepest = 0;
+  conn_.ClientAt(x, y, &deepest);
+  if (!deepest) return {x, y};
+  int cx = x, cy = y;
+  Window child = 0;
+  XTranslateCoordinates(conn_.dpy(), conn_.root(), deepest, x, y, &cx, &cy, &child);
+  return {cx, cy};
+}
+
+void X11Input::SendMessageToFocus(uint32_t msg, uint32_t wparam, uint32_t) {
+  // Only the key-down message is sent: as a synthetic key press and release
+  // to the window with the input focus.
+  if (msg != platform::kWmKeyDown) return;
+  EnsureKeymap();
+  const int kc = KeycodeOfVk(static_cast<int>(wparam), false);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(conn_.dpy(), &focus, &revert);
+  if (!kc || focus == None || focus == PointerRoot) return;
+  XEvent ev{};
+  ev.xkey.display = conn_.dpy();
+  ev.xkey.window = focus;
+  ev.xkey.root = conn_.root();
+  ev.xkey.same_screen = True;
+  ev.xkey.keycode = static_cast<unsigned>(kc);
+  ev.xkey.time = CurrentTime;
+  ev.type = KeyPress;
+  XSendEvent(conn_.dpy(), focus, True, KeyPressMask, &ev);
+  ev.type = KeyRelease;
+  XSendEvent(conn_.dpy(), focus, True, KeyReleaseMask, &ev);
+  XFlush(conn_.dpy());
+}
+
+void X11Input::PasteAtCaret() {
+  // X has no paste message: the clipboard's text is typed at the caret.
+  std::string cp932;
+  if (!clipboard_ || !clipboard_->GetText(cp932)) return;
+  for (uint32_t cp : CodePoints(text::ToUtf8(cp932))) TypeCodePoint(cp);
+}
+
+bool X11Input::WindowTextAt(int x, int y, std::string& cp932) {
+  const Window w = conn_.ClientAt(x, y);
+  if (!w) return false;
+  const std::string t = text::ToCp932(conn_.TitleUtf8(w));
+  size_t n = 0;
+  while (n < t.size()) {
+    size_t step = text::IsLeadByte(static_cast<unsigned char>(t[n])) && n + 1 < t.size() ? 2 : 1;
+    if (n + step > 511) break;
+    n += step;
+  }
+  cp932 = t.substr(0, n);
+  return true;
+}
+
+}  // namespace kx::x11

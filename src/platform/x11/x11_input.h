@@ -1,0 +1,77 @@
+// Synthetic input on an X display through XTest, translated from the
+// virtual-key and mouse_event vocabulary. Private to platform/x11.
+//
+// Keys: a virtual key names a keysym; the keysym is pressed on the keycode
+// that carries it in the live keymap. A keysym the keymap lacks (Japanese
+// text, half-width katakana, "①") is put on a spare keycode (one without
+// symbols) before the press. Spare keycodes are used in turn and keep their
+// symbol, so text that repeats characters remaps nothing; a remap is
+// followed by a round trip to the server and a short settle delay, so that
+// clients read the press with the new map. The spare keycodes are emptied
+// again when the desktop is closed.
+//
+// The input method: X has no common way to open or close the input method
+// of another program, so SetImeOpen does nothing and answers false.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/input.h"
+#include "platform/x11/x11_conn.h"
+
+namespace kx::x11 {
+
+class X11Input : public platform::Input {
+ public:
+  X11Input(Conn& conn, platform::Clipboard* clipboard);
+  ~X11Input() override;
+
+  void KeyEvent(int vk, int scan, uint32_t flags) override;
+  int16_t KeyState(int vk) override;
+  int16_t VkKeyScan(unsigned char ch) override;
+  unsigned MapVirtualKey(unsigned code, unsigned mapType) override;
+  void PostChar(const std::string& cp932Char) override;
+  bool SetImeOpen(bool open) override;
+  void SetCursorPos(int x, int y) override;
+  platform::Point CursorPos() override;
+  void MouseEvent(uint32_t flags, int dx, int dy, int data) override;
+  int DoubleClickTime() override;
+  platform::Point ScreenToClientAt(int x, int y) override;
+  void SendMessageToFocus(uint32_t msg, uint32_t wparam, uint32_t lparam) override;
+  void PasteAtCaret() override;
+  bool WindowTextAt(int x, int y, std::string& cp932) override;
+
+  // Types one character given as a Unicode code point.
+  void TypeCodePoint(uint32_t cp);
+  // Milliseconds waited after remapping a spare keycode.
+  void SetSettleMs(int ms) { settleMs_ = ms; }
+
+ private:
+  void LoadKeymap();
+  void EnsureKeymap();
+  KeySym SymAt(int keycode, int index) const;
+  // The keycode and shift level (0 or 1) that give `sym`; keycode 0 when none.
+  std::pair<int, int> FindSym(KeySym sym);
+  int VkOfKeycode(int keycode, bool leftRight);
+  int KeycodeOfVk(int vk, bool extended);
+  // A keycode that gives `sym`: from the keymap, else a spare one mapped now.
+  int KeycodeFor(KeySym sym, int* level);
+  void PressRelease(int keycode, bool shift);
+
+  Conn& conn_;
+  platform::Clipboard* clipboard_;
+  int minKeycode_ = 8, maxKeycode_ = 255, perKeycode_ = 0;
+  std::vector<KeySym> map_;
+  bool stale_ = true;
+  std::vector<int> spare_;             // keycodes without symbols at start
+  std::map<KeySym, int> spareOf_;      // symbol -> spare keycode holding it
+  std::map<int, KeySym> spareHolds_;   // spare keycode -> its symbol
+  size_t nextSpare_ = 0;
+  int settleMs_ = 20;
+  std::map<int, bool> toggled_;
+  int wheelRest_ = 0, hwheelRest_ = 0;
+};
+
+}  // namespace kx::x11

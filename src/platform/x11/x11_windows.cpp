@@ -1,0 +1,310 @@
+#include "platform/x11/x11_windows.h"
+
+#include <algorithm>
+
+#include "text/cp932.h"
+
+namespace kx::x11 {
+
+using platform::WindowHandle;
+
+X11Windows::X11Windows(Conn& conn) : conn_(conn) {
+  conn_.AddHandler([this](XEvent& ev) {
+    if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
+        static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing && ev.xclient.window == conn_.root()) {
+      pongTime_ = ev.xclient.data.l[1];
+      pongWindow_ = static_cast<Window>(ev.xclient.data.l[2]);
+      return true;
+    }
+    return false;
+  });
+}
+
+std::vector<WindowHandle> X11Windows::TopLevelWindows() {
+  const Atoms& a = conn_.atoms();
+  std::vector<WindowHandle> out;
+  auto list = conn_.Cardinals(conn_.root(), a.netClientListStacking, XA_WINDOW);
+  if (!list) list = conn_.Cardinals(conn_.root(), a.netClientList, XA_WINDOW);
+  if (list && conn_.HasWindowManager()) {
+    for (auto it = list->rbegin(); it != list->rend(); ++it) out.push_back(*it);  // the list runs bottom to top
+    return out;
+  }
+  // No window manager: the root's mapped children, top first.
+  Window r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(conn_.dpy(), conn_.root(), &r, &parent, &kids, &n) && kids) {
+    for (unsigned i = n; i-- > 0;) {
+      XWindowAttributes attrs{};
+      if (kids[i] == conn_.helper() || !XGetWindowAttributes(conn_.dpy(), kids[i], &attrs)) continue;
+      if (attrs.map_state == IsViewable && !attrs.override_redirect) out.push_back(kids[i]);
+    }
+    XFree(kids);
+  }
+  return out;
+}
+
+bool X11Windows::Exists(WindowHandle w) {
+  if (!w) return false;
+  XWindowAttributes attrs{};
+  bool ok = false;
+  conn_.Trapped([&] { ok = XGetWindowAttributes(conn_.dpy(), w, &attrs) != 0; });
+  return ok;
+}
+
+std::string X11Windows::Title(WindowHandle w) {
+  if (!Exists(w)) return {};
+  return text::ToCp932(conn_.TitleUtf8(w));
+}
+
+std::string X11Windows::ClassName(WindowHandle w) {
+  if (!Exists(w)) return {};
+  XClassHint hint{};
+  std::string out;
+  if (XGetClassHint(conn_.dpy(), w, &hint)) {
+    if (hint.res_class) out = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  return text::ToCp932(out);
+}
+
+long X11Windows::WmState(Window w) {
+  auto s = conn_.Cardinals(w, conn_.atoms().wmState, conn_.atoms().wmState);
+  return s && !s->empty() ? static_cast<long>((*s)[0]) : -1;
+}
+
+std::vector<Atom> X11Windows::States(Window w) {
+  std::vector<Atom> out;
+  if (auto s = conn_.Cardinals(w, conn_.atoms().netWmState, XA_ATOM))
+    for (unsigned long v : *s) out.push_back(static_cast<Atom>(v));
+  return out;
+}
+
+bool X11Windows::HasState(Window w, Atom state) {
+  auto s = States(w);
+  return std::find(s.begin(), s.end(), state) != s.end();
+}
+
+bool X11Windows::IsVisible(WindowHandle w) {
+  if (!Exists(w)) return false;
+  // Like a minimised window elsewhere, an iconic one counts as visible.
+  const long state = WmState(w);
+  if (state == NormalState || state == IconicState) return true;
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(conn_.dpy(), w, &attrs) && attrs.map_state == IsViewable;
+}
+
+bool X11Windows::IsMinimized(WindowHandle w) {
+  if (!Exists(w)) return false;
+  return WmState(w) == IconicState || HasState(w, conn_.atoms().netWmStateHidden);
+}
+
+bool X11Windows::IsMaximized(WindowHandle w) {
+  if (!Exists(w)) return false;
+  auto s = States(w);
+  const Atoms& a = conn_.atoms();
+  return std::find(s.begin(), s.end(), a.netWmStateMaxVert) != s.end() &&
+         std::find(s.begin(), s.end(), a.netWmStateMaxHorz) != s.end();
+}
+
+platform::WindowRect X11Windows::Rect(WindowHandle w) {
+  if (!Exists(w)) return {};
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(conn_.dpy(), w, &attrs)) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(conn_.dpy(), w, conn_.root(), 0, 0, &x, &y, &child);
+  platform::WindowRect r{x, y, attrs.width, attrs.height};
+  if (auto ext = conn_.Cardinals(w, conn_.atoms().netFrameExtents, XA_CARDINAL); ext && ext->size() == 4) {
+    const int left = static_cast<int>((*ext)[0]), right = static_cast<int>((*ext)[1]);
+    const int top = static_cast<int>((*ext)[2]), bottom = static_cast<int>((*ext)[3]);
+    r = {x - left, y - top, attrs.width + left + right, attrs.height + top + bottom};
+  }
+  return r;
+}
+
+int X11Windows::ProcessId(WindowHandle w) {
+  if (!Exists(w)) return 0;
+  auto pid = conn_.Cardinals(w, conn_.atoms().netWmPid, XA_CARDINAL);
+  return pid && !pid->empty() ? static_cast<int>((*pid)[0]) : 0;
+}
+
+WindowHandle X11Windows::Find(const std::optional<std::string>& className, const std::optional<std::string>& title) {
+  for (WindowHandle w : TopLevelWindows()) {
+    if (className && ClassName(w) != *className) continue;
+    if (title && Title(w) != *title) continue;
+    return w;
+  }
+  return 0;
+}
+
+WindowHandle X11Windows::Foreground() {
+  if (auto active = conn_.Cardinals(conn_.root(), conn_.atoms().netActiveWindow, XA_WINDOW);
+      active && !active->empty() && (*active)[0] != 0 && conn_.HasWindowManager())
+    return (*active)[0];
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(conn_.dpy(), &focus, &revert);
+  if (focus == None || focus == PointerRoot) return 0;
+  // The top-level window that holds the focus.
+  for (Window at = focus;;) {
+    Window r = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(conn_.dpy(), at, &r, &parent, &kids, &n)) return 0;
+    if (kids) XFree(kids);
+    if (parent == conn_.root() || parent == 0) return conn_.ClientOf(at) ? conn_.ClientOf(at) : at;
+    at = parent;
+  }
+}
+
+void X11Windows::Activate(Window w) {
+  if (conn_.HasWindowManager()) {
+    // Source 2: a pager, whose requests the window manager follows.
+    conn_.SendRootMessage(w, conn_.atoms().netActiveWindow, 2, CurrentTime, 0);
+  } else {
+    XMapRaised(conn_.dpy(), w);
+    conn_.Trapped([&] { XSetInputFocus(conn_.dpy(), w, RevertToParent, CurrentTime); });
+  }
+  XFlush(conn_.dpy());
+}
+
+bool X11Windows::SetForeground(WindowHandle w) {
+  if (!Exists(w)) return false;
+  Activate(w);
+  // The window manager acts on its own time: wait briefly for the change.
+  conn_.WaitFor([&] { return Foreground() == w; }, 200);
+  return true;
+}
+
+void X11Windows::BringToTop(WindowHandle w) {
+  if (!Exists(w)) return;
+  XRaiseWindow(conn_.dpy(), w);
+  XFlush(conn_.dpy());
+}
+
+void X11Windows::SetState(Window w, bool add, Atom a1, Atom a2) {
+  // _NET_WM_STATE: 0 remove, 1 add; source 2.
+  conn_.SendRootMessage(w, conn_.atoms().netWmState, add ? 1 : 0, static_cast<long>(a1), static_cast<long>(a2), 2);
+}
+
+void X11Windows::Restore(Window w) {
+  const Atoms& a = conn_.atoms();
+  if (IsMinimized(w)) {
+    XMapWindow(conn_.dpy(), w);
+    Activate(w);
+  } else if (IsMaximized(w)) {
+    SetState(w, false, a.netWmStateMaxVert, a.netWmStateMaxHorz);
+  }
+  XFlush(conn_.dpy());
+}
+
+void X11Windows::Show(WindowHandle w, platform::ShowCommand command) {
+  if (!Exists(w)) return;
+  const Atoms& a = conn_.atoms();
+  Display* d = conn_.dpy();
+  switch (command) {
+    case platform::kSwHide:
+      XWithdrawWindow(d, w, DefaultScreen(d));
+      break;
+    case platform::kSwShowMinimized:
+    case platform::kSwMinimize:
+      XIconifyWindow(d, w, DefaultScreen(d));
+      break;
+    case platform::kSwShowMaximized:
+      XMapWindow(d, w);
+      SetState(w, true, a.netWmStateMaxVert, a.netWmStateMaxHorz);
+      Activate(w);
+      break;
+    case platform::kSwShowNormal:
+    case platform::kSwRestore:
+      XMapWindow(d, w);
+      if (IsMaximized(w)) SetState(w, false, a.netWmStateMaxVert, a.netWmStateMaxHorz);
+      Activate(w);
+      break;
+    case platform::kSwShow:
+    default:
+      XMapWindow(d, w);
+      break;
+  }
+  XFlush(d);
+}
+
+void X11Windows::Move(WindowHandle w, const platform::WindowRect& rect) {
+  if (!Exists(w)) return;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (auto ext = conn_.Cardinals(w, conn_.atoms().netFrameExtents, XA_CARDINAL); ext && ext->size() == 4) {
+    left = static_cast<int>((*ext)[0]);
+    right = static_cast<int>((*ext)[1]);
+    top = static_cast<int>((*ext)[2]);
+    bottom = static_cast<int>((*ext)[3]);
+  }
+  const int width = std::max(1, rect.width - left - right), height = std::max(1, rect.height - top - bottom);
+  XMapWindow(conn_.dpy(), w);
+  if (conn_.HasWindowManager()) {
+    // Gravity NorthWest: x and y place the frame's outer corner; x, y,
+    // width and height given (bits 8-11); source 2.
+    const long flags = 1 | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (2 << 12);
+    conn_.SendRootMessage(w, conn_.atoms().netMoveResizeWindow, flags, rect.left, rect.top, width, height);
+  } else {
+    XMoveResizeWindow(conn_.dpy(), w, rect.left, rect.top, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  }
+  XRaiseWindow(conn_.dpy(), w);
+  XFlush(conn_.dpy());
+}
+
+void X11Windows::RestoreCommand(WindowHandle w) {
+  if (Exists(w)) Restore(w);
+}
+
+bool X11Windows::Supports(Window w, Atom protocol) {
+  Atom* protocols = nullptr;
+  int n = 0;
+  bool found = false;
+  if (XGetWMProtocols(conn_.dpy(), w, &protocols, &n) && protocols) {
+    found = std::find(protocols, protocols + n, protocol) != protocols + n;
+    XFree(protocols);
+  }
+  return found;
+}
+
+void X11Windows::Close(WindowHandle w) {
+  if (!Exists(w)) return;
+  const Atoms& a = conn_.atoms();
+  if (conn_.HasWindowManager()) {
+    conn_.SendRootMessage(w, a.netCloseWindow, CurrentTime, 2);
+  } else if (Supports(w, a.wmDeleteWindow)) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = a.wmProtocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(a.wmDeleteWindow);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(conn_.dpy(), w, False, NoEventMask, &ev);
+    XFlush(conn_.dpy());
+  }
+}
+
+void X11Windows::Quit(WindowHandle w) {
+  if (!Exists(w)) return;
+  conn_.Trapped([&] { XKillClient(conn_.dpy(), w); });
+}
+
+bool X11Windows::Responds(WindowHandle w, int timeoutMs) {
+  if (!Exists(w)) return false;
+  const Atoms& a = conn_.atoms();
+  if (!Supports(w, a.netWmPing)) return true;
+  const long stamp = static_cast<long>(++pingTime_);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = a.wmProtocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(a.netWmPing);
+  ev.xclient.data.l[1] = stamp;
+  ev.xclient.data.l[2] = static_cast<long>(w);
+  XSendEvent(conn_.dpy(), w, False, NoEventMask, &ev);
+  return conn_.WaitFor([&] { return pongWindow_ == w && pongTime_ == stamp; }, std::max(timeoutMs, 1));
+}
+
+}  // namespace kx::x11

@@ -1,0 +1,233 @@
+// TfrmKestrix: the main window. It owns the macro document, shows its three
+// step lists on three tabs, edits them, opens and saves macro files, and is
+// the player's host (titles, progress, status panels, enabled states).
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/macro_file.h"
+#include "player/host.h"
+#include "shell/list_editing.h"
+#include "shell/qt_clipboard.h"
+#include "shell/startup.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace kx::platform {
+class System;
+}
+namespace kx::player {
+class Player;
+class Variables;
+}  // namespace kx::player
+
+namespace kx::shell {
+
+class StepListView;
+class StepListModel;
+
+// The questions and boxes the window shows; tests replace them. Texts are
+// CP932.
+struct Prompts {
+  enum class Answer { Yes, No, Cancel };
+  std::function<Answer(const std::string& text)> yesNoCancel;
+  std::function<bool(const std::string& text)> yesNo;
+  std::function<void(const std::string& text)> warning;
+  std::function<void(const std::string& text)> info;
+  // The save dialog: the chosen path, or empty when cancelled.
+  std::function<std::filesystem::path(const std::filesystem::path& proposed)> saveFileName;
+  // The open dialog: the chosen path, or empty when cancelled.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> openFileName;
+  // The count question; false when cancelled.
+  std::function<bool(std::string& countText)> askCount;
+};
+
+struct ShellFolders {
+  std::filesystem::path programFolder;  // holds "Template.ksx"
+  std::filesystem::path macroFolder;    // first folder of the open and save dialogs
+  std::filesystem::path docsFolder;     // the user guide
+};
+
+// The engine parts the window drives.
+struct EngineLink {
+  player::Player* player = nullptr;
+  player::Variables* variables = nullptr;
+  platform::System* system = nullptr;  // may be null: no environment variables
+};
+
+class TfrmKestrix : public QMainWindow, public player::Host {
+  Q_OBJECT
+ public:
+  // Every command of the menus and toolbars.
+  enum class Cmd {
+    New, Open, Save, SaveAs, EditTemplate, NewWindow, Exit,
+    Undo, Cut, Copy, Paste, EditStep, Delete, SelectAll, CommentOut, MovePointer, ConvertCoords,
+    RecordAuto, RecordManualMouse, RecordManualKey,
+    Start, Pause, Stop, StepRun, PlayFromLine, DebugMode,
+    ToTray, CurrentFolder,
+    Options, ShortcutKeys, CreateShortcut, TrayLauncher, CpuMonitor,
+    Backup, Beep, Single, ReadFile, AutoSave, TuneTray, LeftHand, AutoPush,
+    HelpContents, About,
+    Count_
+  };
+
+  explicit TfrmKestrix(ShellFolders folders, QWidget* parent = nullptr);
+  ~TfrmKestrix() override;
+
+  void AttachEngine(const EngineLink& link);
+  document::MacroDocument& Doc() { return doc_; }
+  Prompts prompts;
+
+  // Loads what the command line asks for, defines its variables and
+  // schedules the automatic start (100 ms later) when one is due.
+  void Startup(const StartupOptions& o);
+
+  // --- file commands -------------------------------------------------------
+  // Open, the recent files and a file argument: the save question, then the
+  // load. False when the question was cancelled or the file did not load.
+  bool LoadMacro(const std::filesystem::path& path);
+  bool SaveAs();
+  void NewMacro();
+  void EditTemplate();
+  const std::vector<std::filesystem::path>& RecentFiles() const { return recent_; }
+
+  // --- editing ------------------------------------------------------------
+  document::ListKind ActiveList() const;
+  void SetActiveList(document::ListKind k);
+  StepListView* ListView(document::ListKind k) const { return views_[static_cast<size_t>(k)]; }
+  // Selects rows of the active list (as a click or shift-click would).
+  void SelectRows(const std::vector<int>& rows);
+  std::vector<int> SelectedRows() const;
+  QAction* Action(Cmd c) const { return actions_[static_cast<size_t>(c)]; }
+  QTabWidget* Tabs() const { return tabs_; }
+  QLineEdit* CountBox() const { return countBox_; }
+  QLineEdit* CommentBox() const { return commentBox_; }
+  QString PanelText(int index) const;
+  bool HasUndo() const { return undo_.has_value(); }
+  // The clipboard watch: paste availability and tab captions.
+  void CheckClipboard();
+  // Writes the comment box's text into the selected lines (Enter in the box).
+  void ApplyComment();
+  // Drops line `from` of the active list onto `target`.
+  void DropLine(int from, int target, bool copy);
+
+  // --- player::Host ----------------------------------------------------------
+  void SetAppTitle(const std::string& text) override;
+  void SetCaption(const std::string& text) override;
+  void SetTrayTip(const std::string& text) override { trayTip_ = text; }
+  void SetTrayPicture(player::TrayPicture picture) override { trayPicture_ = picture; }
+  void SetAppIconOn(bool on) override;
+  void SetProgress(int position, int maximum) override;
+  void SetStatusPanel(int index, const std::string& text) override;
+  void MinimizeMain() override;
+  void RestoreMain() override;
+  void HideAuxWindows() override {}
+  void SetPlayingState(bool playing) override;
+  void SetPausedUi(bool paused) override;
+  void SelectLine(document::ListKind list, int index) override;
+  void SetStartStopHotkeyEnabled(bool) override {}
+  bool AskCount(std::string& countText) override;
+  bool SaveMacro() override;
+  void ShowWarning(const std::string& text) override;
+  bool AlertWindowExists() override { return false; }
+  void StartAlert(int, bool, const std::string&) override {}
+  void CloseAlert() override {}
+  void CloseProgram() override;
+
+  const std::string& AppTitle() const { return appTitle_; }
+  const std::string& Caption() const { return caption_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbars();
+  void BuildStatusBar();
+  QAction* MakeAction(Cmd c, const char* utf8Caption, const QKeySequence& key = {});
+  void Connect(Cmd c, std::function<void()> fn);
+
+  // The save question; false when the user cancelled (or a chosen save failed).
+  bool AskSaveIfModified();
+  // Load without the question: the failure warning and "New" on failure.
+  bool LoadFile(const std::filesystem::path& path);
+  bool WriteTo(const std::filesystem::path& path, bool backup);
+  void AfterFileNamed(const std::filesystem::path& path);
+  void NewWithoutQuestion();
+  void ShowDocument();  // lists, count box and tab captions from the document
+  void UpdateTitleFromDoc();
+  void UpdateWindowTitle();
+  void UpdateTabCaptions();
+  void UpdateCommandStates();
+  void OnSelectionChanged();
+  void SetModified();
+  void AddRecent(const std::filesystem::path& path);
+  void RebuildRecentMenu();
+
+  void Snapshot();
+  void DoUndo();
+  void DoCopy();
+  void DoCut();
+  void DoDelete();
+  void DoPaste();
+  void DoSelectAll();
+  void DoCommentOut();
+  void AfterEdit(const EditResult& r);
+  QLineEdit* FocusedTextBox() const;
+  void ShowContextMenu(const QPoint& pos);
+
+  void DoStart();
+  void DoStepRun();
+  void DoPlayFromLine();
+  void OpenHelp();
+
+  document::MacroDocument doc_;
+  document::ApplyContext ctx_;
+  ShellFolders folders_;
+  EngineLink engine_;
+  QtClipboard clipboard_;
+
+  std::array<QAction*, static_cast<size_t>(Cmd::Count_)> actions_{};
+  std::array<StepListView*, 3> views_{};
+  std::array<StepListModel*, 3> models_{};
+  QTabWidget* tabs_ = nullptr;
+  QLineEdit* countBox_ = nullptr;
+  QLineEdit* commentBox_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* panel1_ = nullptr;
+  QLabel* panel2_ = nullptr;
+  QMenu* fileMenu_ = nullptr;
+  QAction* recentSeparator_ = nullptr;
+  std::vector<QAction*> recentActions_;
+  std::array<QToolBar*, 4> toolbars_{};
+  QTimer* clipWatch_ = nullptr;
+
+  std::optional<std::array<std::vector<std::string>, 3>> undo_;
+  std::vector<std::filesystem::path> recent_;
+  int historyShown_ = 3;
+  bool clipHasSteps_ = false;
+  bool playing_ = false;
+  bool startBlocked_ = false;  // Start disabled during a save or a save question
+  std::string appTitle_, caption_, trayTip_;
+  player::TrayPicture trayPicture_ = player::TrayPicture::Idle;
+};
+
+}  // namespace kx::shell
