@@ -30,6 +30,16 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   conditions_->isDefined = [this](const std::string& name) { return variables_.IsDefined(name); };
   conditions_->expandVariables = [this](const std::string& text) { return variables_.ExpandVariables(text); };
   player_.SetConditionPoller(conditions_.get());
+  // File steps and the registry step.
+  fileCommands_ = std::make_unique<data::FileCommands>(variables_, platform.clipboard);
+  fileCommands_->Attach(player_);
+  registryCommand_ = std::make_unique<data::RegistryCommand>(platform.registry, variables_, platform.clipboard);
+  registryCommand_->Attach(player_);
+  // Text, function, random, serial-number and date-time steps; the INI step.
+  textCommands_ = std::make_unique<data::TextCommands>(player_, variables_, input_.Keys(), platform.clipboard);
+  textCommands_->Attach(player_);
+  iniCommand_ = std::make_unique<data::IniCommand>(variables_, platform.clipboard);
+  iniCommand_->Attach(player_);
   if (platform.windows) {
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
     player_.RegisterCommand(KS("ｱｸﾃｨﾌﾞ"), [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });

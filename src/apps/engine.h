@@ -5,11 +5,16 @@
 
 #include <memory>
 
+#include "commands/data/file_commands.h"
+#include "commands/data/ini_command.h"
+#include "commands/data/registry_command.h"
+#include "commands/data/text_commands.h"
 #include "document/macro_file.h"
 #include "input/input_commands.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/windows.h"
 #include "player/host.h"
@@ -29,6 +34,7 @@ struct PlatformSet {
   platform::Clipboard* clipboard = nullptr;
   platform::System* system = nullptr;  // may be null: system tokens expand to nothing
   platform::Windows* windows = nullptr;  // may be null: window steps do nothing
+  platform::Registry* registry = nullptr;  // may be null: every registry key is missing
 };
 
 class Engine {
@@ -56,6 +62,10 @@ class Engine {
   player::Flow flow_;
   std::unique_ptr<windows::WindowCommands> windowCommands_;  // with a window manager only
   std::unique_ptr<player::Conditions> conditions_;
+  std::unique_ptr<data::FileCommands> fileCommands_;
+  std::unique_ptr<data::RegistryCommand> registryCommand_;
+  std::unique_ptr<data::TextCommands> textCommands_;
+  std::unique_ptr<data::IniCommand> iniCommand_;
 };
 
 }  // namespace kx::apps

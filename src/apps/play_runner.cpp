@@ -10,12 +10,14 @@
 #include "apps/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/linux/folders.h"
+#include "platform/linux/system_linux.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
+#include "platform/x11/x11_desktop.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
@@ -35,7 +37,7 @@ const char kUsage[] =
     "  --count N                   override the repetition count\n"
     "  --seed N                    fix the random source\n"
     "  --log-dir DIR               folder of the daily log (default: <base>/Log)\n"
-    "  --max-time MS               simulated runs: stop playback after MS virtual ms\n"
+    "  --max-time MS               stop playback after MS ms (virtual ms when simulated)\n"
     "  --dump-vars FILE            at the end write the variables as a JSON array of\n"
     "                              [name, value] pairs in list order (UTF-8)\n"
     "  -h, --help                  show this text\n";
@@ -148,9 +150,15 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "kestrix-play: " << problem << "\n" << kUsage;
     return 2;
   }
+  // The real desktop: the X display that DISPLAY names.
+  std::unique_ptr<x11::X11Desktop> real;
   if (!o.simulate) {
-    err << "kestrix-play: this build has no real-desktop backend yet; use --simulate\n" << kUsage;
-    return 2;
+    std::string missing;
+    real = x11::X11Desktop::Open("", missing);
+    if (!real) {
+      err << "kestrix-play: " << missing << "; cannot play on the real desktop (--simulate plays on the simulated one)\n";
+      return 2;
+    }
   }
 
   sim::Scenario scenario;
@@ -164,8 +172,9 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
 
   sim::SimClock clock(scenario.now.value_or(RealLocalNow()));
+  platform::Clock& runClock = real ? real->Clock() : static_cast<platform::Clock&>(clock);
   std::ofstream traceFile;
-  sim::Trace trace([&clock] { return clock.NowMs(); });
+  sim::Trace trace([&runClock] { return runClock.NowMs(); });
   trace.SetKeep(false);
   if (!o.trace.empty()) {
     traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
@@ -190,7 +199,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::filesystem::path logDir = o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
   std::error_code ec;
   std::filesystem::create_directories(logDir, ec);
-  player::Logger logger(clock, logDir);
+  player::Logger logger(runClock, logDir);
   logger.observer = [&trace](const std::string& line) { trace.Emit("log", {{"line", text::ToUtf8(line)}}); };
 
   document::MacroDocument doc;
@@ -208,10 +217,12 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   HeadlessHost host;
   host.onTitle = [&trace](const std::string& t) { trace.Emit("title", {{"text", text::ToUtf8(t)}}); };
   host.onWarning = [&err](const std::string& t) { err << text::ToUtf8(t); };
-  host.onClose = [&clock] { clock.Quit(); };
+  host.onClose = [&runClock] { runClock.Quit(); };
   host.saveMacro = [&doc] { return !doc.fileName.empty() && doc.Save(doc.fileName, false); };
 
-  sim::SimSystem system(desktop.Config(), scenario.system);
+  sim::SimSystem simSystem(desktop.Config(), scenario.system);
+  platform::linux_os::LinuxSystem linuxSystem;
+  platform::System& system = real ? static_cast<platform::System&>(linuxSystem) : simSystem;
 
   PlatformSet platform;
   platform.clock = &clock;
@@ -221,7 +232,14 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // The simulated window manager and the scenario's scripted events.
   sim::SimWindows windows(scenario.windows, trace);
   platform.windows = &windows;
-  sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
+  if (real) {
+    platform.clock = &real->Clock();
+    platform.input = &real->Input();
+    platform.clipboard = &real->Clipboard();
+    platform.windows = &real->Windows();
+  } else {
+    sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
+  }
   Engine engine(doc, platform, host, logger);
   player::Player& player = engine.Player();
 
@@ -234,9 +252,20 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   player::DefineEnvironmentVariables(vars, system);
   if (o.seed) player.SeedRandom(static_cast<uint32_t>(*o.seed));
 
-  if (o.maxTime >= 0) clock.SetDeadline(o.maxTime);
+  std::unique_ptr<platform::Timer> stopTimer;
+  if (o.maxTime >= 0 && real) {
+    // A watch that ends the loop at the time limit or once playback is over.
+    const int64_t stopAt = runClock.NowMs() + o.maxTime;
+    stopTimer = runClock.CreateTimer([&runClock, &player, stopAt] {
+      if (!player.Playing() || runClock.NowMs() >= stopAt) runClock.Quit();
+    });
+    stopTimer->SetInterval(10);
+    stopTimer->SetEnabled(true);
+  } else if (o.maxTime >= 0) {
+    clock.SetDeadline(o.maxTime);
+  }
   player.Start();
-  clock.Run();
+  runClock.Run();
   if (player.Playing()) player.Stop();
   trace.Emit("end");
   if (dumpFile.is_open()) {

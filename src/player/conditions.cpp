@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <sstream>
+
+// GCC 12 reports a false "may be used uninitialized" inside the regex
+// compiler's std::function members when building with sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
 
 #include "text/cp932.h"
 #include "windows/window_spec.h"
@@ -148,6 +154,10 @@ bool MatchRepetitionList(const std::string& list, int repetition) {
 
 // ---------------------------------------------------------------------------
 // The poller
+
+struct Conditions::CompiledPattern {
+  std::regex re;
+};
 
 Conditions::Conditions(Player& player, platform::Clock& clock, platform::Windows* windows,
                        platform::Clipboard* clipboard, platform::System* system)
@@ -314,15 +324,15 @@ void Conditions::SplitModeText(const std::string& param, std::string& first, std
   }
 }
 
-const std::regex* Conditions::Pattern(const std::string& param) {
+const Conditions::CompiledPattern* Conditions::Pattern(const std::string& param) {
   if (!pattern_ && !patternBad_) {
     try {
-      pattern_.emplace(param, std::regex::awk);
+      pattern_ = std::make_unique<CompiledPattern>(CompiledPattern{std::regex(param, std::regex::awk)});
     } catch (const std::regex_error&) {
       patternBad_ = true;
     }
   }
-  return pattern_ ? &*pattern_ : nullptr;
+  return pattern_.get();
 }
 
 void Conditions::Poll() {
@@ -428,9 +438,9 @@ void Conditions::Evaluate(const std::string& param) {
         return;
       }
       bool match = false;
-      if (const std::regex* re = Pattern(param)) {
+      if (const CompiledPattern* pattern = Pattern(param)) {
         try {
-          match = std::regex_search(clip, *re);
+          match = std::regex_search(clip, pattern->re);
         } catch (const std::regex_error&) {
           match = false;
         }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,7 +110,9 @@ class Conditions : public ConditionPoller {
   // Splits "first,rest" at the first comma; without a comma first = "0"
   // (mode) and rest = the expanded text.
   void SplitModeText(const std::string& param, std::string& first, std::string& rest);
-  const std::regex* Pattern(const std::string& param);
+  // The compiled pattern of codes 5, 6 and V; null when it does not compile.
+  struct CompiledPattern;
+  const CompiledPattern* Pattern(const std::string& param);
 
   Player& player_;
   platform::Clock& clock_;
@@ -131,8 +132,8 @@ class Conditions : public ConditionPoller {
   bool measuring_ = false;
   int64_t measureStart_ = 0;
   std::vector<std::string> results_;
-  // The compiled pattern of codes 5, 6 and V, kept for the condition.
-  std::optional<std::regex> pattern_;
+  // The pattern, compiled once per condition.
+  std::unique_ptr<CompiledPattern> pattern_;
   bool patternBad_ = false;
   bool reportedBad_ = false;
 };

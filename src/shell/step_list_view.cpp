@@ -1,5 +1,7 @@
 #include "shell/step_list_view.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>

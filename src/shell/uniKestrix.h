@@ -162,6 +162,10 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void BuildMenus();
   void BuildToolbars();
   void BuildStatusBar();
+  // Hides special-function items named in "Interface.ini" ("Hide_Menu").
+  void ApplyHideMenu();
+  // Moves the window back inside the work area of its screen.
+  void KeepInsideWorkArea();
   QAction* MakeAction(Cmd c, const char* utf8Caption, const QKeySequence& key = {});
   void Connect(Cmd c, std::function<void()> fn);
 
@@ -215,6 +219,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   QLabel* panel1_ = nullptr;
   QLabel* panel2_ = nullptr;
   QMenu* fileMenu_ = nullptr;
+  QMenu* specialMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;
   std::array<QToolBar*, 4> toolbars_{};
@@ -225,6 +230,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   int historyShown_ = 3;
   bool clipHasSteps_ = false;
   bool playing_ = false;
+  bool placed_ = false;
   bool startBlocked_ = false;  // Start disabled during a save or a save question
   std::string appTitle_, caption_, trayTip_;
   player::TrayPicture trayPicture_ = player::TrayPicture::Idle;

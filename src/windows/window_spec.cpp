@@ -85,24 +85,4 @@ bool MatchWindow(platform::Windows& w, WindowHandle h, std::string_view specText
   }
 }
 
-int ForEachMatch(platform::Windows& w, std::string_view specText, int mode,
-                 const std::function<void(WindowHandle)>& fn) {
-  if (mode == 4 || mode == 5) {
-    WindowHandle h = FindByTitleAndClass(w, specText);
-    if (h == 0 || (mode == 4 && !w.IsVisible(h))) return 0;
-    fn(h);
-    return 1;
-  }
-  if (mode < 0 || mode > 3) return 0;
-  int n = 0;
-  for (WindowHandle h : w.TopLevelWindows()) {
-    if (!w.Exists(h)) continue;  // closed by an earlier callback
-    if (MatchWindow(w, h, specText, mode)) {
-      ++n;
-      fn(h);
-    }
-  }
-  return n;
-}
-
 }  // namespace kx::windows

@@ -12,7 +12,6 @@
 // an empty title (class) never matches, nor does an empty spec text.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,11 +55,5 @@ bool MatchWindow(platform::Windows& w, platform::WindowHandle h, std::string_vie
 // "title;class" (each part may be quoted): the window with exactly that
 // title and class. Any other number of ";" fields finds nothing.
 platform::WindowHandle FindByTitleAndClass(platform::Windows& w, std::string_view titleAndClass);
-
-// Calls `fn` for every top-level window that `specText` matches in `mode`,
-// in Z order (modes 4 and 5: the one window found). Returns the number of
-// matches. `fn` may close or change windows.
-int ForEachMatch(platform::Windows& w, std::string_view specText, int mode,
-                 const std::function<void(platform::WindowHandle)>& fn);
 
 }  // namespace kx::windows

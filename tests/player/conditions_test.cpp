@@ -36,6 +36,14 @@ std::string CondStep(char code, const std::string& condParam, int maxWait = 0, c
   return document::ComposeStep(v, list);
 }
 
+// A step without a condition.
+std::string Line(int wait) {
+  document::StepValues v;
+  v.wait = wait;
+  v.tag = Tag();
+  return document::ComposeStep(v, ListKind::Begin);
+}
+
 sim::SimWindowSpec Win(const std::string& title, const std::string& cls = "Cls", bool visible = true) {
   sim::SimWindowSpec w;
   w.title = title;
@@ -198,6 +206,7 @@ TEST(ConditionsTest, ExecuteIfAndSkipIfCodes) {
       {'3', "2,Note", windows, true},
       {'3', "7,Memo", windows, true},
       {'3', "1,Memo!COMMA! Inc", [](CondRig& r) { r.wm.Open(Win("Memo, Inc")); }, true},
+      {'3', "Memo, Inc", [](CondRig& r) { r.wm.Open(Win("Memo, Inc")); }, true},  // not a mode: a title
       {'7', "@/a.txt", files, true},
       {'7', "@/?.t*", files, true},
       {'7', "@/sub", files, false},
@@ -384,6 +393,19 @@ TEST(ConditionsTest, MalformedParametersNeverCrashOrHang) {
   r.Play({CondStep('V', "([", 1), CondStep('B', "1,2", 1)});
   EXPECT_GE(r.LogAt("正規表現指定エラー (["), 0);
   EXPECT_GE(r.LogAt("日時指定エラー 1,2"), 0);
+}
+
+TEST(ConditionsTest, UserResumeEndsTheFileCreationCheckToo) {
+  // Resuming by hand ends the wait; a file that appears later must not
+  // pause the player again in the middle of the next step's wait.
+  CondRig r;
+  r.rig.clock.At(1500, [&r] { r.rig.player->PauseToggle(); });
+  r.rig.clock.At(2500, [&r] { r.WriteFile("late.txt", "x"); });
+  r.rig.clock.SetDeadline(60000);
+  r.Play({CondStep('9', r.PathOf("late.txt")), Line(3)});
+  EXPECT_EQ(r.runs.size(), 2u);
+  EXPECT_FALSE(r.rig.player->Playing());
+  EXPECT_FALSE(r.rig.clock.DeadlinePassed());
 }
 
 TEST(ConditionsTest, StopDuringAWaitEndsPolling) {

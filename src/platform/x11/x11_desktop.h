@@ -28,7 +28,8 @@ class X11Desktop {
   platform::Windows& Windows();
   bool HasWindowManager();
 
-  // Milliseconds waited after a spare keycode is remapped (default 20).
+  // The least age, in milliseconds, of a spare keycode's last press before it
+  // is remapped for another character (default 50).
   void SetSettleMs(int ms);
 
   struct Impl;

@@ -238,15 +238,21 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   if (spare_.empty()) return 0;
   const int spare = spare_[nextSpare_++ % spare_.size()];
   auto old = spareHolds_.find(spare);
-  if (old != spareHolds_.end()) spareOf_.erase(old->second);
+  if (old != spareHolds_.end()) {
+    spareOf_.erase(old->second);
+    // Settle: a client may read a press only after it has taken in a later
+    // map. A keycode is given a new symbol only when its last press is
+    // `settleMs_` old, so that press is read with the symbol it was made with.
+    XSync(conn_.dpy(), False);
+    const int64_t since = Conn::MonotonicMs() - lastPress_[spare];
+    if (since < settleMs_) SleepMs(static_cast<int>(settleMs_ - since));
+  }
   std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 1)), sym);
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
-  // Settle: the server has the new map when the round trip returns; the
-  // delay lets clients take it in before the press arrives.
+  // The round trip: the server holds the new map before the press is sent.
   XSync(conn_.dpy(), False);
-  if (settleMs_ > 0) SleepMs(settleMs_);
   for (int i = 0; i < perKeycode_; ++i)
     map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] = sym;
   return spare;
@@ -258,6 +264,7 @@ void X11Input::PressRelease(int keycode, bool shift) {
   if (shiftKc) XTestFakeKeyEvent(d, static_cast<unsigned>(shiftKc), True, CurrentTime);
   XTestFakeKeyEvent(d, static_cast<unsigned>(keycode), True, CurrentTime);
   XTestFakeKeyEvent(d, static_cast<unsigned>(keycode), False, CurrentTime);
+  if (spareHolds_.count(keycode)) lastPress_[keycode] = Conn::MonotonicMs();
   if (shiftKc) XTestFakeKeyEvent(d, static_cast<unsigned>(shiftKc), False, CurrentTime);
   XFlush(d);
 }
@@ -276,6 +283,7 @@ void X11Input::KeyEvent(int vk, int scan, uint32_t flags) {
     if (!kc) return;
   }
   if (!up && !(KeyState(vk) & 0x8000)) toggled_[vk] = !toggled_[vk];
+  if (spareHolds_.count(kc)) lastPress_[kc] = Conn::MonotonicMs();
   XTestFakeKeyEvent(conn_.dpy(), static_cast<unsigned>(kc), up ? False : True, CurrentTime);
   XFlush(conn_.dpy());
 }

@@ -1,0 +1,99 @@
+// kestrix: the main window.
+//
+//   kestrix [$name$ value]... [-e|-s|-t|-rN|-vFILE] [FILE]
+//   kestrix [$name$ value]... -mJOB.ini
+#include <QApplication>
+#include <QMessageBox>
+#include <filesystem>
+#include <system_error>
+
+#include "apps/engine.h"
+#include "platform/linux/folders.h"
+#include "platform/linux/system_linux.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/trace.h"
+#include "player/log.h"
+#include "shell/qt_clipboard.h"
+#include "shell/qt_clock.h"
+#include "shell/startup.h"
+#include "shell/uniKestrix.h"
+#include "text/cp932.h"
+
+namespace fs = std::filesystem;
+using namespace kx;
+
+namespace {
+
+// The platform the GUI's engine runs on, chosen here and nowhere else. Time
+// and the clipboard are the desktop's own (Qt); keyboard and mouse go to the
+// simulated desktop until the X11 input backend replaces `input` below.
+struct GuiPlatform {
+  shell::QtClock clock;
+  shell::QtClipboard clipboard;
+  platform::linux_os::LinuxSystem system;
+  sim::Trace trace{[this] { return clock.NowMs(); }};
+  sim::SimDesktop input{sim::SimConfig{}, trace};
+
+  GuiPlatform() { trace.SetKeep(false); }
+
+  apps::PlatformSet Set() {
+    apps::PlatformSet p;
+    p.clock = &clock;
+    p.input = &input;
+    p.clipboard = &clipboard;
+    p.system = &system;
+    p.windows = nullptr;  // no window manager backend yet: window steps do nothing
+    return p;
+  }
+};
+
+bool MakeFolder(const fs::path& p) {
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  return fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Qt names the X11 window class (WM_CLASS) after the application name:
+  // other programs and a second copy find the main window by "TfrmKestrix".
+  QApplication::setApplicationName("TfrmKestrix");
+  QApplication app(argc, argv);
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  shell::StartupOptions options = shell::ParseCommandLine(args);
+
+  // Folders: the base folder (see platform/linux/folders.h), or the program
+  // folder when the base folder cannot be made.
+  fs::path programFolder = platform::linux_os::ProgramFolder();
+  fs::path base = platform::linux_os::BaseFolder();
+  if (!MakeFolder(base)) base = programFolder;
+  std::string commonProblem;
+  if (!MakeFolder(base / "Common"))
+    commonProblem = text::ToCp932((base / "Common").string()) + "/" + KS(" が作成できません。");
+  MakeFolder(base / "Log");
+  MakeFolder(base / "Data");
+
+  shell::ShellFolders folders;
+  folders.programFolder = programFolder;
+  std::error_code ec;
+  folders.macroFolder = fs::current_path(ec);
+  for (fs::path d : {programFolder / "docs", programFolder / ".." / ".." / ".." / "docs", fs::path(KX_DOCS_DIR)}) {
+    if (fs::exists(d / "README.md", ec)) {
+      folders.docsFolder = d;
+      break;
+    }
+  }
+
+  GuiPlatform platform;
+  player::Logger logger(platform.clock, base / "Log");
+  shell::TfrmKestrix window(folders);
+  if (!commonProblem.empty()) window.prompts.warning(commonProblem);
+  apps::Engine engine(window.Doc(), platform.Set(), window, logger);
+  window.AttachEngine({&engine.Player(), &engine.Variables(), &platform.system});
+  window.Startup(options);
+  window.show();
+  return app.exec();
+}

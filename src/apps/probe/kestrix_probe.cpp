@@ -1,0 +1,328 @@
+// kestrix-probe: a small X11 program that reports what it receives.
+//
+//   kestrix-probe [--title T] [--class C] [--geometry WxH+X+Y] [--clipboard TEXT]
+//
+// It opens one window with a text field and two buttons and writes one JSON
+// line per event on stdout:
+//   {"event":"ready","window":N,"x":..,"y":..,"width":..,"height":..,
+//    "field":[x,y,w,h],"ok":[x,y,w,h],"cancel":[x,y,w,h]}  (client coordinates)
+//   {"event":"char","text":"a"}            a typed character (UTF-8)
+//   {"event":"key","keysym":N,"state":N}   a key that types nothing
+//   {"event":"enter","text":"..."}         Return: the field's whole text
+//   {"event":"click","button":N,"x":..,"y":..,"root_x":..,"root_y":..,"target":"ok"}
+//   {"event":"paste","text":"..."}         Ctrl+V: the clipboard's text, appended
+//   {"event":"activate"} / {"event":"deactivate"}
+//   {"event":"configure","x":..,"y":..,"width":..,"height":..}
+//   {"event":"close"}                      the window was asked to close; then it exits
+// It answers _NET_WM_PING, serves --clipboard TEXT (and Ctrl+C: the field)
+// as the CLIPBOARD selection, and sets _NET_WM_PID.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void Emit(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string Utf8(unsigned long cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// The character a keysym types, 0 for none.
+unsigned long CodePointOf(KeySym sym) {
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return sym;
+  if ((sym & 0xFF000000) == 0x01000000) return sym & 0x00FFFFFF;
+  if (sym >= XK_KP_0 && sym <= XK_KP_9) return '0' + (sym - XK_KP_0);
+  if (sym == XK_KP_Space) return ' ';
+  return 0;
+}
+
+struct Rect {
+  int x, y, w, h;
+  bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  std::string Json() const {
+    return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h) + "]";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string title = "Kestrix Probe", cls = "KestrixProbe", clip;
+  int width = 400, height = 200, x = 100, y = 100;
+  bool haveClip = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kestrix-probe: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--title") {
+      title = next();
+    } else if (a == "--class") {
+      cls = next();
+    } else if (a == "--geometry") {
+      std::string g = next();
+      if (std::sscanf(g.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) {
+        std::fprintf(stderr, "kestrix-probe: --geometry takes WxH+X+Y\n");
+        return 2;
+      }
+    } else if (a == "--clipboard") {
+      clip = next();
+      haveClip = true;
+    } else {
+      std::fprintf(stderr, "usage: kestrix-probe [--title T] [--class C] [--geometry WxH+X+Y] [--clipboard TEXT]\n");
+      return 2;
+    }
+  }
+
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "kestrix-probe: cannot open the X display (is DISPLAY set?)\n");
+    return 2;
+  }
+  const int screen = DefaultScreen(d);
+  const Window root = RootWindow(d, screen);
+  auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+  const Atom wmProtocols = atom("WM_PROTOCOLS"), wmDelete = atom("WM_DELETE_WINDOW"), netPing = atom("_NET_WM_PING");
+  const Atom clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING"), targets = atom("TARGETS");
+  const Atom pasteProp = atom("KESTRIX_PROBE_PASTE");
+
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(d, screen);
+  attrs.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | ExposureMask | FocusChangeMask |
+                     StructureNotifyMask;
+  const Window w = XCreateWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  XSizeHints size{};
+  size.flags = USPosition | USSize;
+  size.x = x;
+  size.y = y;
+  size.width = width;
+  size.height = height;
+  XSetWMNormalHints(d, w, &size);
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  XSetWMHints(d, w, &hints);
+  std::string resName = "kestrix-probe";
+  XClassHint classHint{resName.data(), cls.data()};
+  XSetClassHint(d, w, &classHint);
+  XChangeProperty(d, w, atom("_NET_WM_NAME"), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XStoreName(d, w, title.c_str());  // WM_NAME (Latin-1 readers)
+  Atom protocols[] = {wmDelete, netPing};
+  XSetWMProtocols(d, w, protocols, 2);
+  long pid = getpid();
+  XChangeProperty(d, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid),
+                  1);
+  XMapWindow(d, w);
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  XSetForeground(d, gc, BlackPixel(d, screen));
+
+  const Rect field{10, 10, width - 20, 30};
+  const Rect ok{10, 60, 100, 40};
+  const Rect cancel{130, 60, 100, 40};
+  std::string text;
+  if (haveClip) XSetSelectionOwner(d, clipboard, w, CurrentTime);
+  bool ready = false;
+
+  auto draw = [&] {
+    XClearWindow(d, w);
+    XDrawRectangle(d, w, gc, field.x, field.y, static_cast<unsigned>(field.w), static_cast<unsigned>(field.h));
+    std::string shown;
+    for (unsigned char c : text)
+      if (c < 0x80) shown += static_cast<char>(c);
+      else if ((c & 0xC0) != 0x80) shown += '?';
+    XDrawString(d, w, gc, field.x + 5, field.y + 20, shown.c_str(), static_cast<int>(shown.size()));
+    XDrawRectangle(d, w, gc, ok.x, ok.y, static_cast<unsigned>(ok.w), static_cast<unsigned>(ok.h));
+    XDrawString(d, w, gc, ok.x + 40, ok.y + 25, "OK", 2);
+    XDrawRectangle(d, w, gc, cancel.x, cancel.y, static_cast<unsigned>(cancel.w), static_cast<unsigned>(cancel.h));
+    XDrawString(d, w, gc, cancel.x + 28, cancel.y + 25, "Cancel", 6);
+  };
+  auto place = [&](const char* ev, int px, int py, int pw, int ph) {
+    Emit(std::string("{\"event\":\"") + ev + "\",\"window\":" + std::to_string(w) + ",\"x\":" + std::to_string(px) +
+         ",\"y\":" + std::to_string(py) + ",\"width\":" + std::to_string(pw) + ",\"height\":" + std::to_string(ph) +
+         (std::strcmp(ev, "ready") == 0
+              ? ",\"field\":" + field.Json() + ",\"ok\":" + ok.Json() + ",\"cancel\":" + cancel.Json()
+              : std::string()) +
+         "}");
+  };
+  auto rootPlace = [&](int& rx, int& ry) {
+    Window child = 0;
+    XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child);
+  };
+
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0) draw();
+        if (!ready) {
+          ready = true;
+          int rx = 0, ry = 0;
+          rootPlace(rx, ry);
+          XWindowAttributes wa{};
+          XGetWindowAttributes(d, w, &wa);
+          place("ready", rx, ry, wa.width, wa.height);
+        }
+        break;
+      case ConfigureNotify:
+        if (ready && ev.xconfigure.window == w) {
+          int rx = 0, ry = 0;
+          rootPlace(rx, ry);
+          place("configure", rx, ry, ev.xconfigure.width, ev.xconfigure.height);
+        }
+        break;
+      case FocusIn:
+        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) Emit("{\"event\":\"activate\"}");
+        break;
+      case FocusOut:
+        if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) Emit("{\"event\":\"deactivate\"}");
+        break;
+      case MappingNotify:
+        XRefreshKeyboardMapping(&ev.xmapping);
+        break;
+      case KeyPress: {
+        char buf[32];
+        KeySym sym = NoSymbol;
+        XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+        const bool ctrl = (ev.xkey.state & ControlMask) != 0;
+        if (ctrl && (sym == XK_v || sym == XK_V)) {
+          XConvertSelection(d, clipboard, utf8, pasteProp, w, ev.xkey.time);
+        } else if (ctrl && (sym == XK_c || sym == XK_C)) {
+          clip = text;
+          XSetSelectionOwner(d, clipboard, w, ev.xkey.time);
+          Emit("{\"event\":\"copy\",\"text\":" + Json(text) + "}");
+        } else if (sym == XK_Return || sym == XK_KP_Enter) {
+          Emit("{\"event\":\"enter\",\"text\":" + Json(text) + "}");
+        } else if (sym == XK_BackSpace) {
+          while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+          if (!text.empty()) text.pop_back();
+          Emit("{\"event\":\"backspace\"}");
+          draw();
+        } else if (unsigned long cp = ctrl ? 0 : CodePointOf(sym)) {
+          text += Utf8(cp);
+          Emit("{\"event\":\"char\",\"text\":" + Json(Utf8(cp)) + "}");
+          draw();
+        } else {
+          Emit("{\"event\":\"key\",\"keysym\":" + std::to_string(sym) + ",\"state\":" +
+               std::to_string(ev.xkey.state) + "}");
+        }
+        break;
+      }
+      case ButtonPress: {
+        const int bx = ev.xbutton.x, by = ev.xbutton.y;
+        const char* target = ok.Holds(bx, by) ? "ok" : cancel.Holds(bx, by) ? "cancel" : field.Holds(bx, by) ? "field"
+                                                                                                              : "none";
+        Emit("{\"event\":\"click\",\"button\":" + std::to_string(ev.xbutton.button) + ",\"x\":" + std::to_string(bx) +
+             ",\"y\":" + std::to_string(by) + ",\"root_x\":" + std::to_string(ev.xbutton.x_root) +
+             ",\"root_y\":" + std::to_string(ev.xbutton.y_root) + ",\"target\":\"" + target + "\"}");
+        break;
+      }
+      case SelectionNotify:
+        if (ev.xselection.property != None) {
+          Atom type = None;
+          int format = 0;
+          unsigned long n = 0, after = 0;
+          unsigned char* data = nullptr;
+          XGetWindowProperty(d, w, pasteProp, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+          std::string pasted = data ? std::string(reinterpret_cast<char*>(data), n) : std::string();
+          if (data) XFree(data);
+          text += pasted;
+          Emit("{\"event\":\"paste\",\"text\":" + Json(pasted) + "}");
+          draw();
+        } else {
+          Emit("{\"event\":\"paste\",\"text\":null}");
+        }
+        break;
+      case SelectionRequest: {
+        const XSelectionRequestEvent& req = ev.xselectionrequest;
+        Atom prop = req.property == None ? req.target : req.property;
+        bool served = true;
+        if (req.target == targets) {
+          Atom list[] = {targets, utf8};
+          XChangeProperty(d, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(list),
+                          2);
+        } else if (req.target == utf8 || req.target == XA_STRING) {
+          XChangeProperty(d, req.requestor, prop, req.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(clip.data()), static_cast<int>(clip.size()));
+        } else {
+          served = false;
+        }
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = req.requestor;
+        reply.xselection.selection = req.selection;
+        reply.xselection.target = req.target;
+        reply.xselection.property = served ? prop : None;
+        reply.xselection.time = req.time;
+        XSendEvent(d, req.requestor, False, NoEventMask, &reply);
+        break;
+      }
+      case ClientMessage:
+        if (ev.xclient.message_type == wmProtocols) {
+          const Atom what = static_cast<Atom>(ev.xclient.data.l[0]);
+          if (what == netPing) {
+            ev.xclient.window = root;
+            XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+          } else if (what == wmDelete) {
+            Emit("{\"event\":\"close\"}");
+            XCloseDisplay(d);
+            return 0;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,39 @@
+#include "commands/data/ini_command.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "commands/data/big_ini.h"
+#include "commands/data/calc.h"
+#include "text/cp932.h"
+
+namespace kx::data {
+
+void IniCommand::Attach(player::Player& player) {
+  player.RegisterCommand(KS("Ini   "), [this](player::StepContext& c) { RunIniStep(c.step.param); });
+}
+
+void IniCommand::RunIniStep(const std::string& param) {
+  const std::vector<std::string> fields = vars_.SplitAndExpand(param, ',', 5);
+  if (fields.size() < 5) return;
+  const std::filesystem::path file = player::NativePath(fields[1]);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return;
+
+  TBigIniFile ini(file);
+  if (LowerCaseAscii(fields[0]) == "write") {
+    ini.WriteString(fields[2], fields[3], fields[4]);
+    ini.UpdateFile();
+    return;
+  }
+  const std::string value = ini.ReadString(fields[2], fields[3], fields[4]);
+  const std::string dest = fields.size() == 6 ? fields[5] : std::string();
+  if (dest == "!CLIP!") {
+    if (clipboard_) clipboard_->SetText(value);
+  } else if (!dest.empty()) {
+    vars_.SetVariable(dest, value);
+  }
+}
+
+}  // namespace kx::data

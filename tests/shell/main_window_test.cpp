@@ -1,0 +1,438 @@
+#include "shell/uniKestrix.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apps/engine.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/trace.h"
+#include "player/log.h"
+#include "player/player.h"
+#include "player/variables.h"
+#include "qt_app.h"
+#include "shell/qt_clock.h"
+#include "shell/step_list_view.h"
+#include "text/cp932.h"
+
+namespace kx::shell {
+namespace {
+namespace fs = std::filesystem;
+using document::ListKind;
+using Cmd = TfrmKestrix::Cmd;
+using Answer = Prompts::Answer;
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string Step(int wait, const char* tagUtf8, const char* param = "") {
+  document::StepValues v;
+  v.wait = wait;
+  v.tag = text::ToCp932(tagUtf8);
+  v.param = param;
+  return document::ComposeStep(v, ListKind::Begin);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::App();
+    oldCwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("kx_shell_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "prog");
+    folders_.programFolder = dir_ / "prog";
+    folders_.macroFolder = dir_;
+  }
+  void TearDown() override {
+    engine_.reset();
+    window_.reset();
+    fs::current_path(oldCwd_);
+    fs::remove_all(dir_);
+  }
+
+  // A window whose boxes answer from the script and record what they showed.
+  TfrmKestrix& Window() {
+    if (!window_) {
+      window_ = std::make_unique<TfrmKestrix>(folders_);
+      window_->prompts.yesNoCancel = [this](const std::string& t) {
+        questions.push_back(t);
+        return answer;
+      };
+      window_->prompts.yesNo = [this](const std::string& t) {
+        questions.push_back(t);
+        return answer == Answer::Yes;
+      };
+      window_->prompts.warning = [this](const std::string& t) { warnings.push_back(t); };
+      window_->prompts.info = [this](const std::string& t) { warnings.push_back(t); };
+      window_->prompts.saveFileName = [this](const fs::path&) { return saveAs; };
+      window_->prompts.askCount = [](std::string&) { return false; };
+    }
+    return *window_;
+  }
+
+  // The window with an engine on the simulated keyboard and mouse.
+  TfrmKestrix& WindowWithEngine() {
+    TfrmKestrix& w = Window();
+    apps::PlatformSet p;
+    p.clock = &clock_;
+    p.input = &desktop_;
+    p.clipboard = &desktop_;
+    engine_ = std::make_unique<apps::Engine>(w.Doc(), p, w, logger_);
+    w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr});
+    return w;
+  }
+
+  fs::path WriteMacro(const std::string& name, const document::MacroContent& c) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << document::ComposeMacroText(c);
+    return p;
+  }
+
+  document::MacroContent Sample() {
+    document::MacroContent c;
+    c.lists[0] = {Step(1, "ｷｰOnly", "a"), Step(2, "ｷｰOnly", "b"), Step(3, "ｷｰOnly", "c")};
+    c.lists[2] = {Step(4, "ｷｰOnly", "end")};
+    c.countText = "3";
+    return c;
+  }
+
+  QString ClipboardText() { return QGuiApplication::clipboard()->text(); }
+
+  ShellFolders folders_;
+  fs::path dir_, oldCwd_;
+  std::unique_ptr<TfrmKestrix> window_;
+  QtClock clock_;
+  sim::Trace trace_{[this] { return clock_.NowMs(); }};
+  sim::SimDesktop desktop_{sim::SimConfig{}, trace_};
+  player::Logger logger_{clock_, fs::temp_directory_path()};
+  std::unique_ptr<apps::Engine> engine_;
+
+  Answer answer = Answer::Cancel;
+  fs::path saveAs;
+  std::vector<std::string> questions, warnings;
+};
+
+TEST_F(MainWindowTest, LoadShowsTabCaptionsTitleAndLines) {
+  document::MacroContent c = Sample();
+  fs::path p = WriteMacro("作業.ksx", c);
+  TfrmKestrix& w = Window();
+  EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
+  ASSERT_TRUE(w.LoadMacro(p));
+  EXPECT_EQ(w.windowTitle(), U("作業.ksx - Kestrix"));
+  EXPECT_EQ(w.Tabs()->tabText(0), U("1.最初の処理 *"));
+  EXPECT_EQ(w.Tabs()->tabText(1), U("2.繰り返し処理"));
+  EXPECT_EQ(w.Tabs()->tabText(2), U("3.最後の処理 *"));
+  auto* model = w.ListView(ListKind::Begin)->model();
+  ASSERT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->index(1, 0).data().toString().toStdString(), text::ToUtf8(c.lists[0][1]));
+  EXPECT_EQ(w.CountBox()->text(), "3");
+  EXPECT_EQ(w.RecentFiles().front(), p);
+  EXPECT_EQ(fs::current_path(), dir_);
+  for (Cmd cmd : {Cmd::Cut, Cmd::Copy, Cmd::Delete, Cmd::StepRun, Cmd::PlayFromLine})
+    EXPECT_FALSE(w.Action(cmd)->isEnabled());
+  EXPECT_FALSE(w.Doc().modified);
+  EXPECT_EQ(w.ListView(ListKind::Begin)->font().family(), "IPAGothic");
+}
+
+TEST_F(MainWindowTest, UnreadableFileWarnsAndStartsUntitled) {
+  fs::path good = WriteMacro("good.ksx", Sample());
+  fs::path bad = dir_ / "bad.ksx";
+  std::ofstream(bad, std::ios::binary) << "Kestrix_File\r\nBegin\r\nRepeat\r\nEnd\r\n";  // no "Count"
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(good));
+  EXPECT_FALSE(w.LoadMacro(bad));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], text::ToCp932(bad.string()) + KS("は正常に読み込めませんでした。") + "\r\n");
+  EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
+  EXPECT_TRUE(w.Doc().content.lists[0].empty());
+  EXPECT_TRUE(w.Doc().fileName.empty());
+  EXPECT_EQ(w.Tabs()->tabText(0), U("1.最初の処理"));
+}
+
+TEST_F(MainWindowTest, SaveQuestionPaths) {
+  struct Case {
+    Answer answer;
+    bool dialogChoosesFile;
+    bool keptDocument;
+    bool wroteFile;
+  } cases[] = {
+      {Answer::Cancel, false, true, false},
+      {Answer::No, false, false, false},
+      {Answer::Yes, false, true, false},  // the save dialog was cancelled: nothing lost
+      {Answer::Yes, true, false, true},
+  };
+  for (const auto& c : cases) {
+    window_.reset();
+    questions.clear();
+    TfrmKestrix& w = Window();
+    w.Doc().content.lists[0] = {Step(1, "ｷｰOnly", "unsaved")};
+    w.Doc().modified = true;
+    fs::path target = dir_ / "saved.ksx";
+    fs::remove(target);
+    answer = c.answer;
+    saveAs = c.dialogChoosesFile ? target : fs::path();
+    w.NewMacro();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], KS("ﾌｧｲﾙや設定が更新されています。ｾｰﾌﾞしますか?"));
+    EXPECT_EQ(w.Doc().content.lists[0].size(), c.keptDocument ? 1u : 0u);
+    EXPECT_EQ(w.Doc().modified, c.keptDocument);
+    EXPECT_EQ(fs::exists(target), c.wroteFile);
+    if (c.wroteFile) {
+      document::MacroContent back;
+      ASSERT_TRUE(document::LoadMacroFile(target, back));
+      EXPECT_EQ(back.lists[0], (std::vector<std::string>{Step(1, "ｷｰOnly", "unsaved")}));
+    }
+    EXPECT_TRUE(w.Action(Cmd::New)->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, CloseAsksAndCancelKeepsTheWindow) {
+  TfrmKestrix& w = Window();
+  w.show();
+  w.Doc().content.lists[1] = {Step(1, "ｷｰOnly", "x")};
+  w.Doc().modified = true;
+  answer = Answer::Cancel;
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(questions.size(), 1u);
+  answer = Answer::No;
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  // An unmodified document closes without a question.
+  questions.clear();
+  w.show();
+  w.Doc().modified = false;
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(MainWindowTest, SaveWritesTitleAndReportsAFailedSave) {
+  TfrmKestrix& w = Window();
+  w.Doc().content.lists[0] = {Step(1, "ｷｰOnly", "x")};
+  w.Doc().modified = true;
+  saveAs = dir_ / "missing-folder" / "x.ksx";
+  EXPECT_FALSE(w.SaveMacro());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(w.Doc().modified);
+  EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
+  saveAs = dir_ / "x.ksx";
+  EXPECT_TRUE(w.SaveMacro());
+  EXPECT_FALSE(w.Doc().modified);
+  EXPECT_EQ(w.windowTitle(), U("x.ksx - Kestrix"));
+  EXPECT_TRUE(w.Action(Cmd::Save)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CopyPasteCutUndoThroughTheClipboard) {
+  document::MacroContent c;
+  for (int i = 1; i <= 6; ++i) c.lists[1].push_back(Step(i, "ｷｰOnly", std::to_string(i).c_str()));
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
+  w.SetActiveList(ListKind::Repeat);
+  EXPECT_TRUE(w.CountBox()->isEnabled());
+  w.SelectRows({1, 4});
+  EXPECT_TRUE(w.Action(Cmd::Copy)->isEnabled());
+  EXPECT_FALSE(w.Action(Cmd::StepRun)->isEnabled());  // two lines (and no player)
+  EXPECT_EQ(w.PanelText(1), "2,5");
+  w.Action(Cmd::Copy)->trigger();
+  EXPECT_EQ(ClipboardText().toStdString(),
+            "KSXDATA>" + text::ToUtf8(c.lists[1][4]) + "\r\nKSXDATA>" + text::ToUtf8(c.lists[1][1]));
+  EXPECT_TRUE(w.Action(Cmd::Paste)->isEnabled());
+  EXPECT_FALSE(w.Doc().modified);  // copy changes nothing
+
+  w.SelectRows({});
+  w.Action(Cmd::Paste)->trigger();
+  auto& list = w.Doc().content.lists[1];
+  ASSERT_EQ(list.size(), 8u);
+  EXPECT_EQ(list[6], c.lists[1][1]);
+  EXPECT_EQ(list[7], c.lists[1][4]);
+  EXPECT_EQ(w.SelectedRows(), std::vector<int>{7});
+  EXPECT_EQ(w.PanelText(1), "2,8");
+  EXPECT_TRUE(w.Doc().modified);
+
+  w.Action(Cmd::Undo)->trigger();
+  EXPECT_EQ(list, c.lists[1]);
+  EXPECT_FALSE(w.Action(Cmd::Undo)->isEnabled());
+  EXPECT_TRUE(w.PanelText(1).isEmpty());
+
+  w.Action(Cmd::SelectAll)->trigger();
+  EXPECT_EQ(w.SelectedRows().size(), 6u);
+  w.Action(Cmd::Cut)->trigger();
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(w.PanelText(1).isEmpty());
+  for (Cmd cmd : {Cmd::Cut, Cmd::Copy, Cmd::Delete, Cmd::SelectAll}) EXPECT_FALSE(w.Action(cmd)->isEnabled());
+  EXPECT_EQ(w.Tabs()->tabText(1), U("2.繰り返し処理"));
+  EXPECT_TRUE(ClipboardText().startsWith("KSXDATA>"));
+
+  // Text that is not copied steps disables Paste at the next watch.
+  QGuiApplication::clipboard()->setText("plain");
+  w.CheckClipboard();
+  EXPECT_FALSE(w.Action(Cmd::Paste)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CommentOutFollowsTheFirstSelectedLine) {
+  document::MacroContent c = Sample();
+  c.lists[0][1] = document::SetCommentedOut(c.lists[0][1], true);
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
+  auto& list = w.Doc().content.lists[0];
+  w.SelectRows({0, 1, 2});  // first line active: all go out
+  w.Action(Cmd::CommentOut)->trigger();
+  for (const auto& l : list) EXPECT_TRUE(IsCommentedOut(l));
+  EXPECT_EQ(w.SelectedRows().size(), 3u);
+  EXPECT_TRUE(w.Doc().modified);
+  w.SelectRows({1, 2});  // first line commented out: all come back
+  w.Action(Cmd::CommentOut)->trigger();
+  EXPECT_TRUE(IsCommentedOut(list[0]));
+  EXPECT_FALSE(IsCommentedOut(list[1]));
+  EXPECT_FALSE(IsCommentedOut(list[2]));
+}
+
+TEST_F(MainWindowTest, CommentBoxWritesTheSelectedLines) {
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  w.SelectRows({0, 2});
+  w.CommentBox()->setText(U("ﾒﾓ"));
+  w.ApplyComment();
+  auto& list = w.Doc().content.lists[0];
+  EXPECT_EQ(text::Trim(text::Cols(list[0], document::kColComment, 200)), KS("ﾒﾓ"));
+  EXPECT_EQ(text::Trim(text::Cols(list[1], document::kColComment, 200)), "");
+  EXPECT_EQ(text::Trim(text::Cols(list[2], document::kColComment, 200)), KS("ﾒﾓ"));
+  EXPECT_TRUE(w.HasUndo());
+  w.SelectRows({2});
+  EXPECT_EQ(w.CommentBox()->text(), U("ﾒﾓ"));
+  EXPECT_EQ(w.Tabs()->tabToolTip(0), U("ﾒﾓ"));
+}
+
+TEST_F(MainWindowTest, DropOnItselfStillMarksModified) {
+  TfrmKestrix& w = Window();
+  document::MacroContent c = Sample();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
+  w.SelectRows({1});
+  w.DropLine(1, 1, false);
+  EXPECT_EQ(w.Doc().content.lists[0], c.lists[0]);
+  EXPECT_TRUE(w.Doc().modified);
+  w.DropLine(1, 1, true);
+  EXPECT_EQ(w.Doc().content.lists[0].size(), 4u);
+  EXPECT_EQ(w.SelectedRows(), std::vector<int>{1});
+}
+
+// --- start-up modes -----------------------------------------------------------
+
+TEST_F(MainWindowTest, RepeatCountFromTheCommandLineReplacesTheFilesCount) {
+  fs::path p = WriteMacro("m.ksx", Sample());  // count 3
+  TfrmKestrix& w = WindowWithEngine();
+  w.Startup(ParseCommandLine({"-r5", p.string()}));
+  EXPECT_EQ(w.Doc().content.countText, "5");
+  EXPECT_EQ(w.CountBox()->text(), "5");
+  EXPECT_EQ(w.windowTitle(), U("m.ksx - Kestrix"));
+}
+
+TEST_F(MainWindowTest, EditModeNeverStartsAndStartModeDoes) {
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");  // a long first wait keeps it playing
+  c.settings.startOnLaunch = true;
+  fs::path p = WriteMacro("auto.ksx", c);
+  {
+    TfrmKestrix& w = WindowWithEngine();
+    w.Startup(ParseCommandLine({"-e", p.string()}));
+    Pump(250);
+    EXPECT_FALSE(engine_->Player().Playing());
+    EXPECT_TRUE(w.Doc().content.settings.startOnLaunch);
+  }
+  engine_.reset();
+  window_.reset();
+  c.settings.startOnLaunch = false;
+  p = WriteMacro("plain.ksx", c);
+  TfrmKestrix& w = WindowWithEngine();
+  w.Startup(ParseCommandLine({"$who$", "me", "-s", p.string()}));
+  EXPECT_FALSE(engine_->Player().Playing());  // 100 ms later, not at once
+  Pump(250);
+  EXPECT_TRUE(engine_->Player().Playing());
+  EXPECT_FALSE(w.Action(Cmd::Start)->isEnabled());
+  EXPECT_TRUE(w.Action(Cmd::Stop)->isEnabled());
+  EXPECT_FALSE(w.ListView(ListKind::Begin)->isEnabled());
+  EXPECT_TRUE(engine_->Variables().IsDefined("$who$"));
+  w.Action(Cmd::Stop)->trigger();
+  EXPECT_FALSE(engine_->Player().Playing());
+  EXPECT_TRUE(w.Action(Cmd::Start)->isEnabled());
+  EXPECT_EQ(w.windowTitle(), U("plain.ksx - Kestrix"));
+}
+
+TEST_F(MainWindowTest, JobFileWithoutInternalPlaysAndClosesAtTheEnd) {
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  WriteMacro("job.ksx", c);
+  fs::create_directories(dir_ / "jobs");
+  std::ofstream(dir_ / "jobs" / "job.ini", std::ios::binary)
+      << "[File]\r\nname=../job.ksx\r\n[Repeat]\r\nvalue=7\r\n[Var]\r\nname1=$v$\r\nvalue1=1\r\n";
+  TfrmKestrix& w = WindowWithEngine();
+  w.Startup(ParseCommandLine({"-m" + (dir_ / "jobs" / "job.ini").string()}));
+  EXPECT_EQ(fs::current_path(), dir_);  // the job's folder, then the macro's
+  EXPECT_TRUE(w.Doc().content.settings.startOnLaunch);
+  EXPECT_TRUE(w.Doc().content.settings.closeAtEnd);
+  EXPECT_EQ(w.Doc().content.countText, "7");
+  EXPECT_TRUE(engine_->Variables().IsDefined("$v$"));
+  Pump(250);
+  EXPECT_TRUE(engine_->Player().Playing());
+  engine_->Player().Stop();
+}
+
+TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
+  document::MacroContent c = Sample();
+  std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << document::ComposeMacroText(c);
+  TfrmKestrix& w = Window();
+  w.Startup(ParseCommandLine({}));
+  EXPECT_EQ(w.Doc().content.lists[0], c.lists[0]);
+  EXPECT_TRUE(w.Doc().fileName.empty());
+  EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
+  // A damaged template warns and leaves an empty untitled macro.
+  window_.reset();
+  std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << "Kestrix_File\r\nBegin\r\n";
+  TfrmKestrix& w2 = Window();
+  w2.Startup(ParseCommandLine({}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。") + "\r\n");
+  EXPECT_TRUE(w2.Doc().content.lists[0].empty());
+}
+
+TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
+  std::ofstream(folders_.programFolder / "Interface.ini", std::ios::binary)
+      << "[Hide_Menu]\r\nItem=" << KS("ﾌｧｲﾙの,ｲﾝﾀｰﾈｯﾄ,Web") << "\r\n";
+  TfrmKestrix& w = Window();
+  QMenu* special = nullptr;
+  for (QAction* a : w.menuBar()->actions())
+    if (a->text() == U("特殊機能(&S)")) special = a->menu();
+  ASSERT_NE(special, nullptr);
+  int hidden = 0, shown = 0;
+  for (QAction* a : special->actions()) {
+    if (a->text().contains(U("ﾌｧｲﾙの"))) {
+      EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
+    }
+    if (a->text() == U("ｲﾝﾀｰﾈｯﾄ...")) {
+      EXPECT_FALSE(a->isVisible());
+    }
+    if (a->text() == U("ﾃｷｽﾄ処理...")) {
+      EXPECT_TRUE(a->isVisible());
+    }
+    (a->isVisible() ? shown : hidden)++;
+  }
+  EXPECT_EQ(hidden, 12);  // the eleven items containing "ﾌｧｲﾙの" and the internet submenu
+  EXPECT_GT(shown, 40);
+}
+
+}  // namespace
+}  // namespace kx::shell
