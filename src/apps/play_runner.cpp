@@ -239,6 +239,17 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     platform.windows = &real->Windows();
   } else {
     sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
+    // The window under a point (text grab, client coordinates) comes from
+    // the simulated window manager: the topmost shown window holding it.
+    desktop.SetWindowLookup([&windows](int x, int y) -> std::optional<sim::SimPointWindow> {
+      for (platform::WindowHandle w : windows.TopLevelWindows()) {
+        if (!windows.IsVisible(w) || windows.IsMinimized(w)) continue;
+        platform::WindowRect r = windows.Rect(w);
+        if (x >= r.left && y >= r.top && x < r.left + r.width && y < r.top + r.height)
+          return sim::SimPointWindow{r.left, r.top, r.left + r.width, r.top + r.height, windows.Title(w)};
+      }
+      return std::nullopt;
+    });
   }
   Engine engine(doc, platform, host, logger);
   player::Player& player = engine.Player();

@@ -272,8 +272,7 @@ void TfrmKestrix::BuildActions() {
   // Commands whose features are not part of this window yet.
   for (Cmd c : {Cmd::EditStep, Cmd::MovePointer, Cmd::ConvertCoords, Cmd::RecordAuto, Cmd::RecordManualMouse,
                 Cmd::RecordManualKey, Cmd::ToTray, Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut,
-                Cmd::TrayLauncher, Cmd::CpuMonitor, Cmd::Beep, Cmd::Single, Cmd::ReadFile, Cmd::TuneTray,
-                Cmd::AutoPush})
+                Cmd::TrayLauncher, Cmd::CpuMonitor, Cmd::Beep, Cmd::TuneTray, Cmd::AutoPush})
     Action(c)->setEnabled(false);
 }
 
@@ -455,7 +454,22 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
     ctx_.forceAutoExit = opts.autoExit;
   }
 
-  if (opts.mode == StartupOptions::Mode::None) {
+  if (opts.mode == StartupOptions::Mode::None && settings_.readFile) {
+    fs::path initial(text::ToUtf8(settings_.readFileName));
+    if (settings_.readFileName.empty() || !fs::is_regular_file(initial, ec)) {
+      prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが存在しません。")));
+      SetCaption("Kestrix");
+      SetAppTitle("Kestrix");
+    } else if (doc_.Load(initial, ctx_)) {
+      AfterFileNamed(initial);
+      ShowDocument();
+    } else {
+      prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが読み込めません。")));
+      doc_.New({}, ctx_);
+      ShowDocument();
+      UpdateTitleFromDoc();
+    }
+  } else if (opts.mode == StartupOptions::Mode::None) {
     fs::path tmpl = folders_.programFolder / "Template.ksx";
     if (fs::exists(tmpl, ec) && !doc_.New(tmpl, ctx_))
       prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
@@ -590,10 +604,7 @@ void TfrmKestrix::EditTemplate() {
 }
 
 void TfrmKestrix::AddRecent(const fs::path& path) {
-  auto it = std::find(recent_.begin(), recent_.end(), path);
-  if (it != recent_.end()) recent_.erase(it);
-  recent_.insert(recent_.begin(), path);
-  if (recent_.size() > 32) recent_.resize(32);
+  AddToHistory(settings_.history, text::ToCp932(path.string()));
   RebuildRecentMenu();
 }
 
@@ -603,18 +614,55 @@ void TfrmKestrix::RebuildRecentMenu() {
     a->deleteLater();
   }
   recentActions_.clear();
-  int shown = std::min<int>({historyShown_, 32, static_cast<int>(recent_.size())});
-  // "&" + number + " ", padded on the left to the width of the largest number + 2.
-  int width = static_cast<int>(std::to_string(std::max(0, shown - 1)).size()) + 2;
+  const auto& history = settings_.history;
+  int shown = std::min<int>({settings_.his1, static_cast<int>(kMaxHistory), static_cast<int>(history.size())});
   for (int i = 0; i < shown; ++i) {
-    QString label = QString("&%1 ").arg(i);
-    label = label.rightJustified(width, ' ');
-    auto* a = fileMenu_->addAction(label + QPath(recent_[i]));
-    fs::path p = recent_[i];
+    auto* a = fileMenu_->addAction(FromCp(HistoryCaption(i, shown, history[static_cast<size_t>(i)])));
+    fs::path p(text::ToUtf8(history[static_cast<size_t>(i)]));
     connect(a, &QAction::triggered, this, [this, p] { LoadMacro(p); });
     recentActions_.push_back(a);
   }
   recentSeparator_->setVisible(shown > 0);
+}
+
+void TfrmKestrix::ApplySettings(const AppSettings& s) {
+  settings_ = s;
+  resize(s.width, s.height);
+  if (s.hasPosition) {
+    move(s.left, s.top);
+    placed_ = true;
+  }
+  Action(Cmd::Backup)->setChecked(s.backup);
+  Action(Cmd::Beep)->setChecked(s.wav);
+  Action(Cmd::Single)->setChecked(s.single);
+  Action(Cmd::ReadFile)->setChecked(s.readFile);
+  Action(Cmd::DebugMode)->setChecked(s.debug);
+  Action(Cmd::AutoSave)->setChecked(s.autoSave);
+  Action(Cmd::TuneTray)->setChecked(s.tuneTray);
+  Action(Cmd::LeftHand)->setChecked(s.lefthand);
+  Action(Cmd::AutoPush)->setChecked(s.autoPush);
+  if (!s.dirDiz.empty()) folders_.macroFolder = fs::path(text::ToUtf8(s.dirDiz));
+  RebuildRecentMenu();
+}
+
+AppSettings TfrmKestrix::CollectSettings() const {
+  AppSettings s = settings_;
+  QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  s.hasPosition = true;
+  s.left = g.x();
+  s.top = g.y();
+  s.width = g.width();
+  s.height = g.height();
+  s.backup = Action(Cmd::Backup)->isChecked();
+  s.wav = Action(Cmd::Beep)->isChecked();
+  s.single = Action(Cmd::Single)->isChecked();
+  s.readFile = Action(Cmd::ReadFile)->isChecked();
+  s.debug = Action(Cmd::DebugMode)->isChecked();
+  s.autoSave = Action(Cmd::AutoSave)->isChecked();
+  s.tuneTray = Action(Cmd::TuneTray)->isChecked();
+  s.lefthand = Action(Cmd::LeftHand)->isChecked();
+  s.autoPush = Action(Cmd::AutoPush)->isChecked();
+  return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -941,7 +989,10 @@ void TfrmKestrix::CloseProgram() {
 // Window events
 
 void TfrmKestrix::closeEvent(QCloseEvent* e) {
-  if (!AskSaveIfModified()) {
+  bool go = AskSaveIfModified();
+  // The settings are written even when the close was refused.
+  if (onSaveSettings) onSaveSettings(CollectSettings());
+  if (!go) {
     e->ignore();
     return;
   }

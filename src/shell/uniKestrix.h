@@ -15,6 +15,7 @@
 #include "player/host.h"
 #include "shell/list_editing.h"
 #include "shell/qt_clipboard.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 class QAction;
@@ -88,6 +89,12 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   ~TfrmKestrix() override;
 
   void AttachEngine(const EngineLink& link);
+  // The program settings: applied to the window (size, position, the option
+  // checks, the recent files); collected back and handed to `onSaveSettings`
+  // when the window closes (also when the close was refused).
+  void ApplySettings(const AppSettings& s);
+  AppSettings CollectSettings() const;
+  std::function<void(const AppSettings&)> onSaveSettings;
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
 
@@ -102,7 +109,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   bool SaveAs();
   void NewMacro();
   void EditTemplate();
-  const std::vector<std::filesystem::path>& RecentFiles() const { return recent_; }
+  // Most recent first (CP932 paths).
+  const std::vector<std::string>& RecentFiles() const { return settings_.history; }
 
   // --- editing ------------------------------------------------------------
   document::ListKind ActiveList() const;
@@ -226,8 +234,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   QTimer* clipWatch_ = nullptr;
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
-  std::vector<std::filesystem::path> recent_;
-  int historyShown_ = 3;
+  AppSettings settings_;
   bool clipHasSteps_ = false;
   bool playing_ = false;
   bool placed_ = false;

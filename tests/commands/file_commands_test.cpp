@@ -387,13 +387,14 @@ TEST_F(FileSteps, PlayedStepsPauseAroundShellOperations) {
   auto& list = doc.content.List(document::ListKind::Begin);
   list = {step("Ｆ作成", P("made")), step("Ｆ新規", P("made/x.txt")), step("Ｆ書込", P("made/x.txt") + ",hi"),
           step("Ｆｺﾋﾟｰ", P("made") + "," + P("copy") + ",d"), step("Ｆ削除", P("made") + ",a"),
-          step("Ｆ列挙", P("copy") + ",false,$l$"), step("Reg   ", "HKEY_CURRENT_USER,Software\\K,v,none,$r$")};
+          step("Ｆﾘﾈｰﾑ", P("copy/x.txt") + "," + P("copy/y.txt")), step("Ｆ列挙", P("copy") + ",false,$l$"),
+          step("Reg   ", "HKEY_CURRENT_USER,Software\\K,v,none,$r$")};
   engine.Player().PlayFromLine(document::ListKind::Begin, 0, 1, false);
   clock.Run();
 
   EXPECT_FALSE(fs::exists(dir_ / "made"));
-  EXPECT_EQ(Slurp(dir_ / "copy" / "x.txt"), "hi");
-  EXPECT_EQ(host.pausedWhenHotkeyOff, (std::vector<bool>{true, true}));  // copy and delete
+  EXPECT_EQ(Slurp(dir_ / "copy" / "y.txt"), "hi");
+  EXPECT_EQ(host.pausedWhenHotkeyOff, (std::vector<bool>{true, true, true}));  // copy, delete, rename
   EXPECT_TRUE(host.hotkeyEnabled);
   EXPECT_FALSE(host.pausedUi);
   std::string l, r;
@@ -401,7 +402,7 @@ TEST_F(FileSteps, PlayedStepsPauseAroundShellOperations) {
     if (e.name == "$l$") l = e.value;
     if (e.name == "$r$") r = e.value;
   }
-  EXPECT_EQ(l, P("copy") + "/x.txt\r\n");
+  EXPECT_EQ(l, P("copy") + "/y.txt\r\n");
   EXPECT_EQ(r, "r");
 }
 

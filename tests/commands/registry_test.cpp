@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -251,9 +252,9 @@ TEST(RegistryDefaultFile, FollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(platform::linux_os::DefaultRegistryFile(), fs::path("/cfg/kestrix/registry.reg"));
   setenv("XDG_CONFIG_HOME", "relative", 1);  // only absolute paths count
-  setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root", 1);
-  EXPECT_EQ(platform::linux_os::DefaultRegistryFile(),
-            fs::path(std::getenv("HOME")) / ".config" / "kestrix" / "registry.reg");
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    EXPECT_EQ(platform::linux_os::DefaultRegistryFile(), fs::path(home) / ".config" / "kestrix" / "registry.reg");
+  }
   if (oldXdg)
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else

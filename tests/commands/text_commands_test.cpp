@@ -145,6 +145,37 @@ TEST(TextTransform, ReflowFields) {
   }
 }
 
+// Random texts of the bytes that matter (lead and trail bytes, breaks,
+// blanks, marks, words): wrapping loses and splits nothing and ends.
+TEST(TextTransform, WrapKeepsEveryByte) {
+  const std::string pieces[] = {"a", "bc1", " ", "\r\n", "\n", C("あ"), C("ソ"), C("。"), C("ー"), C("「"),
+                                C("」"), "(", ".", C("ｯ"), "\x83", "%1%", ",", "$"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string s;
+    const int n = static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) s += pieces[rng() % std::size(pieces)];
+    const int width = static_cast<int>(rng() % 12) - 1;
+    std::string joined = data::JoinLines(s, rng() % 2, C("「("), C("。."));
+    for (const std::string& text : {s, joined}) {
+      std::string body;
+      for (char c : text)
+        if (c != '\r' && c != '\n') body += c;
+      std::string rows;
+      for (const std::string& r : data::WrapRows(text, width)) {
+        // A row never ends inside a double-byte character.
+        size_t i = 0;
+        while (i < r.size()) i += text::IsLeadByte(static_cast<unsigned char>(r[i])) && i + 1 < r.size() ? 2 : 1;
+        EXPECT_EQ(i, r.size());
+        rows += r;
+      }
+      EXPECT_EQ(rows, body) << text;
+    }
+    const auto f = CFields("整形,7,True,True,「,。,> ,API,");
+    (void)data::TransformSelection(f, s);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Serial numbers
 

@@ -366,12 +366,11 @@ void FileCommands::RunFileStep(const std::string& tag, const std::string& param)
   const bool folderMode = mode == "d" || mode == "f" || mode == "a";
   if (folderMode ? !FolderExists(path) : !FileExistsWild(path)) return;
 
+  Bracket bracket(shellBracket);
   if (rename) {
     if (!second.empty()) RenameNoReplace(native, NativeStepPath(second));
     return;
   }
-
-  Bracket bracket(shellBracket);
   if (del) {
     if (second == "a" || second == "d" || second == "f") {
       if (IsFileSystemRoot(native)) return;

@@ -39,8 +39,8 @@ class FileCommands {
   // `clipboard` may be null: "!CLIP!" destinations then receive nothing.
   FileCommands(player::Variables& vars, platform::Clipboard* clipboard);
 
-  // Registers the file tags with `player`; copy, move and delete are
-  // bracketed by the player's pause and the start/stop hotkey switch.
+  // Registers the file tags with `player`; copy, move, rename and delete
+  // are bracketed by the player's pause and the start/stop hotkey switch.
   void Attach(player::Player& player);
 
   // "Ｆ新規", "Ｆ書込", "Ｆ読込", "Ｆ行数", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆﾘﾈｰﾑ",
@@ -51,8 +51,8 @@ class FileCommands {
   // "Ｆ列挙": folder,recursive,destination.
   void RunFileListStep(const std::string& param);
 
-  // Called with true before and with false after every copy, move and
-  // delete (also when it fails).
+  // Called with true before and with false after every copy, move, rename
+  // and delete whose source exists (also when the operation fails).
   std::function<void(bool begin)> shellBracket;
 
  private:
