@@ -3,18 +3,22 @@
 //   kestrix [$name$ value]... [-e|-s|-t|-rN|-vFILE] [FILE]
 //   kestrix [$name$ value]... -mJOB.ini
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <filesystem>
 #include <system_error>
 
 #include "apps/engine.h"
 #include "platform/linux/folders.h"
+#include "platform/linux/registry_file.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
 #include "player/log.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
+#include "shell/settings.h"
+#include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell/uniKestrix.h"
 #include "text/cp932.h"
@@ -25,12 +29,15 @@ using namespace kx;
 namespace {
 
 // The platform the GUI's engine runs on, chosen here and nowhere else. Time
-// and the clipboard are the desktop's own (Qt); keyboard and mouse go to the
-// simulated desktop until the X11 input backend replaces `input` below.
+// and the clipboard are the desktop's own (Qt), the registry is the user's
+// registry file; keyboard and mouse go to the simulated desktop, and window
+// steps do nothing, until the X11 backend's input and windows replace
+// `input` and `windows` below.
 struct GuiPlatform {
   shell::QtClock clock;
   shell::QtClipboard clipboard;
   platform::linux_os::LinuxSystem system;
+  platform::linux_os::RegistryFile registry;
   sim::Trace trace{[this] { return clock.NowMs(); }};
   sim::SimDesktop input{sim::SimConfig{}, trace};
 
@@ -42,7 +49,8 @@ struct GuiPlatform {
     p.input = &input;
     p.clipboard = &clipboard;
     p.system = &system;
-    p.windows = nullptr;  // no window manager backend yet: window steps do nothing
+    p.windows = nullptr;
+    p.registry = &registry;
     return p;
   }
 };
@@ -76,6 +84,16 @@ int main(int argc, char** argv) {
   MakeFolder(base / "Log");
   MakeFolder(base / "Data");
 
+  GuiPlatform platform;
+  shell::AppSettings settings = shell::DefaultSettings(base, QDir::homePath().toStdString());
+  const fs::path iniFile = base / "Common" / "Kestrix.ini";
+  shell::ReadSettings(&platform.registry, iniFile, settings);
+  shell::CreateSettingFolders(settings);
+
+  // "Single": a second copy activates the first and exits without a window.
+  shell::SingleInstance single;
+  if (settings.single && !single.Claim()) return 0;
+
   shell::ShellFolders folders;
   folders.programFolder = programFolder;
   std::error_code ec;
@@ -87,10 +105,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  GuiPlatform platform;
   player::Logger logger(platform.clock, base / "Log");
   shell::TfrmKestrix window(folders);
   if (!commonProblem.empty()) window.prompts.warning(commonProblem);
+  window.ApplySettings(settings);
+  QObject::connect(&single, &shell::SingleInstance::activateRequested, &window, &shell::TfrmKestrix::BringToFront);
+  window.onSaveSettings = [&](const shell::AppSettings& s) {
+    shell::WriteSettings(&platform.registry, iniFile, s, programFolder);
+  };
   apps::Engine engine(window.Doc(), platform.Set(), window, logger);
   window.AttachEngine({&engine.Player(), &engine.Variables(), &platform.system});
   window.Startup(options);

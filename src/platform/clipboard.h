@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/image.h"
+
 namespace kx::platform {
 
 class Clipboard {
@@ -11,6 +13,9 @@ class Clipboard {
   // False when the clipboard holds no text.
   virtual bool GetText(std::string& cp932) = 0;
   virtual void SetText(const std::string& cp932) = 0;
+  // Puts a picture on the clipboard (bitmap format). False when the
+  // clipboard cannot take pictures or is held by another program.
+  virtual bool SetImage(const BgrImage& /*picture*/) { return false; }
 };
 
 }  // namespace kx::platform

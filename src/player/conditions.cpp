@@ -34,9 +34,10 @@ constexpr CondKind W = CondKind::Wait;
 constexpr CondKind E = CondKind::ExecuteIf;
 constexpr CondKind S = CondKind::SkipIf;
 
-// Codes whose evaluators belong to the CPU monitor, the colour reader, the
-// dial-up layer, the browser, the button search and image recognition are
-// listed with `evaluated` false until those parts connect them.
+// Codes whose evaluators belong to the CPU monitor, the dial-up layer, the
+// browser and the button search are listed with `evaluated` false until
+// those parts connect them. The colour and image codes are evaluated by
+// `extraEvaluator`.
 const Row kRows[] = {
     {'0', "次のｳｨﾝﾄﾞｳが表示されるまで待機", W, true},
     {'1', "次のｳｨﾝﾄﾞｳが終了されるまで待機", W, true},
@@ -52,10 +53,10 @@ const Row kRows[] = {
     {'B', "次の日時になるまで待機", W, true},
     {'C', "次の日時であれば実行", E, true},
     {'D', "次のﾛｸﾞｲﾝ名であれば実行", E, true},
-    {'E', "次の色が指定座標の色と同じなら実行", E, false},
-    {'F', "次の色が指定座標の色と違えば実行", E, false},
-    {'G', "次の色が指定座標の色と一致するまで待機", W, false},
-    {'H', "次の色が指定座標の色でなくなるまで待機", W, false},
+    {'E', "次の色が指定座標の色と同じなら実行", E, true},
+    {'F', "次の色が指定座標の色と違えば実行", E, true},
+    {'G', "次の色が指定座標の色と一致するまで待機", W, true},
+    {'H', "次の色が指定座標の色でなくなるまで待機", W, true},
     {'I', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続まで待機", W, false},
     {'J', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続中なら実行", E, false},
     {'K', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続中でなければ実行", E, false},
@@ -74,8 +75,8 @@ const Row kRows[] = {
     {'X', "次の変数が定義してなければ実行", E, true},
     {'Y', "任意のﾎﾞﾀﾝ名が表示されるまで待機", W, false},
     {'Z', "任意のﾎﾞﾀﾝ名が表示されていなければ実行", S, false},
-    {'!', "次の画像が認識されるまで待機", W, false},
-    {'#', "次の画像が認識されなくなるまで待機", W, false},
+    {'!', "次の画像が認識されるまで待機", W, true},
+    {'#', "次の画像が認識されなくなるまで待機", W, true},
 };
 
 // Every "!COMMA!" (any letter case) replaced by ",".
@@ -268,6 +269,23 @@ void Conditions::MaxWaitExpired() {
   if (saveScreenJpeg && !settings_.logPictureFolder.empty() &&
       std::filesystem::is_directory(settings_.logPictureFolder, ec))
     saveScreenJpeg(settings_.logPictureFolder / name);
+}
+
+void Conditions::EndWithMissingFile(const std::string& path) {
+  if (condDone_) return;
+  if (measuring_) {
+    measuring_ = false;
+    results_.push_back(step_.measurePoint + " 0 " +
+                       (settings_.timeoutValue != 0 ? std::to_string(step_.condMaxWait) : std::string("timeout")));
+  }
+  pollTimer_->SetEnabled(false);
+  maxWaitTimer_->SetEnabled(false);
+  fileTimer_->SetEnabled(false);
+  condDone_ = true;
+  player_.State().resumeFast = true;
+  player_.PauseToggle();
+  SetErrorCode("ERROR_FILE_NOT_FOUND");
+  Log(KS("!ERROR_CODE!=ERROR_FILE_NOT_FOUND ") + path);
 }
 
 void Conditions::AppendResults() {
@@ -560,7 +578,9 @@ void Conditions::Evaluate(const std::string& param) {
     case 'X': decide(!(isDefined && isDefined(param))); return;
 
     default:
-      // No evaluator (yet): the step waits for its maximum wait.
+      // Evaluated elsewhere, or not at all: then the step waits for its
+      // maximum wait.
+      if (extraEvaluator) extraEvaluator(code, param);
       return;
   }
 }

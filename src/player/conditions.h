@@ -76,6 +76,11 @@ class Conditions : public ConditionPoller {
   std::function<std::string(const std::string& text)> expandVariables;
   // Saves a JPEG picture of the screen (the time-out picture); may be unset.
   std::function<void(const std::filesystem::path& file)> saveScreenJpeg;
+  // Evaluators that other subsystems provide (colour and image codes),
+  // asked for a code that has no evaluator here. It resolves the wait
+  // through the Resolve operations (or EndWithMissingFile) and answers
+  // whether it knew the code.
+  std::function<bool(char code, const std::string& param)> extraEvaluator;
 
   ConditionSettings& Settings() { return settings_; }
 
@@ -91,6 +96,9 @@ class Conditions : public ConditionPoller {
   void ResolveSkip();
   void ResolveSuccess();
   void MaxWaitExpired();
+  // The condition's file is missing: the wait ends once, the step runs,
+  // "!ERROR_CODE!" = "ERROR_FILE_NOT_FOUND" and the log names the path.
+  void EndWithMissingFile(const std::string& path);
   // Appends the results to the results file and empties the list.
   void AppendResults();
 

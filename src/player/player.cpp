@@ -253,9 +253,14 @@ void Player::OnTick(TimerSlot slot) {
 
     // 7. The action.
     st_.jumpedFlag = false;
+    const Phase phaseBefore = st_.phase;
     RunAction(list, false);
     if (st_.jumpedFlag && (tag == document::tag::ImageRecog() || tag == document::tag::ColorSearch())) return;
     if (!playing_) return;  // the action stopped playback
+    // The action moved playback to another list (a data step that ran out
+    // entered the End list): that list's timer is set, so this tick must
+    // not advance its own list and start its timer again.
+    if (st_.phase != phaseBefore) return;
 
     // 8. Pause after the step, then type the parameter.
     clock_.Sleep(Settings().postStepPause * 10);

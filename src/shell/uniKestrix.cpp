@@ -988,6 +988,13 @@ void TfrmKestrix::CloseProgram() {
 // ---------------------------------------------------------------------------
 // Window events
 
+void TfrmKestrix::BringToFront() {
+  if (isMinimized()) showNormal();
+  if (!isVisible()) show();
+  raise();
+  activateWindow();
+}
+
 void TfrmKestrix::closeEvent(QCloseEvent* e) {
   bool go = AskSaveIfModified();
   // The settings are written even when the close was refused.

@@ -98,6 +98,10 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
 
+  // Another copy asked for this window: restore it when minimised and
+  // bring it to the front.
+  void BringToFront();
+
   // Loads what the command line asks for, defines its variables and
   // schedules the automatic start (100 ms later) when one is due.
   void Startup(const StartupOptions& o);

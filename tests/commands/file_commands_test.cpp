@@ -224,6 +224,8 @@ TEST_F(FileSteps, CopyFilesAndFolderContents) {
   EXPECT_EQ(Slurp(dir_ / "new" / "dir" / "a2.txt"), "A");
   Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("out_f"));
   EXPECT_EQ(Slurp(dir_ / "out_f" / "a.txt"), "A");
+  Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("into") + "\\");
+  EXPECT_EQ(Slurp(dir_ / "into" / "a.txt"), "A");
   Put(dir_ / "src" / "B.TXT", "b");
   Run("Ｆｺﾋﾟｰ", P("src/*.txt") + "," + P("pat"));
   EXPECT_EQ(Tree(dir_ / "pat"), (Names{"B.TXT", "a.txt"}));
@@ -243,6 +245,11 @@ TEST_F(FileSteps, LinksAreCopiedMovedAndDeletedAsLinks) {
   Run("Ｆｺﾋﾟｰ", P("src") + "," + P("copy") + ",d");
   EXPECT_TRUE(fs::is_symlink(dir_ / "copy" / "link"));
   EXPECT_EQ(fs::read_symlink(dir_ / "copy" / "link"), dir_ / "outside");
+  // A link named by the step itself is copied as the file it names.
+  fs::create_symlink(dir_ / "outside" / "precious.txt", dir_ / "src" / "named");
+  Run("Ｆｺﾋﾟｰ", P("src/named") + "," + P("copy/named.txt"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "copy" / "named.txt"));
+  EXPECT_EQ(Slurp(dir_ / "copy" / "named.txt"), "P");
   Run("Ｆ削除", P("copy") + ",a");
   Run("Ｆ削除", P("src") + ",d");
   EXPECT_FALSE(fs::exists(dir_ / "copy"));

@@ -148,7 +148,7 @@ TEST(TextTransform, ReflowFields) {
 // Random texts of the bytes that matter (lead and trail bytes, breaks,
 // blanks, marks, words): wrapping loses and splits nothing and ends.
 TEST(TextTransform, WrapKeepsEveryByte) {
-  const std::string pieces[] = {"a", "bc1", " ", "\r\n", "\n", C("あ"), C("ソ"), C("。"), C("ー"), C("「"),
+  const std::string pieces[] = {"a", "bc1", " ", "\r\n", "\r\n", C("あ"), C("ソ"), C("。"), C("ー"), C("「"),
                                 C("」"), "(", ".", C("ｯ"), "\x83", "%1%", ",", "$"};
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
@@ -172,7 +172,7 @@ TEST(TextTransform, WrapKeepsEveryByte) {
       EXPECT_EQ(rows, body) << text;
     }
     const auto f = CFields("整形,7,True,True,「,。,> ,API,");
-    (void)data::TransformSelection(f, s);
+    (void)data::TransformSelection(f, s + "\n\r" + s);
   }
 }
 

@@ -329,5 +329,23 @@ TEST_F(PlayerTest, ThrowingActionIsLoggedAndPlaybackGoesOn) {
   EXPECT_EQ(logs[1], "実行エラー: boom");
 }
 
+TEST_F(PlayerTest, ActionThatEntersTheEndListEndsTheRepeatList) {
+  // A data step that runs out in the second repetition.
+  rig.player->RegisterCommand(text::ToCp932("連　番"), [](player::StepContext& c) {
+    if (c.player.State().repetition == 1) c.player.EnterEndPhase();
+  });
+  rig.doc.content.countText = "5";
+  rig.List(ListKind::Repeat) = {Step(0, 1, 0, "ﾉﾝｸﾘｯｸ", "", ListKind::Repeat),
+                                Step(0, 0, 0, "連　番", "", ListKind::Repeat)};
+  rig.List(ListKind::End) = {Step(0, 9, 0, "ﾉﾝｸﾘｯｸ")};
+  rig.player->Start();
+  rig.Run();
+  std::vector<int> xs;
+  for (const auto& a : rig.Ops("act")) xs.push_back(a["x"]);
+  EXPECT_EQ(xs, (std::vector<int>{1, 1, 9}));
+  EXPECT_FALSE(rig.player->Playing());
+  EXPECT_LT(rig.clock.NowMs(), 2000);
+}
+
 }  // namespace
 }  // namespace kx::testing

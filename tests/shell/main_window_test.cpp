@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, LoadShowsTabCaptionsTitleAndLines) {
   ASSERT_EQ(model->rowCount(), 3);
   EXPECT_EQ(model->index(1, 0).data().toString().toStdString(), text::ToUtf8(c.lists[0][1]));
   EXPECT_EQ(w.CountBox()->text(), "3");
-  EXPECT_EQ(w.RecentFiles().front(), p);
+  EXPECT_EQ(w.RecentFiles().front(), text::ToCp932(p.string()));
   EXPECT_EQ(fs::current_path(), dir_);
   for (Cmd cmd : {Cmd::Cut, Cmd::Copy, Cmd::Delete, Cmd::StepRun, Cmd::PlayFromLine})
     EXPECT_FALSE(w.Action(cmd)->isEnabled());
@@ -407,6 +407,70 @@ TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。") + "\r\n");
   EXPECT_TRUE(w2.Doc().content.lists[0].empty());
+}
+
+TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused) {
+  AppSettings s;
+  s.backup = true;
+  s.single = true;
+  s.his1 = 2;
+  s.history = {"/a.ksx", "/b.ksx", "/c.ksx"};
+  TfrmKestrix& w = Window();
+  w.ApplySettings(s);
+  EXPECT_TRUE(w.Action(Cmd::Backup)->isChecked());
+  EXPECT_TRUE(w.Action(Cmd::Single)->isChecked());
+  QMenu* file = w.menuBar()->actions().at(0)->menu();
+  QStringList recent;
+  for (QAction* a : file->actions())
+    if (a->text().startsWith("&")) recent << a->text();
+  EXPECT_EQ(recent, (QStringList{"&0 /a.ksx", "&1 /b.ksx"}));
+
+  std::vector<AppSettings> saved;
+  w.onSaveSettings = [&](const AppSettings& a) { saved.push_back(a); };
+  w.show();
+  w.Action(Cmd::Backup)->setChecked(false);
+  w.Doc().modified = true;
+  answer = Answer::Cancel;
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_FALSE(saved[0].backup);
+  EXPECT_TRUE(saved[0].hasPosition);
+  EXPECT_EQ(saved[0].history.size(), 3u);
+  answer = Answer::No;
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(saved.size(), 2u);
+}
+
+TEST_F(MainWindowTest, InitialFileMessages) {
+  AppSettings s;
+  s.readFile = true;
+  s.readFileName = text::ToCp932((dir_ / "gone.ksx").string());
+  TfrmKestrix& w = Window();
+  w.ApplySettings(s);
+  w.Startup(ParseCommandLine({}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], KS("設定した初期ﾌｧｲﾙが存在しません。") + "\r\n");
+  EXPECT_EQ(w.windowTitle(), "Kestrix");
+
+  window_.reset();
+  warnings.clear();
+  std::ofstream(dir_ / "broken.ksx", std::ios::binary) << "Kestrix_File\r\n";
+  s.readFileName = text::ToCp932((dir_ / "broken.ksx").string());
+  TfrmKestrix& w2 = Window();
+  w2.ApplySettings(s);
+  w2.Startup(ParseCommandLine({}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], KS("設定した初期ﾌｧｲﾙが読み込めません。") + "\r\n");
+  EXPECT_EQ(w2.windowTitle(), U("無題 - Kestrix"));
+
+  window_.reset();
+  warnings.clear();
+  s.readFileName = text::ToCp932(WriteMacro("init.ksx", Sample()).string());
+  TfrmKestrix& w3 = Window();
+  w3.ApplySettings(s);
+  w3.Startup(ParseCommandLine({}));
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(w3.windowTitle(), U("init.ksx - Kestrix"));
 }
 
 TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {

@@ -11,7 +11,7 @@ void ExpectEnters(Probe& probe, const std::vector<std::string>& texts) {
   for (const std::string& want : texts) {
     Json e = probe.Next("enter");
     ASSERT_FALSE(e.is_null()) << "no Return after: " << want << "\n" << probe.Seen();
-    EXPECT_EQ(e["text"].get<std::string>(), want);
+    EXPECT_EQ(e["text"].get<std::string>(), want) << probe.Seen();
   }
 }
 

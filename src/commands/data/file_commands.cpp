@@ -117,16 +117,18 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
 }
 
 // Copies one entry to exactly `dst`: files replace files, folders are merged
-// recursively, links are copied as links. Answers false when something
-// could not be copied.
-bool CopyEntry(const fs::path& src, const fs::path& dst) {
+// recursively, links are copied as links (with `followLink` a link to a
+// file is copied as the file). Answers false when something could not be
+// copied.
+bool CopyEntry(const fs::path& src, const fs::path& dst, bool followLink = false) {
   std::error_code ec;
-  const fs::file_status st = LinkStatus(src);
+  fs::file_status st = LinkStatus(src);
+  if (followLink && fs::is_symlink(st) && fs::is_regular_file(fs::status(src, ec))) st = fs::status(src, ec);
   const fs::file_status dt = LinkStatus(dst);
   if (fs::is_directory(st)) {
     if (Within(dst, src)) return false;  // never into itself
     if (!fs::exists(dt)) {
-      fs::create_directory(dst, src, ec);
+      fs::create_directory(dst, ec);
       if (ec) return false;
     } else if (!fs::is_directory(dt)) {
       return false;
@@ -204,7 +206,9 @@ std::vector<fs::path> FolderEntries(const fs::path& folder, bool filesOnly) {
 // Copies (or moves) the source of a plain-mode step: a file, or every entry
 // matching a pattern into the target folder.
 void TransferPlain(const fs::path& src, const fs::path& dst, bool move) {
-  auto one = [move](const fs::path& s, const fs::path& d) { return move ? MoveEntry(s, d) : CopyEntry(s, d); };
+  // A named file (or a file a pattern names) is copied with its contents
+  // even when it is a link.
+  auto one = [move](const fs::path& s, const fs::path& d) { return move ? MoveEntry(s, d) : CopyEntry(s, d, true); };
   if (HasWildcards(src)) {
     const std::vector<fs::path> matches = MatchingEntries(src);
     if (matches.empty() || !EnsureFolder(dst)) return;
@@ -212,7 +216,8 @@ void TransferPlain(const fs::path& src, const fs::path& dst, bool move) {
     return;
   }
   std::error_code ec;
-  if (fs::is_directory(dst, ec)) {
+  // An existing folder, or a name ending in "/", receives the file.
+  if (fs::is_directory(dst, ec) || (dst.filename().empty() && EnsureFolder(dst))) {
     one(src, dst / src.filename());
     return;
   }

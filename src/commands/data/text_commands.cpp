@@ -358,14 +358,9 @@ void TextCommands::ToClipboard(const std::string& text) {
 }
 
 void TextCommands::EndRepeatList() {
-  // The Repeat list ends after this step, and the rest of the repetition is
-  // not played: the player's own advance finds the count reached and enters
-  // the End list. (Entering the End list from inside the step would leave
-  // the tick to advance the Repeat list afterwards.)
-  player::PlayerState& st = player_.State();
-  const long long total =
-      static_cast<long long>(std::max(player_.Count(), 1)) * static_cast<long long>(player_.Doc().content.List(document::ListKind::Repeat).size());
-  st.repeatDone = static_cast<int>(std::clamp<long long>(total - 1, 0, INT_MAX - 1));
+  // The Repeat list ends here and the End list plays; the player ends the
+  // tick without advancing the Repeat list.
+  player_.EnterEndPhase();
 }
 
 int TextCommands::KeyIntervalMs() const { return player_.Settings().keyInterval * 100; }

@@ -51,6 +51,7 @@ Scenario ParseScenario(const std::string& jsonText) {
       const auto& s = j["screen"];
       sc.config.screenWidth = s.value("width", sc.config.screenWidth);
       sc.config.screenHeight = s.value("height", sc.config.screenHeight);
+      sc.screenImage = s.value("image", std::string());
       if (sc.config.screenWidth <= 0 || sc.config.screenHeight <= 0)
         throw std::runtime_error("scenario \"screen\" needs a positive width and height");
     }
@@ -80,7 +81,9 @@ Scenario LoadScenario(const std::filesystem::path& path) {
   if (!f) throw std::runtime_error("cannot read scenario " + path.string());
   std::stringstream ss;
   ss << f.rdbuf();
-  return ParseScenario(ss.str());
+  Scenario sc = ParseScenario(ss.str());
+  sc.baseDir = path.parent_path();
+  return sc;
 }
 
 }  // namespace kx::sim

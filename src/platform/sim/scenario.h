@@ -19,6 +19,8 @@ struct Scenario {
   SimSystemConfig system;  // the "system" object
   std::vector<SimWindowSpec> windows;  // "windows", top to bottom
   std::vector<SimEvent> events;        // "events"
+  std::string screenImage;  // "screen": {"image": ...}; "" a black screen
+  std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };
 
 // Parses scenario JSON text. Throws std::runtime_error with a readable message.

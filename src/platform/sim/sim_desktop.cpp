@@ -101,6 +101,11 @@ void SimDesktop::SetText(const std::string& cp932) {
   trace_.Emit("clipboard", {{"text", text::ToUtf8(cp932)}});
 }
 
+bool SimDesktop::SetImage(const platform::BgrImage& picture) {
+  trace_.Emit("clipboard", {{"image", {picture.width, picture.height}}});
+  return true;
+}
+
 // --- the Japanese 106/109 layout ------------------------------------------
 //
 // docs/simulated-keyboard.md describes the layout. The keyboard is in its

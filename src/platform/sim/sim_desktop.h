@@ -57,6 +57,8 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   // Clipboard
   bool GetText(std::string& cp932) override;
   void SetText(const std::string& cp932) override;
+  // Traced as {"op":"clipboard","image":[width,height]}.
+  bool SetImage(const platform::BgrImage& picture) override;
 
   const SimConfig& Config() const { return config_; }
   bool KeyDown(int vk) const;

@@ -23,6 +23,7 @@ SimWindowSpec ParseSimWindow(const nlohmann::json& j) {
     w.hung = j.value("hung", false);
     w.pid = j.value("pid", 0);
     w.own = j.value("own", std::string());
+    w.image = j.value("image", std::string());
     if (j.contains("rect")) {
       const auto& r = j["rect"];
       if (!r.is_array() || r.size() != 4)
@@ -67,8 +68,12 @@ std::vector<SimEvent> ParseSimEvents(const nlohmann::json& j) {
         const auto& w = e["write"];
         ev.path = w.at("path").get<std::string>();
         ev.text = w.value("text", std::string());
+      } else if (e.contains("screen")) {
+        ev.kind = SimEvent::Screen;
+        ev.path = e["screen"].get<std::string>();
       } else {
-        throw std::runtime_error("a scenario event needs one of \"open\", \"close\", \"clipboard\", \"write\"");
+        throw std::runtime_error(
+            "a scenario event needs one of \"open\", \"close\", \"clipboard\", \"write\", \"screen\"");
       }
     } catch (const nlohmann::json::exception& ex) {
       throw std::runtime_error(std::string("a scenario event has a value of the wrong type: ") + ex.what());
@@ -96,6 +101,7 @@ WindowHandle SimWindows::Open(const SimWindowSpec& spec) {
   w.hung = spec.hung;
   w.rect = spec.rect;
   w.pid = spec.pid != 0 ? spec.pid : nextPid_++;
+  w.image = spec.image;
   z_.insert(z_.begin(), w.handle);
   wins_[w.handle] = w;
   if (spec.own == "main") ownMain_ = w.handle;
@@ -113,6 +119,11 @@ bool SimWindows::CloseByTitle(const std::string& titleUtf8) {
     }
   }
   return false;
+}
+
+std::string SimWindows::ImageOf(WindowHandle w) {
+  const Win* win = Get(w);
+  return win ? win->image : std::string();
 }
 
 void SimWindows::SetHung(WindowHandle w, bool hung) {
@@ -334,6 +345,7 @@ void ScheduleSimEvents(const std::vector<SimEvent>& events, SimClock& clock, Sim
           f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
           break;
         }
+        case SimEvent::Screen: break;  // the simulated screen schedules its own
       }
     });
   }

@@ -6,17 +6,20 @@
 //   "windows": [ {"title": "...", "class": "...", "visible": true,
 //                 "minimized": false, "maximized": false,
 //                 "rect": [left, top, width, height], "hung": false,
-//                 "pid": 1234, "own": "main" | "app"}, ... ]
+//                 "pid": 1234, "own": "main" | "app",
+//                 "image": "picture.png"}, ... ]
 //       top to bottom in Z order; the first visible window is the
 //       foreground window. "own" marks this program's main or application
 //       window. Without "pid" every window has a process of its own.
 //   "events": [ {"at": ms, "open": {window}}, {"at": ms, "close": "exact title"},
 //               {"at": ms, "clipboard": "text"},
-//               {"at": ms, "write": {"path": "...", "text": "..."}} ]
+//               {"at": ms, "write": {"path": "...", "text": "..."}},
+//               {"at": ms, "screen": "picture.png"} ]
 //       at virtual time `at`: open a window on top (it becomes the
 //       foreground window when visible), close the topmost window with
 //       exactly that title, set the clipboard text, or write a file (the
-//       text stored as CP932, the path as given).
+//       text stored as CP932, the path as given). "image" and "screen"
+//       belong to the simulated screen (sim_screen.h).
 //
 // Trace: {"op":"window","action":..,"title":..,"class":..} for activate,
 // show, hide, restore, minimize, maximize, move (with "rect"), close and quit.
@@ -47,14 +50,15 @@ struct SimWindowSpec {
   bool hung = false;
   int pid = 0;      // 0: a process of its own
   std::string own;  // "", "main" or "app"
+  std::string image;  // the window's picture (sim_screen.h); "" none
 };
 
 struct SimEvent {
   int64_t at = 0;
-  enum Kind { Open, Close, Clipboard, Write } kind = Open;
+  enum Kind { Open, Close, Clipboard, Write, Screen } kind = Open;
   SimWindowSpec window;  // Open
   std::string text;      // Close: the title; Clipboard, Write: the text
-  std::string path;      // Write
+  std::string path;      // Write; Screen: the new screen picture
 };
 
 // Readers of the scenario keys. Throw std::runtime_error.
@@ -98,6 +102,8 @@ class SimWindows : public platform::Windows {
   // Removes the topmost window titled exactly `titleUtf8`; false when none.
   bool CloseByTitle(const std::string& titleUtf8);
   void SetHung(platform::WindowHandle w, bool hung);
+  // The picture file the scenario gave the window; "" when none.
+  std::string ImageOf(platform::WindowHandle w);
 
  private:
   struct Win {
@@ -106,6 +112,7 @@ class SimWindows : public platform::Windows {
     bool visible, minimized, maximized, hung;
     platform::WindowRect rect;
     int pid;
+    std::string image;
   };
   Win* Get(platform::WindowHandle w);
   void Emit(const Win& w, const char* action);

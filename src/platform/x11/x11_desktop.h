@@ -28,8 +28,7 @@ class X11Desktop {
   platform::Windows& Windows();
   bool HasWindowManager();
 
-  // The least age, in milliseconds, of a spare keycode's last press before it
-  // is remapped for another character (default 50).
+  // Milliseconds waited after a spare keycode is remapped (default 10).
   void SetSettleMs(int ms);
 
   struct Impl;

@@ -114,6 +114,8 @@ int KeycodeOfScan(unsigned scan) {
   return 0;
 }
 
+constexpr int kReuseGapMs = 50;
+
 void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
@@ -171,7 +173,7 @@ X11Input::~X11Input() {
   if (spareHolds_.empty()) return;
   // Let the last presses be read before their symbols go.
   XSync(conn_.dpy(), False);
-  SleepMs(settleMs_);
+  SleepMs(kReuseGapMs);
   std::vector<KeySym> none(static_cast<size_t>(std::max(perKeycode_, 1)), NoSymbol);
   for (const auto& [kc, sym] : spareHolds_) XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, none.data(), 1);
   XSync(conn_.dpy(), False);
@@ -240,19 +242,22 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   auto old = spareHolds_.find(spare);
   if (old != spareHolds_.end()) {
     spareOf_.erase(old->second);
-    // Settle: a client may read a press only after it has taken in a later
-    // map. A keycode is given a new symbol only when its last press is
-    // `settleMs_` old, so that press is read with the symbol it was made with.
+    // A client may read a press only after it has taken in a later map. A
+    // keycode is given a new symbol only when its last press is
+    // kReuseGapMs old, so that press is read with the symbol it was made with.
     XSync(conn_.dpy(), False);
     const int64_t since = Conn::MonotonicMs() - lastPress_[spare];
-    if (since < settleMs_) SleepMs(static_cast<int>(settleMs_ - since));
+    if (since < kReuseGapMs) SleepMs(static_cast<int>(kReuseGapMs - since));
   }
   std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 1)), sym);
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
-  // The round trip: the server holds the new map before the press is sent.
+  // Settle: the round trip makes the server hold the new map, and the delay
+  // lets clients take it in before the press comes (without it, clients
+  // under load read some presses of fresh keycodes with no symbol).
   XSync(conn_.dpy(), False);
+  if (settleMs_ > 0) SleepMs(settleMs_);
   for (int i = 0; i < perKeycode_; ++i)
     map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] = sym;
   return spare;

@@ -6,11 +6,12 @@
 // text, half-width katakana, "①") is put on a spare keycode (one without
 // symbols) before the press. Spare keycodes are used in turn and keep their
 // symbol, so text that repeats characters remaps nothing. A remap is
-// followed by a round trip to the server, and a keycode is remapped only when
-// its last press is at least the settle time old: a client that is behind
-// reads a press with the map of the moment it reads it, so a keycode must not
-// change under presses it has not read yet. The spare keycodes are emptied
-// again when the desktop is closed.
+// followed by a round trip to the server and a short settle delay (10 ms; at
+// 0 ms clients read some presses with no symbol), and a keycode is remapped
+// only when its last press is 50 ms old: a client that is behind reads a
+// press with the map of the moment it reads it, so a keycode must not change
+// under presses it has not read yet. The spare keycodes are emptied again
+// when the desktop is closed.
 //
 // The input method: X has no common way to open or close the input method
 // of another program, so SetImeOpen does nothing and answers false.
@@ -47,8 +48,7 @@ class X11Input : public platform::Input {
 
   // Types one character given as a Unicode code point.
   void TypeCodePoint(uint32_t cp);
-  // The least age, in milliseconds, of a spare keycode's last press before
-  // the keycode takes another symbol.
+  // Milliseconds waited after a spare keycode is remapped.
   void SetSettleMs(int ms) { settleMs_ = ms; }
 
  private:
@@ -72,7 +72,7 @@ class X11Input : public platform::Input {
   std::map<KeySym, int> spareOf_;      // symbol -> spare keycode holding it
   std::map<int, KeySym> spareHolds_;   // spare keycode -> its symbol
   size_t nextSpare_ = 0;
-  int settleMs_ = 50;
+  int settleMs_ = 10;
   std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last press
   std::map<int, bool> toggled_;
   int wheelRest_ = 0, hwheelRest_ = 0;

@@ -1,0 +1,43 @@
+#include "shell/single_instance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <unistd.h>
+
+namespace kx::shell {
+
+SingleInstance::SingleInstance(const QString& name, QObject* parent)
+    : QObject(parent), name_(name + "-" + QString::number(::getuid())) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::Claim() {
+  lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(name_ + ".lock"));
+  lock_->setStaleLockTime(0);  // stale only when its process has gone
+  if (lock_->tryLock(0)) {
+    // A socket left by a copy that crashed would block listening.
+    QLocalServer::removeServer(name_);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.listen(name_);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+      while (QLocalSocket* s = server_.nextPendingConnection()) {
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        emit activateRequested();
+      }
+    });
+    return true;
+  }
+  lock_.reset();
+  // Another copy runs: ask it to come to the front.
+  QLocalSocket s;
+  s.connectToServer(name_);
+  if (s.waitForConnected(1000)) {
+    s.write("activate\n");
+    s.waitForBytesWritten(1000);
+    s.disconnectFromServer();
+  }
+  return false;
+}
+
+}  // namespace kx::shell

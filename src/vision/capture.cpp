@@ -1,0 +1,241 @@
+#include "vision/capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "text/cp932.h"
+#include "vision/picture_files.h"
+
+namespace kx::vision {
+
+using platform::BgrImage;
+
+namespace {
+
+void Copy(const BgrImage& src, int sx, int sy, int w, int h, BgrImage& dst) {
+  dst.Resize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const int yy = sy + y;
+    if (yy < 0 || yy >= src.height) continue;
+    for (int x = 0; x < w; ++x) {
+      const int xx = sx + x;
+      if (xx < 0 || xx >= src.width) continue;
+      std::memcpy(dst.Row(y) + static_cast<size_t>(x) * 3, src.Row(yy) + static_cast<size_t>(xx) * 3, 3);
+    }
+  }
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void DrawCursor(BgrImage& pic, const platform::CursorImage& cursor, int x, int y) {
+  for (int cy = 0; cy < cursor.height; ++cy) {
+    const int py = y + cy;
+    if (py < 0 || py >= pic.height) continue;
+    for (int cx = 0; cx < cursor.width; ++cx) {
+      const int px = x + cx;
+      if (px < 0 || px >= pic.width) continue;
+      const uint8_t* c = &cursor.bgra[static_cast<size_t>(cy * cursor.width + cx) * 4];
+      uint8_t* p = pic.Row(py) + static_cast<size_t>(px) * 3;
+      const int a = c[3];
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((c[k] * a + p[k] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+BgrImage WinShot::TakeShot(platform::Screen& screen, platform::Windows* windows, platform::Input* input) const {
+  BgrImage pic;
+  const int sw = screen.Width(), sh = screen.Height();
+  int left = 0, top = 0, sx = 0, sy = 0, width = sw, height = sh;
+  int ox = 0, oy = 0;
+  if (UseRect) {
+    sx = Xa;
+    sy = Ya;
+    width = Xb - Xa;
+    height = Yb - Ya;
+    ox = Xa;
+    oy = Ya;
+  } else if (ActiveWindow) {
+    if (!windows) return pic;
+    platform::WindowHandle chosen = 0;
+    const platform::WindowHandle fg = windows->Foreground();
+    bool reached = false;
+    for (platform::WindowHandle w : windows->TopLevelWindows()) {
+      if (w == fg) reached = true;
+      if (reached && windows->IsVisible(w) && !windows->IsMinimized(w)) {
+        chosen = w;
+        break;
+      }
+    }
+    if (chosen == 0) return pic;
+    const platform::WindowRect r = windows->Rect(chosen);
+    left = r.left;
+    top = r.top;
+    const int right = r.left + r.width, bottom = r.top + r.height;
+    width = std::min(right, sw) - std::max(left, 0);
+    height = std::min(bottom, sh) - std::max(top, 0);
+    sx = std::max(left, 0);
+    sy = std::max(top, 0);
+    ox = left;
+    oy = top;
+  }
+  if (width <= 0 || height <= 0) return pic;
+  if (!screen.CaptureRect(sx, sy, width, height, pic)) return BgrImage{};
+  if (IncludeMouseCursor && input) {
+    platform::CursorImage cursor;
+    if (screen.Cursor(cursor)) {
+      const platform::Point p = input->CursorPos();
+      // The window's picture starts at its visible part.
+      const int originX = UseRect ? ox : std::max(ox, 0), originY = UseRect ? oy : std::max(oy, 0);
+      DrawCursor(pic, cursor, p.x - originX - 10, p.y - originY - 10);
+    }
+  }
+  return pic;
+}
+
+std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext) {
+  std::error_code ec;
+  std::filesystem::path name = folder / (stem + ext);
+  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = folder / (stem + "(" + std::to_string(n) + ")" + ext);
+  return name;
+}
+
+void CaptureCommands::RunCaptureStep(const std::string& param) {
+  if (!screen_) return;
+  std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
+  const bool hasFifth = f.size() >= 5;
+  f.resize(std::max<size_t>(f.size(), 5));
+  const std::string& output = f[2];
+
+  // The path as a native (UTF-8, "/") text; its folder ends at the last
+  // "/" or ":".
+  const std::string native = player::NativePath(output).string();
+  const size_t cut = native.find_last_of("/:");
+  std::string folder = cut == std::string::npos ? std::string() : native.substr(0, cut);
+  if (cut != std::string::npos && native[cut] == ':') folder = native.substr(0, cut + 1);
+  if (cut == 0) folder = "/";
+  const std::string name = cut == std::string::npos ? native : native.substr(cut + 1);
+  const size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  const bool jpeg = Lower(ext) == ".jpg";
+
+  int quality = 100;
+  int depth = kScreenDepth;
+  if (hasFifth) {
+    if (jpeg) {
+      quality = text::IntOr(f[4], 0);
+      if (quality <= 0) quality = 100;
+    } else {
+      depth = DepthFromField(f[4]);
+    }
+  }
+
+  const std::string& target = f[0];
+  const std::string& range = KS("範囲指定");
+  if (target.compare(0, range.size(), range) == 0) {
+    shot_.UseRect = true;
+    shot_.ActiveWindow = false;
+    std::vector<std::string> parts = vars_.SplitAndExpand(target, ';', -1);
+    if (parts.size() >= 5) {
+      shot_.Xa = text::IntOr(parts[1], 0);
+      shot_.Ya = text::IntOr(parts[2], 0);
+      shot_.Xb = text::IntOr(parts[3], 0);
+      shot_.Yb = text::IntOr(parts[4], 0);
+    }
+  } else if (target == KS("ﾃﾞｽｸﾄｯﾌﾟ")) {
+    shot_.UseRect = false;
+    shot_.ActiveWindow = false;
+  } else {
+    shot_.UseRect = false;
+    shot_.ActiveWindow = true;
+  }
+  shot_.IncludeMouseCursor = f[1] == KS("あり");
+
+  const BgrImage pic = shot_.TakeShot(*screen_, windows_, input_);
+  // An empty capture (no window, a rectangle without area) writes nothing.
+  if (pic.Empty()) return;
+
+  if (output == KS("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ")) {
+    if (clipboard_) clipboard_->SetImage(pic);
+    return;
+  }
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string& naming = f[3];
+  if (naming == KS("日時") || naming == KS("日") || naming == KS("時")) {
+    const platform::WallTime t = clock_.LocalNow();
+    char buf[32];
+    if (naming == KS("日時"))
+      std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour, t.minute,
+                    t.second);
+    else if (naming == KS("日"))
+      std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.year % 100, t.month, t.day);
+    else
+      std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.hour, t.minute, t.second);
+    stem = buf;
+  }
+  const std::filesystem::path file = FreeName(folder, stem, ext);
+  const bool ok = jpeg ? WriteJpeg(file, pic, JpegQualityFor(quality)) : WriteBmp(file, pic, depth);
+  if (!ok && log) log(KS("ｷｬﾌﾟﾁｬ画像を保存できませんでした ") + text::ToCp932(file.string()));
+}
+
+bool CaptureCommands::SaveScreenAsJpeg(const std::filesystem::path& file) {
+  BgrImage pic;
+  const bool ok = screen_ && screen_->CaptureRect(0, 0, screen_->Width(), screen_->Height(), pic) &&
+                  WriteJpeg(file, pic, 80);
+  if (!ok && log) log(KS("画面の画像を保存できませんでした ") + text::ToCp932(file.string()));
+  return ok;
+}
+
+DragRect NormaliseDrag(int anchorX, int anchorY, int x, int y) {
+  DragRect r;
+  r.x1 = anchorX;
+  r.y1 = anchorY;
+  if (r.x1 >= x) {
+    r.x2 = r.x1;
+    r.x1 = x;
+  } else {
+    r.x2 = x;
+  }
+  if (r.y1 >= y) {
+    r.y2 = r.y1;
+    r.y1 = y;
+  } else {
+    r.y2 = y;
+  }
+  return r;
+}
+
+std::string SelectionStatus(bool dragging, int anchorX, int anchorY, int x, int y) {
+  auto n = [](int v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%.4d", v);
+    return std::string(b);
+  };
+  if (dragging)
+    return KS("指定範囲：(") + n(anchorX) + "," + n(anchorY) + KS(")→(") + n(x) + "," + n(y) + KS(")  幅：") +
+           n(x - anchorX) + KS(" 高さ：") + n(y - anchorY);
+  return KS("指定範囲：(") + n(x) + "," + n(y) + KS(")→(0000,0000)  幅：0000 高さ：0000");
+}
+
+std::filesystem::path SaveSelectionPng(const BgrImage& frozen, const DragRect& r, const std::filesystem::path& folder) {
+  if (r.x2 - r.x1 <= 0 || r.y2 - r.y1 <= 0) return {};
+  BgrImage part;
+  Copy(frozen, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, part);
+  std::error_code ec;
+  std::filesystem::path file;
+  for (int n = 1;; ++n) {
+    file = folder / ("Image" + std::to_string(n) + ".png");
+    if (!std::filesystem::exists(file, ec)) break;
+  }
+  return WritePng(file, part) ? file : std::filesystem::path();
+}
+
+}  // namespace kx::vision

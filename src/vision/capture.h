@@ -1,0 +1,84 @@
+// Screen capture: the grabber, the "ｷｬﾌﾟﾁｬ" step, the time-out picture and
+// the logic of the region-selection overlay.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/image.h"
+#include "platform/input.h"
+#include "platform/screen.h"
+#include "platform/windows.h"
+#include "player/variables.h"
+
+namespace kx::vision {
+
+// The screen grabber. Its properties keep their values between uses; each
+// user sets the ones it relies on before TakeShot.
+struct WinShot {
+  bool UseRect = false;
+  int Xa = 0, Xb = 0, Ya = 0, Yb = 0;  // right and bottom exclusive
+  bool ActiveWindow = false;
+  bool IncludeMouseCursor = false;
+
+  // The rectangle, the active window (the foreground window or the first
+  // visible, not minimised one after it in Z order; clipped to the screen)
+  // or the whole screen. Empty when there is nothing to capture.
+  // `windows` and `input` may be null (no active window, no cursor).
+  platform::BgrImage TakeShot(platform::Screen& screen, platform::Windows* windows, platform::Input* input) const;
+};
+
+// Draws the pointer shape with its top-left corner at (x, y), clipped.
+void DrawCursor(platform::BgrImage& pic, const platform::CursorImage& cursor, int x, int y);
+
+// The first name of folder/stem + ext, folder/stem(2) + ext, (3), ... that
+// does not exist.
+std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext);
+
+class CaptureCommands {
+ public:
+  // `screen`, `windows` and `clipboard` may be null: a capture without a
+  // screen does nothing, without windows there is no active window.
+  CaptureCommands(platform::Screen* screen, platform::Windows* windows, platform::Input* input,
+                  platform::Clipboard* clipboard, platform::Clock& clock, player::Variables& vars)
+      : screen_(screen), windows_(windows), input_(input), clipboard_(clipboard), clock_(clock), vars_(vars) {}
+
+  // "ｷｬﾌﾟﾁｬ": target, cursor, output, naming[, depth or quality].
+  void RunCaptureStep(const std::string& param);
+  // The whole screen as JPEG of quality 80; an existing file is replaced.
+  bool SaveScreenAsJpeg(const std::filesystem::path& file);
+
+  WinShot& Shot() { return shot_; }
+  // Writes a log line (a picture that could not be written).
+  std::function<void(const std::string& cp932)> log;
+
+ private:
+  platform::Screen* screen_;
+  platform::Windows* windows_;
+  platform::Input* input_;
+  platform::Clipboard* clipboard_;
+  platform::Clock& clock_;
+  player::Variables& vars_;
+  WinShot shot_;
+};
+
+// --- the region-selection overlay -------------------------------------------
+
+struct DragRect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const DragRect&) const = default;
+};
+// A drag from the anchor to (x, y) as left-top and right-bottom corners.
+DragRect NormaliseDrag(int anchorX, int anchorY, int x, int y);
+// The overlay's status text (CP932) at the pointer (x, y).
+std::string SelectionStatus(bool dragging, int anchorX, int anchorY, int x, int y);
+// Saves the chosen rectangle of the frozen screen as folder + "Image" + n +
+// ".png" with the smallest n >= 1 that is free. Empty when the rectangle
+// has no area or the file cannot be written.
+std::filesystem::path SaveSelectionPng(const platform::BgrImage& frozen, const DragRect& r,
+                                       const std::filesystem::path& folder);
+
+}  // namespace kx::vision

@@ -1,0 +1,209 @@
+#include "vision/matcher.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace kx::vision {
+namespace {
+
+constexpr int kMinScore[30] = {650, 700, 750, 800, 820, 840, 860, 880, 900, 910, 920, 930, 940, 950, 960,
+                               965, 970, 975, 980, 985, 990, 991, 992, 993, 994, 995, 996, 997, 998, 999};
+
+// Trunc(v * scale + 0.5), toward zero.
+int RoundScore(double v, double scale) { return static_cast<int>(std::trunc(v * scale + 0.5)); }
+
+// The largest difference between the result maps of a split and a single
+// call is a few 1e-5 (correlation coefficient); anything this close to a
+// step of the scores is decided by a single call.
+constexpr double kSplitTolerance = 2e-4;
+
+bool NearStep(double v, double scale) {
+  const double t = v * scale + 0.5;
+  return std::fabs(t - std::round(t)) < kSplitTolerance * scale;
+}
+
+bool Near(double v, double target) { return std::fabs(v - target) < kSplitTolerance; }
+
+void Extremes(const cv::Mat& map, MatchExtremes& e) {
+  e.min = e.max = -9999.0;
+  cv::minMaxLoc(map, &e.min, &e.max, &e.minLoc, &e.maxLoc);
+}
+
+bool SingleCall(const cv::Mat& capture, const cv::Mat& templ, int method, MatchExtremes& out) {
+  cv::Mat map;
+  cv::matchTemplate(capture, templ, map, method);
+  Extremes(map, out);
+  return true;
+}
+
+}  // namespace
+
+int MinScoreForLevel(int level) { return level >= 1 && level <= 30 ? kMinScore[level - 1] : 990; }
+
+int LevelFromScore(int score) {
+  int level = 0;
+  for (int i = 0; i < 30; ++i)
+    if (kMinScore[i] <= score) level = i + 1;
+  return level;
+}
+
+int MethodFromField(const std::string& field) {
+  if (field == "1") return cv::TM_SQDIFF_NORMED;
+  if (field == "3") return cv::TM_CCOEFF_NORMED;
+  return cv::TM_CCORR_NORMED;
+}
+
+ImageMatchResult ScoreExtremes(const MatchExtremes& e, int method, int level, int templWidth, int templHeight) {
+  ImageMatchResult r;
+  const cv::Point best = method == cv::TM_SQDIFF_NORMED ? e.minLoc : e.maxLoc;
+  r.x = best.x;
+  r.y = best.y;
+  r.width = templWidth;
+  r.height = templHeight;
+  const int m2 = RoundScore(e.min, 100), bigM2 = RoundScore(e.max, 100), bigM3 = RoundScore(e.max, 1000);
+  // Flat or degenerate maps are no match.
+  if ((best.x == 0 && best.y == 0 && e.min == 0.0 && e.max == 1.0) || (e.min == 1.0 && e.max == 1.0) ||
+      (m2 <= -90 && e.max == 1.0)) {
+    r.score = -1;
+    r.passed = false;
+    return r;
+  }
+  switch (method) {
+    case cv::TM_SQDIFF_NORMED:
+      r.passed = m2 <= 0;
+      r.score = 20 - m2;
+      break;
+    case cv::TM_CCOEFF_NORMED:
+      r.passed = bigM3 >= MinScoreForLevel(level);
+      r.score = LevelFromScore(bigM3);
+      break;
+    default:
+      r.passed = bigM2 >= 100;
+      r.score = bigM2 - 80;
+      break;
+  }
+  return r;
+}
+
+void InitVision() {
+  static std::once_flag once;
+  std::call_once(once, [] { cv::setNumThreads(1); });
+}
+
+cv::Mat ConformTemplate(const cv::Mat& templ, const cv::Mat& capture) {
+  cv::Mat t = templ;
+  if (t.depth() != CV_8U) {
+    cv::Mat c;
+    t.convertTo(c, CV_8U, t.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+    t = c;
+  }
+  if (t.channels() != capture.channels()) {
+    cv::Mat c;
+    if (capture.channels() == 3 && t.channels() == 1) cv::cvtColor(t, c, cv::COLOR_GRAY2BGR);
+    else if (capture.channels() == 3 && t.channels() == 4) cv::cvtColor(t, c, cv::COLOR_BGRA2BGR);
+    else if (capture.channels() == 1 && t.channels() == 3) cv::cvtColor(t, c, cv::COLOR_BGR2GRAY);
+    else if (capture.channels() == 1 && t.channels() == 4) cv::cvtColor(t, c, cv::COLOR_BGRA2GRAY);
+    else return cv::Mat();
+    t = c;
+  }
+  return t;
+}
+
+bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, MatchExtremes& out) {
+  if (capture.empty() || templ.empty() || templ.cols > capture.cols || templ.rows > capture.rows) return false;
+  InitVision();
+  const int rows = capture.rows - templ.rows + 1;
+  // Small maps are not worth a thread.
+  if (rows < 64 || static_cast<double>(rows) * (capture.cols - templ.cols + 1) < 200000.0)
+    return SingleCall(capture, templ, method, out);
+
+  const int split = rows / 2;
+  cv::Mat top = capture.rowRange(0, split + templ.rows - 1);
+  cv::Mat bottom = capture.rowRange(split, capture.rows);
+  cv::Mat mapTop, mapBottom;
+  MatchExtremes a, b;
+  std::thread worker([&] {
+    cv::matchTemplate(bottom, templ, mapBottom, method);
+    Extremes(mapBottom, b);
+  });
+  cv::matchTemplate(top, templ, mapTop, method);
+  Extremes(mapTop, a);
+  worker.join();
+  b.minLoc.y += split;
+  b.maxLoc.y += split;
+
+  // The first place in row order wins a tie, as in one call.
+  MatchExtremes e = a;
+  if (b.min < a.min) {
+    e.min = b.min;
+    e.minLoc = b.minLoc;
+  }
+  if (b.max > a.max) {
+    e.max = b.max;
+    e.maxLoc = b.maxLoc;
+  }
+  const bool sq = method == cv::TM_SQDIFF_NORMED;
+  const bool closeBests = sq ? Near(a.min, b.min) : Near(a.max, b.max);
+  const cv::Point best = sq ? e.minLoc : e.maxLoc;
+  const bool doubtful = closeBests || NearStep(e.min, 100) || NearStep(e.max, 100) || NearStep(e.max, 1000) ||
+                        (Near(e.max, 1.0) && (Near(e.min, 1.0) || e.min < -0.85 ||
+                                              (best.x <= 1 && best.y <= 1 && Near(e.min, 0.0))));
+  if (doubtful) return SingleCall(capture, templ, method, out);
+  out = e;
+  return true;
+}
+
+ImageMatchResult MatchPictures(const cv::Mat& capture, const cv::Mat& templ, int method, int level) {
+  ImageMatchResult r;
+  if (capture.empty() || templ.empty()) return r;
+  cv::Mat t = ConformTemplate(templ, capture);
+  MatchExtremes e;
+  if (t.empty() || !MatchExtremesOf(capture, t, method, e)) {
+    r.width = templ.cols;
+    r.height = templ.rows;
+    return r;
+  }
+  return ScoreExtremes(e, method, level, templ.cols, templ.rows);
+}
+
+cv::Mat LoadPicture(const std::filesystem::path& file) {
+  try {
+    return cv::imread(file.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::filesystem::path& capture,
+                                 int method, int level) {
+  cv::Mat c = LoadPicture(capture);
+  cv::Mat t = LoadPicture(templ);
+  if (c.empty() || t.empty()) return ImageMatchResult{};
+  if (c.depth() != CV_8U) c.convertTo(c, CV_8U, c.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+  return MatchPictures(c, t, method, level);
+}
+
+cv::Mat TemplateCache::Get(const std::filesystem::path& file) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return cv::Mat();
+  const auto stamp = std::filesystem::last_write_time(file, ec);
+  if (ec) return cv::Mat();
+  auto it = entries_.find(file);
+  if (it != entries_.end() && it->second.size == size && it->second.stamp == stamp) return it->second.picture;
+  cv::Mat pic = LoadPicture(file);
+  if (pic.empty()) {
+    if (it != entries_.end()) entries_.erase(it);
+    return pic;
+  }
+  entries_[file] = Entry{size, stamp, pic};
+  return pic;
+}
+
+void TemplateCache::Clear() { entries_.clear(); }
+
+}  // namespace kx::vision

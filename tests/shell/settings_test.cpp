@@ -1,0 +1,106 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/data/big_ini.h"
+#include "platform/linux/registry_file.h"
+#include "text/cp932.h"
+
+namespace kx::shell {
+namespace {
+namespace fs = std::filesystem;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kx_settings_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutRegistryValuesOrIniFile) {
+  platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
+  AppSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
+  ReadSettings(&reg, dir_ / "Kestrix.ini", s);
+  EXPECT_FALSE(s.hasPosition);
+  EXPECT_EQ(s.width, 391);
+  EXPECT_EQ(s.height, 302);
+  EXPECT_TRUE(s.btnOpera);
+  EXPECT_FALSE(s.single);
+  EXPECT_EQ(s.his1, 3);
+  EXPECT_EQ(s.kokiCaption, "1");
+  EXPECT_TRUE(s.history.empty());
+  EXPECT_EQ(s.dirData, (dir_ / "base" / "Data").string() + "/");
+  EXPECT_EQ(s.dirDiz, (dir_ / "home" / "kestrix").string() + "/");
+  EXPECT_EQ(s.fnameKestrix, "kxresult.csv");
+}
+
+TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
+  AppSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
+  s.left = 10;
+  s.top = -20;
+  s.width = 500;
+  s.single = true;
+  s.readFileName = KS("/作業/初期.ksx");
+  s.his2 = 7;
+  s.shortcuts[64] = "Ctrl+Shift+F5";
+  s.history = {KS("/一.ksx"), "/two.ksx"};
+  s.dirDiz = KS("/マクロ/");
+  s.timeoutVal = 1;
+  {
+    platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
+    WriteSettings(&reg, dir_ / "Kestrix.ini", s, dir_ / "prog");
+  }
+  platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
+  AppSettings back = DefaultSettings(dir_ / "x", dir_ / "y");
+  ReadSettings(&reg, dir_ / "Kestrix.ini", back);
+  EXPECT_TRUE(back.hasPosition);
+  EXPECT_EQ(back.left, 10);
+  EXPECT_EQ(back.top, -20);
+  EXPECT_EQ(back.width, 500);
+  EXPECT_TRUE(back.single);
+  EXPECT_EQ(back.readFileName, s.readFileName);
+  EXPECT_EQ(back.his2, 7);
+  EXPECT_EQ(back.shortcuts[64], "Ctrl+Shift+F5");
+  EXPECT_EQ(back.history, s.history);
+  EXPECT_EQ(back.dirDiz, s.dirDiz);
+  EXPECT_EQ(back.dirData, s.dirData);
+  EXPECT_EQ(back.timeoutVal, 1);
+  data::TBigIniFile ini(dir_ / "Kestrix.ini");
+  EXPECT_EQ(ini.ReadString("Form", "DirExe", ""), (dir_ / "prog").string() + "/");
+}
+
+TEST_F(SettingsTest, MissingHistoryEntryReadsAsBug) {
+  platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
+  const std::string key = "Software\\Dorvane\\Kestrix\\History";
+  reg.WriteValue(platform::RegRoot::CurrentUser, key, "Count", platform::RegValue::Dword(2));
+  reg.WriteValue(platform::RegRoot::CurrentUser, key, "H0", platform::RegValue::String("/a.ksx"));
+  AppSettings s;
+  ReadSettings(&reg, dir_ / "none.ini", s);
+  EXPECT_EQ(s.history, (std::vector<std::string>{"/a.ksx", "BUG"}));
+}
+
+TEST(History, AddMovesToTheFrontAndKeeps32) {
+  std::vector<std::string> h;
+  for (int i = 0; i < 40; ++i) AddToHistory(h, std::to_string(i));
+  EXPECT_EQ(h.size(), 32u);
+  EXPECT_EQ(h.front(), "39");
+  AddToHistory(h, "30");
+  EXPECT_EQ(h.front(), "30");
+  EXPECT_EQ(h.size(), 32u);
+  EXPECT_EQ(h[1], "39");
+}
+
+TEST(History, CaptionsArePaddedToTheLargestNumber) {
+  EXPECT_EQ(HistoryCaption(0, 3, "/a"), "&0 /a");
+  EXPECT_EQ(HistoryCaption(0, 11, "/a"), " &0 /a");
+  EXPECT_EQ(HistoryCaption(10, 11, "/a"), "&10 /a");
+}
+
+}  // namespace
+}  // namespace kx::shell
