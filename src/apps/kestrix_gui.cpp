@@ -116,6 +116,6 @@ int main(int argc, char** argv) {
   apps::Engine engine(window.Doc(), platform.Set(), window, logger);
   window.AttachEngine({&engine.Player(), &engine.Variables(), &platform.system});
   window.Startup(options);
-  window.show();
+  if (!window.InTray()) window.show();
   return app.exec();
 }

@@ -654,6 +654,9 @@ void Player::PauseToggle(bool fromButton) {
     int interval;
     if (st_.resumeFast && !fromButton) {
       interval = slot == kStepRun ? 11 : slot == kBegin ? 12 : slot == kRepeat ? 13 : 14;
+      // The fast resume belongs to the condition that asked for it; a later
+      // pause and resume by the user waits out the rest of the step again.
+      st_.resumeFast = false;
     } else if (fromButton) {
       long long ms = (static_cast<long long>(st_.cur.wait) - st_.elapsed + 2) * 1000;
       interval = ms > 0 ? static_cast<int>(std::min<long long>(ms, 2147483647LL)) : 10;

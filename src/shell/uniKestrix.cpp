@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QSystemTrayIcon>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -43,6 +45,30 @@ QString QPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 // Warnings end with a line break.
 std::string Warn(std::string text) { return text + "\r\n"; }
+
+// The program's pictures, drawn: a round badge, green while playing and grey
+// while paused; the tray's progress pictures fill it by thirds.
+QIcon Badge(const QColor& color, int thirds) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 2));
+  p.setBrush(Qt::white);
+  p.drawEllipse(2, 2, 28, 28);
+  if (thirds > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPie(QRect(2, 2, 28, 28), 90 * 16, -thirds * 120 * 16);
+  }
+  p.setPen(QPen(thirds == 3 ? Qt::white : Qt::black));
+  QFont f = p.font();
+  f.setPixelSize(18);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, "K");
+  return QIcon(pm);
+}
 
 const char* const kTabCaptions[3] = {"1.最初の処理", "2.繰り返し処理", "3.最後の処理"};
 
@@ -132,6 +158,7 @@ TfrmKestrix::TfrmKestrix(ShellFolders folders, QWidget* parent) : QMainWindow(pa
 
   BuildToolbars();
   BuildStatusBar();
+  BuildTray();
 
   clipWatch_ = new QTimer(this);
   clipWatch_->setInterval(1000);
@@ -197,7 +224,8 @@ void TfrmKestrix::BuildActions() {
   MakeAction(Cmd::StepRun, "ｽﾃｯﾌﾟ再生(&R)", QKeySequence(Qt::Key_F8));
   MakeAction(Cmd::PlayFromLine, "この行から再生(&L)", QKeySequence("Shift+F8"));
   MakeAction(Cmd::DebugMode, "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生(&D)")->setCheckable(true);
-  MakeAction(Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)");
+  MakeAction(Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)")->setCheckable(true);
+  MakeAction(Cmd::FromTray, "ﾀｽｸﾄﾚｲから出す(&I)");
   MakeAction(Cmd::CurrentFolder, "ｶﾚﾝﾄ");
   MakeAction(Cmd::Options, "ｵﾌﾟｼｮﾝ設定(&O)...");
   MakeAction(Cmd::ShortcutKeys, "ｼｮｰﾄｶｯﾄｷｰの設定(&K)...");
@@ -265,14 +293,21 @@ void TfrmKestrix::BuildActions() {
     prompts.info(text::ToCp932(fs::current_path(ec).string()) + "\r\n");
   });
   Connect(Cmd::HelpContents, [this] { OpenHelp(); });
+  connect(Action(Cmd::ToTray), &QAction::triggered, this, [this] {
+    if (inTray_)
+      Action(Cmd::ToTray)->setChecked(true);
+    else
+      GoToTray();
+  });
+  Connect(Cmd::FromTray, [this] { LeaveTray(); });
   Connect(Cmd::About, [this] {
     QMessageBox::about(this, U("ﾊﾞｰｼﾞｮﾝ情報"), U("Kestrix 0.1.0"));
   });
 
   // Commands whose features are not part of this window yet.
   for (Cmd c : {Cmd::EditStep, Cmd::MovePointer, Cmd::ConvertCoords, Cmd::RecordAuto, Cmd::RecordManualMouse,
-                Cmd::RecordManualKey, Cmd::ToTray, Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut,
-                Cmd::TrayLauncher, Cmd::CpuMonitor, Cmd::Beep, Cmd::TuneTray, Cmd::AutoPush})
+                Cmd::RecordManualKey, Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut,
+                Cmd::TrayLauncher, Cmd::CpuMonitor, Cmd::Beep, Cmd::AutoPush})
     Action(c)->setEnabled(false);
 }
 
@@ -385,6 +420,71 @@ void TfrmKestrix::BuildStatusBar() {
   statusBar()->addWidget(panel2_, 1);
 }
 
+void TfrmKestrix::BuildTray() {
+  setWindowIcon(Badge(QColor(0, 160, 0), 0));
+  trayMenu_ = new QMenu(this);
+  trayMenu_->addAction(Action(Cmd::Open));
+  trayRecent_ = trayMenu_->addMenu(U("ﾌｧｲﾙを開き直す(&R)"));
+  trayMenu_->addSeparator();
+  trayMenu_->addAction(Action(Cmd::Options));
+  trayMenu_->addAction(Action(Cmd::TrayLauncher));
+  trayMenu_->addAction(Action(Cmd::FromTray));
+  trayMenu_->addAction(Action(Cmd::Start));
+  trayPause_ = trayMenu_->addAction(U("一時停止(&A)"));
+  connect(trayPause_, &QAction::triggered, Action(Cmd::Pause), &QAction::trigger);
+  trayMenu_->addAction(Action(Cmd::Stop));
+  trayMenu_->addSeparator();
+  trayHelp_ = trayMenu_->addAction(U("ﾍﾙﾌﾟ目次(&H)"));
+  connect(trayHelp_, &QAction::triggered, this, [this] { OpenHelp(); });
+  trayMenu_->addSeparator();
+  QAction* close = trayMenu_->addAction(U("閉じる(&X)"));
+  connect(close, &QAction::triggered, this, [this] { this->close(); });
+  connect(trayMenu_, &QMenu::aboutToShow, this, [this] { SyncTrayMenu(); });
+
+  tray_ = new QSystemTrayIcon(Badge(QColor(0, 160, 0), 0), this);
+  tray_->setContextMenu(trayMenu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger) TrayClicked();
+  });
+  // Without a tray on the desktop the window has nowhere to go.
+  Action(Cmd::ToTray)->setEnabled(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TfrmKestrix::SyncTrayMenu() {
+  // Pause shows the main menu's current caption; the launcher settings
+  // need the launcher on.
+  trayPause_->setEnabled(Action(Cmd::Pause)->isEnabled());
+  trayPause_->setText(Action(Cmd::Pause)->text() == U("再開(&P)") ? U("再開(&P)") : U("一時停止(&A)"));
+  trayHelp_->setEnabled(Action(Cmd::HelpContents)->isEnabled());
+}
+
+void TfrmKestrix::TrayClicked() {
+  if (Action(Cmd::Start)->isEnabled())
+    Action(Cmd::Start)->trigger();
+  else if (Action(Cmd::Stop)->isEnabled())
+    Action(Cmd::Stop)->trigger();
+}
+
+void TfrmKestrix::GoToTray() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  inTray_ = true;
+  Action(Cmd::ToTray)->setChecked(true);
+  tray_->setToolTip(FromCp(caption_));
+  tray_->show();
+  hide();
+}
+
+void TfrmKestrix::LeaveTray() {
+  inTray_ = false;
+  Action(Cmd::ToTray)->setChecked(false);
+  show();
+  tray_->hide();
+}
+
+void TfrmKestrix::ApplyHeaderEffects(const document::ApplyEffects& eff) {
+  if (eff.hideToTray && !editMode_) GoToTray();
+}
+
 void TfrmKestrix::ApplyHideMenu() {
   std::error_code ec;
   fs::path file = folders_.programFolder / "Interface.ini";
@@ -442,6 +542,7 @@ void TfrmKestrix::OpenHelp() {
 // Startup
 
 void TfrmKestrix::Startup(const StartupOptions& o) {
+  editMode_ = o.editMode;
   ctx_.forceAutoPlay = o.autoPlay;
   ctx_.forceAutoExit = o.autoExit;
   StartupOptions opts = o;
@@ -460,9 +561,10 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
       prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが存在しません。")));
       SetCaption("Kestrix");
       SetAppTitle("Kestrix");
-    } else if (doc_.Load(initial, ctx_)) {
+    } else if (document::ApplyEffects eff; doc_.Load(initial, ctx_, &eff)) {
       AfterFileNamed(initial);
       ShowDocument();
+      ApplyHeaderEffects(eff);
     } else {
       prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが読み込めません。")));
       doc_.New({}, ctx_);
@@ -491,6 +593,7 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
     }
   }
 
+  if (settings_.tuneTray && !editMode_) GoToTray();
   // Started from the command line with a start request or by the macro's own
   // start-on-launch; never in edit mode.
   if ((doc_.content.settings.startOnLaunch || opts.startRequested) && !opts.editMode) {
@@ -498,6 +601,7 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
       if (Action(Cmd::Start)->isEnabled()) Action(Cmd::Start)->trigger();
     });
   }
+  editMode_ = false;
   if (engine_.variables && engine_.system) player::DefineEnvironmentVariables(*engine_.variables, *engine_.system);
 }
 
@@ -525,13 +629,15 @@ bool TfrmKestrix::LoadMacro(const fs::path& path) {
 }
 
 bool TfrmKestrix::LoadFile(const fs::path& path) {
-  if (!doc_.Load(path, ctx_)) {
+  document::ApplyEffects eff;
+  if (!doc_.Load(path, ctx_, &eff)) {
     prompts.warning(text::ToCp932(path.string()) + KS("は正常に読み込めませんでした。") + "\r\n");
     NewWithoutQuestion();
     return false;
   }
   AfterFileNamed(path);
   ShowDocument();
+  ApplyHeaderEffects(eff);
   return true;
 }
 
@@ -609,20 +715,25 @@ void TfrmKestrix::AddRecent(const fs::path& path) {
 }
 
 void TfrmKestrix::RebuildRecentMenu() {
-  for (QAction* a : recentActions_) {
-    fileMenu_->removeAction(a);
+  RebuildRecentMenu(fileMenu_, recentActions_, settings_.his1);
+  recentSeparator_->setVisible(!recentActions_.empty());
+  if (trayRecent_) RebuildRecentMenu(trayRecent_, trayRecentActions_, settings_.his2);
+}
+
+void TfrmKestrix::RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions, int count) {
+  for (QAction* a : actions) {
+    menu->removeAction(a);
     a->deleteLater();
   }
-  recentActions_.clear();
+  actions.clear();
   const auto& history = settings_.history;
-  int shown = std::min<int>({settings_.his1, static_cast<int>(kMaxHistory), static_cast<int>(history.size())});
+  int shown = std::min<int>({count, static_cast<int>(kMaxHistory), static_cast<int>(history.size())});
   for (int i = 0; i < shown; ++i) {
-    auto* a = fileMenu_->addAction(FromCp(HistoryCaption(i, shown, history[static_cast<size_t>(i)])));
+    auto* a = menu->addAction(FromCp(HistoryCaption(i, shown, history[static_cast<size_t>(i)])));
     fs::path p(text::ToUtf8(history[static_cast<size_t>(i)]));
     connect(a, &QAction::triggered, this, [this, p] { LoadMacro(p); });
-    recentActions_.push_back(a);
+    actions.push_back(a);
   }
-  recentSeparator_->setVisible(shown > 0);
 }
 
 void TfrmKestrix::ApplySettings(const AppSettings& s) {
@@ -938,7 +1049,23 @@ void TfrmKestrix::SetCaption(const std::string& text) {
   UpdateWindowTitle();
 }
 
-void TfrmKestrix::SetAppIconOn(bool) {}
+void TfrmKestrix::SetAppIconOn(bool on) {
+  setWindowIcon(on ? Badge(QColor(0, 160, 0), 0) : Badge(QColor(128, 128, 128), 0));
+}
+
+void TfrmKestrix::SetTrayTip(const std::string& text) {
+  trayTip_ = text;
+  tray_->setToolTip(FromCp(text));
+}
+
+void TfrmKestrix::SetTrayPicture(player::TrayPicture picture) {
+  trayPicture_ = picture;
+  int thirds = picture == player::TrayPicture::Progress1   ? 1
+               : picture == player::TrayPicture::Progress2 ? 2
+               : picture == player::TrayPicture::Progress3 ? 3
+                                                           : 0;
+  tray_->setIcon(Badge(QColor(0, 160, 0), thirds));
+}
 
 void TfrmKestrix::SetProgress(int position, int maximum) {
   progress_->setRange(0, std::max(1, maximum));

@@ -25,6 +25,7 @@ class QMenu;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+class QSystemTrayIcon;
 class QToolBar;
 
 namespace kx::platform {
@@ -78,7 +79,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
     Undo, Cut, Copy, Paste, EditStep, Delete, SelectAll, CommentOut, MovePointer, ConvertCoords,
     RecordAuto, RecordManualMouse, RecordManualKey,
     Start, Pause, Stop, StepRun, PlayFromLine, DebugMode,
-    ToTray, CurrentFolder,
+    ToTray, FromTray, CurrentFolder,
     Options, ShortcutKeys, CreateShortcut, TrayLauncher, CpuMonitor,
     Backup, Beep, Single, ReadFile, AutoSave, TuneTray, LeftHand, AutoPush,
     HelpContents, About,
@@ -97,6 +98,15 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   std::function<void(const AppSettings&)> onSaveSettings;
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
+
+  // The tray: hides the window and shows the tray icon with the caption as
+  // its tip (only where the desktop has a tray), and back.
+  void GoToTray();
+  void LeaveTray();
+  bool InTray() const { return inTray_; }
+  // A left click on the tray icon: Start when it is enabled, else Stop.
+  void TrayClicked();
+  QMenu* TrayMenu() const { return trayMenu_; }
 
   // Another copy asked for this window: restore it when minimised and
   // bring it to the front.
@@ -139,8 +149,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   // --- player::Host ----------------------------------------------------------
   void SetAppTitle(const std::string& text) override;
   void SetCaption(const std::string& text) override;
-  void SetTrayTip(const std::string& text) override { trayTip_ = text; }
-  void SetTrayPicture(player::TrayPicture picture) override { trayPicture_ = picture; }
+  void SetTrayTip(const std::string& text) override;
+  void SetTrayPicture(player::TrayPicture picture) override;
   void SetAppIconOn(bool on) override;
   void SetProgress(int position, int maximum) override;
   void SetStatusPanel(int index, const std::string& text) override;
@@ -174,6 +184,9 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void BuildMenus();
   void BuildToolbars();
   void BuildStatusBar();
+  void BuildTray();
+  void SyncTrayMenu();
+  void ApplyHeaderEffects(const document::ApplyEffects& eff);
   // Hides special-function items named in "Interface.ini" ("Hide_Menu").
   void ApplyHideMenu();
   // Moves the window back inside the work area of its screen.
@@ -197,6 +210,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void SetModified();
   void AddRecent(const std::filesystem::path& path);
   void RebuildRecentMenu();
+  void RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions, int shown);
 
   void Snapshot();
   void DoUndo();
@@ -234,8 +248,16 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   QMenu* specialMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;
+  std::vector<QAction*> trayRecentActions_;
   std::array<QToolBar*, 4> toolbars_{};
   QTimer* clipWatch_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  QMenu* trayRecent_ = nullptr;
+  QAction* trayPause_ = nullptr;
+  QAction* trayHelp_ = nullptr;
+  bool inTray_ = false;
+  bool editMode_ = false;  // through the start-up sequence only
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
   AppSettings settings_;

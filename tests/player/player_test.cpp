@@ -245,14 +245,17 @@ TEST_F(PlayerTest, ConditionResumesFastAndRunsTheAction) {
   v.wait = 2;
   rig.List(ListKind::Begin) = {document::ComposeStep(v, ListKind::Begin)};
   rig.player->Start();
+  bool fastAfterResume = true;
   rig.clock.At(7000, [&] {
     rig.player->State().resumeFast = true;
     rig.player->PauseToggle();
+    fastAfterResume = rig.player->State().resumeFast;
   });
   rig.Run();
   auto acts = rig.Ops("act");
   ASSERT_EQ(acts.size(), 1u);
   EXPECT_EQ(acts[0]["t"], 7000 + 12);
+  EXPECT_FALSE(fastAfterResume) << "a later manual resume must wait again";
 }
 
 TEST_F(PlayerTest, EnterOnlySendsTheMessage) {
