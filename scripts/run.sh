@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and plays the bundled demo macro with kestrix-play on the
-# simulated desktop, then prints what the desktop received.
+# Sets up, builds and plays the bundled demo macros with kestrix-play: first
+# on the simulated desktop (printing what the desktop received), then on a
+# real X desktop against the probe (printing what it received). With no
+# DISPLAY the real desktop is a virtual one brought up for the demo (Xvfb
+# with openbox), and a screenshot of it is saved; with a DISPLAY the demo
+# plays on the user's desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +19,12 @@ echo "== what the desktop received (trace: $out/trace.jsonl)"
 cat "$out/trace.jsonl"
 echo "== log"
 iconv -f CP932 -t UTF-8 "$out"/Kestrix_*.log
+
+echo
+if [[ -z ${DISPLAY:-} ]]; then
+  shot=${KX_SCREENSHOT:-$out/screenshot.png}
+  echo "== no DISPLAY: bringing up a virtual desktop"
+  bash scripts/xvfb-session.sh -- bash scripts/x11-demo.sh build/release --screenshot "$shot"
+else
+  bash scripts/x11-demo.sh build/release
+fi

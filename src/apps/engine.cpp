@@ -1,6 +1,7 @@
 #include "apps/engine.h"
 
 #include "text/cp932.h"
+#include "vision/vision_commands.h"
 
 namespace kx::apps {
 
@@ -40,6 +41,13 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   textCommands_->Attach(player_);
   iniCommand_ = std::make_unique<data::IniCommand>(variables_, platform.clipboard);
   iniCommand_->Attach(player_);
+  // Pictures and colours: capture, image recognition, colour search and get,
+  // conditions E-H, "!" and "#", the time-out picture.
+  vision_ = std::make_unique<vision::VisionCommands>(
+      player_, variables_, &flow_, &input_,
+      vision::VisionPlatform{platform.screen, platform.windows, platform.clipboard, platform.input});
+  vision_->Attach(player_);
+  vision_->AttachConditions(*conditions_);
   if (platform.windows) {
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
     player_.RegisterCommand(KS("ｱｸﾃｨﾌﾞ"), [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });

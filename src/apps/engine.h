@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/registry.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/windows.h"
 #include "player/host.h"
@@ -24,6 +25,10 @@
 #include "player/player.h"
 #include "player/variables.h"
 #include "windows/window_commands.h"
+
+namespace kx::vision {
+class VisionCommands;
+}
 
 namespace kx::apps {
 
@@ -35,6 +40,7 @@ struct PlatformSet {
   platform::System* system = nullptr;  // may be null: system tokens expand to nothing
   platform::Windows* windows = nullptr;  // may be null: window steps do nothing
   platform::Registry* registry = nullptr;  // may be null: every registry key is missing
+  platform::Screen* screen = nullptr;  // may be null: pictures and colours are never found
 };
 
 class Engine {
@@ -51,6 +57,7 @@ class Engine {
   player::TextExpander& Expander() { return expander_; }
   player::Flow& Flow() { return flow_; }
   player::Conditions& Conditions() { return *conditions_; }
+  vision::VisionCommands& Vision() { return *vision_; }
 
  private:
   PlatformSet platform_;
@@ -66,6 +73,7 @@ class Engine {
   std::unique_ptr<data::RegistryCommand> registryCommand_;
   std::unique_ptr<data::TextCommands> textCommands_;
   std::unique_ptr<data::IniCommand> iniCommand_;
+  std::unique_ptr<vision::VisionCommands> vision_;
 };
 
 }  // namespace kx::apps

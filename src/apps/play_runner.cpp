@@ -10,10 +10,12 @@
 #include "apps/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/linux/folders.h"
+#include "platform/linux/registry_file.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
@@ -229,8 +231,12 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   platform.input = &desktop;
   platform.clipboard = &desktop;
   platform.system = &system;
+  // Files, INI files and the registry store are real in every run.
+  platform::linux_os::RegistryFile registry;
+  platform.registry = &registry;
   // The simulated window manager and the scenario's scripted events.
   sim::SimWindows windows(scenario.windows, trace);
+  std::unique_ptr<sim::SimScreen> simScreen;
   platform.windows = &windows;
   if (real) {
     platform.clock = &real->Clock();
@@ -239,6 +245,16 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     platform.windows = &real->Windows();
   } else {
     sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
+    // The simulated screen: the scenario's pictures and their changes.
+    try {
+      simScreen = std::make_unique<sim::SimScreen>(desktop.Config().screenWidth, desktop.Config().screenHeight,
+                                                   scenario.screenImage, &windows, scenario.baseDir);
+      simScreen->Schedule(scenario.events, clock);
+    } catch (const std::exception& e) {
+      err << "kestrix-play: " << e.what() << "\n";
+      return 2;
+    }
+    platform.screen = simScreen.get();
     // The window under a point (text grab, client coordinates) comes from
     // the simulated window manager: the topmost shown window holding it.
     desktop.SetWindowLookup([&windows](int x, int y) -> std::optional<sim::SimPointWindow> {

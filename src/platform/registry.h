@@ -89,6 +89,12 @@ class Registry {
   virtual bool DeleteValue(RegRoot root, const std::string& key, const std::string& name) = 0;
   // Deletes the key with all its subkeys (a root itself cannot be deleted).
   virtual bool DeleteKey(RegRoot root, const std::string& key) = 0;
+
+  // Between BeginUpdate and EndUpdate (calls nest) a store may keep changes
+  // in memory and make them lasting together when the outermost EndUpdate
+  // is called; EndUpdate answers false when that failed.
+  virtual void BeginUpdate() {}
+  virtual bool EndUpdate() { return true; }
 };
 
 }  // namespace kx::platform

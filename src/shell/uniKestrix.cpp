@@ -72,22 +72,34 @@ QIcon Badge(const QColor& color, int thirds) {
 
 const char* const kTabCaptions[3] = {"1.最初の処理", "2.繰り返し処理", "3.最後の処理"};
 
-// The items of the special-function menu, in the order of the shortcut table.
-const char* const kSpecialItems[] = {
-    "文字列の貼り付け...", "ｱﾌﾟﾘｹｰｼｮﾝの起動...", "ｱﾌﾟﾘｹｰｼｮﾝを閉じる...", "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳの切り替え...",
-    "ｳｨﾝﾄﾞｳの位置・ｻｲｽﾞ調整...", "ﾒｯｾｰｼﾞﾎﾞｯｸｽの表示...", "入力ﾎﾞｯｸｽの表示...", "現在日時の貼り付け...",
-    "ﾃｷｽﾄ処理...", "ﾕｰｻﾞｰ変数の定義...", "高度な指定...", "ﾌｧｲﾙのｺﾋﾟｰ...", "ﾌｧｲﾙの移動...",
-    "ﾌｧｲﾙの削除...", "ﾌｧｲﾙのﾘﾈｰﾑ...", "ﾌｫﾙﾀﾞの新規作成...", "連携のみ...", "連携＆ｽﾀｰﾄ...",
-    "連携＆ｽﾀｰﾄ＆ﾘﾀｰﾝ...", "ｸｲｯｸﾘﾌﾞｰﾄ", "ｽﾀﾝﾊﾞｲ...", "休止状態...", "Windowsの再起動", "Windowsの終了",
-    "Windowsの強制終了", "ﾃﾞｰﾀの読込み＆ﾍﾟｰｽﾄ...", "連番の挿入...", "CSVﾌｧｲﾙの読込み...",
-    "Columnﾃﾞｰﾀのﾍﾟｰｽﾄ...", "ﾌｧｲﾙの新規作成...", "ﾌｧｲﾙの読み込み...", "ﾌｧｲﾙの書き込み...",
+// The 65 menu items whose shortcuts the user may set, in the order of the
+// "ShortCutKey" values: the three record items, then the special-function
+// menu ("ﾘﾓｰﾄ接続..." exists but is hidden; 60-62 sit in the internet submenu).
+const char* const kShortcutItems[kShortcutCount] = {
+    "自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...", "手動/ﾏｳｽ...", "手動/ｷｰﾎﾞｰﾄﾞ...", "文字列の貼り付け...", "ｱﾌﾟﾘｹｰｼｮﾝの起動...",
+    "ｱﾌﾟﾘｹｰｼｮﾝを閉じる...", "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳの切り替え...", "ｳｨﾝﾄﾞｳの位置・ｻｲｽﾞ調整...", "ﾒｯｾｰｼﾞﾎﾞｯｸｽの表示...",
+    "入力ﾎﾞｯｸｽの表示...", "現在日時の貼り付け...", "ﾃｷｽﾄ処理...", "ﾘﾓｰﾄ接続...", "ﾕｰｻﾞｰ変数の定義...",
+    "高度な指定...", "ﾌｧｲﾙのｺﾋﾟｰ...", "ﾌｧｲﾙの移動...", "ﾌｧｲﾙの削除...", "ﾌｧｲﾙのﾘﾈｰﾑ...", "ﾌｫﾙﾀﾞの新規作成...",
+    "連携のみ...", "連携＆ｽﾀｰﾄ...", "連携＆ｽﾀｰﾄ＆ﾘﾀｰﾝ...", "ｸｲｯｸﾘﾌﾞｰﾄ", "ｽﾀﾝﾊﾞｲ...", "休止状態...",
+    "Windowsの再起動", "Windowsの終了", "Windowsの強制終了", "ﾃﾞｰﾀの読込み＆ﾍﾟｰｽﾄ...", "連番の挿入...",
+    "CSVﾌｧｲﾙの読込み...", "Columnﾃﾞｰﾀのﾍﾟｰｽﾄ...", "ﾌｧｲﾙの新規作成...", "ﾌｧｲﾙの読み込み...", "ﾌｧｲﾙの書き込み...",
     "指定行へｼﾞｬﾝﾌﾟ...", "ﾌｧｲﾙ数の取得...", "ﾗﾍﾞﾙを指定...", "ﾌｧｲﾙ/ﾌｫﾙﾀﾞを開く...", "関数の使用...",
-    "ﾌｧｲﾙの行数を取得...", "ﾌﾟﾛｸﾞﾗﾑの追加と削除...", "ﾌｧｲﾙ名の列挙...", "Iniﾌｧｲﾙの操作...",
-    "ﾚｼﾞｽﾄﾘの操作...", "相対座標でﾏｳｽ操作...", "音声ﾌｧｲﾙの再生...", "音量の調整...", "解像度の変更...",
-    "ｶｰｿﾙ直下の文字を吸出す", "ｽｸﾘｰﾝｷｬﾌﾟﾁｬ...", "ｶﾗｰｻｰﾁ...", "指定座標のRGB値を取得", "ｽﾋﾟｰﾁ...",
-    "壁紙の変更...", "Excelの操作", "乱数の発生...", "ﾀﾞｲﾔﾙｱｯﾌﾟ接続...", "ﾀﾞｲﾔﾙｱｯﾌﾟ切断...",
-    "ﾏｳｽﾎｲｰﾙの操作...", "画像認識..."};
-const char* const kInternetItems[] = {"URLを開く(条件判断用)...", "URLを開く(Form操作用)...", "Webﾌｫｰﾑ操作..."};
+    "ﾌｧｲﾙの行数を取得...", "ﾌﾟﾛｸﾞﾗﾑの追加と削除...", "ﾌｧｲﾙ名の列挙...", "Iniﾌｧｲﾙの操作...", "ﾚｼﾞｽﾄﾘの操作...",
+    "相対座標でﾏｳｽ操作...", "音声ﾌｧｲﾙの再生...", "音量の調整...", "解像度の変更...", "ｶｰｿﾙ直下の文字を吸出す",
+    "ｽｸﾘｰﾝｷｬﾌﾟﾁｬ...", "ｶﾗｰｻｰﾁ...", "指定座標のRGB値を取得", "ｽﾋﾟｰﾁ...", "壁紙の変更...", "Excelの操作",
+    "乱数の発生...", "ﾀﾞｲﾔﾙｱｯﾌﾟ接続...", "ﾀﾞｲﾔﾙｱｯﾌﾟ切断...", "URLを開く(条件判断用)...", "URLを開く(Form操作用)...",
+    "Webﾌｫｰﾑ操作...", "ﾏｳｽﾎｲｰﾙの操作...", "画像認識..."};
+// One key combination in the standard text ("Ctrl+Shift+F5"); an empty
+// sequence for anything else.
+QKeySequence ShortcutFromText(const QString& text) {
+  QKeySequence seq = QKeySequence::fromString(text.trimmed(), QKeySequence::PortableText);
+  if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown) return {};
+  // Unknown words do not survive the way back to text.
+  if (seq.toString(QKeySequence::PortableText).compare(text.trimmed(), Qt::CaseInsensitive) != 0) return {};
+  return seq;
+}
+
+constexpr int kRemoteItem = 12, kFirstInternetItem = 60, kLastInternetItem = 62;
 
 }  // namespace
 
@@ -215,9 +227,9 @@ void TfrmKestrix::BuildActions() {
   MakeAction(Cmd::CommentOut, "選択行をｺﾒﾝﾄｱｳﾄ(&N)")->setCheckable(true);
   MakeAction(Cmd::MovePointer, "選択行の座標に子機を移動(&K)");
   MakeAction(Cmd::ConvertCoords, "選択行の座標を変換(&Y)");
-  MakeAction(Cmd::RecordAuto, "自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...");
-  MakeAction(Cmd::RecordManualMouse, "手動/ﾏｳｽ...");
-  MakeAction(Cmd::RecordManualKey, "手動/ｷｰﾎﾞｰﾄﾞ...");
+  MakeAction(Cmd::RecordAuto, kShortcutItems[0]);
+  MakeAction(Cmd::RecordManualMouse, kShortcutItems[1]);
+  MakeAction(Cmd::RecordManualKey, kShortcutItems[2]);
   MakeAction(Cmd::Start, "再生(&P)");
   MakeAction(Cmd::Pause, "ﾎﾟｰｽﾞ(&P)");
   MakeAction(Cmd::Stop, "停止(&S)");
@@ -338,9 +350,21 @@ void TfrmKestrix::BuildMenus() {
   for (Cmd c : {Cmd::RecordAuto, Cmd::RecordManualMouse, Cmd::RecordManualKey}) record->addAction(Action(c));
 
   QMenu* special = specialMenu_ = menuBar()->addMenu(U("特殊機能(&S)"));
-  for (const char* item : kSpecialItems) special->addAction(U(item))->setEnabled(false);
-  QMenu* internet = special->addMenu(U("ｲﾝﾀｰﾈｯﾄ..."));
-  for (const char* item : kInternetItems) internet->addAction(U(item))->setEnabled(false);
+  shortcutItems_[0] = Action(Cmd::RecordAuto);
+  shortcutItems_[1] = Action(Cmd::RecordManualMouse);
+  shortcutItems_[2] = Action(Cmd::RecordManualKey);
+  QMenu* internet = nullptr;
+  for (int i = 3; i < kShortcutCount; ++i) {
+    QMenu* target = special;
+    if (i >= kFirstInternetItem && i <= kLastInternetItem) {
+      if (!internet) internet = special->addMenu(U("ｲﾝﾀｰﾈｯﾄ..."));
+      target = internet;
+    }
+    QAction* a = target->addAction(U(kShortcutItems[i]));
+    a->setEnabled(false);  // each arrives with its step's option dialog
+    if (i == kRemoteItem) a->setVisible(false);
+    shortcutItems_[static_cast<size_t>(i)] = a;
+  }
 
   QMenu* play = menuBar()->addMenu(U("再生(&G)"));
   for (Cmd c : {Cmd::Start, Cmd::Pause, Cmd::Stop}) play->addAction(Action(c));
@@ -446,8 +470,7 @@ void TfrmKestrix::BuildTray() {
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
     if (r == QSystemTrayIcon::Trigger) TrayClicked();
   });
-  // Without a tray on the desktop the window has nowhere to go.
-  Action(Cmd::ToTray)->setEnabled(QSystemTrayIcon::isSystemTrayAvailable());
+  trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 }
 
 void TfrmKestrix::SyncTrayMenu() {
@@ -466,7 +489,7 @@ void TfrmKestrix::TrayClicked() {
 }
 
 void TfrmKestrix::GoToTray() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!trayAvailable()) return;
   inTray_ = true;
   Action(Cmd::ToTray)->setChecked(true);
   tray_->setToolTip(FromCp(caption_));
@@ -752,6 +775,9 @@ void TfrmKestrix::ApplySettings(const AppSettings& s) {
   Action(Cmd::TuneTray)->setChecked(s.tuneTray);
   Action(Cmd::LeftHand)->setChecked(s.lefthand);
   Action(Cmd::AutoPush)->setChecked(s.autoPush);
+  // Menu shortcuts: an empty or unrecognised text means none.
+  for (int i = 0; i < kShortcutCount; ++i)
+    shortcutItems_[static_cast<size_t>(i)]->setShortcut(ShortcutFromText(FromCp(s.shortcuts[static_cast<size_t>(i)])));
   if (!s.dirDiz.empty()) folders_.macroFolder = fs::path(text::ToUtf8(s.dirDiz));
   RebuildRecentMenu();
 }
@@ -850,6 +876,8 @@ void TfrmKestrix::UpdateCommandStates() {
   Action(Cmd::Stop)->setEnabled(playing_);
   for (Cmd c : {Cmd::New, Cmd::Open, Cmd::Save, Cmd::SaveAs, Cmd::EditTemplate}) Action(c)->setEnabled(idle);
   for (auto* v : views_) v->setEnabled(idle);
+  // Without a tray on the desktop the window has nowhere to go.
+  Action(Cmd::ToTray)->setEnabled(trayAvailable && trayAvailable());
   commentBox_->setEnabled(idle);
 }
 

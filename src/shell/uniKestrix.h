@@ -98,6 +98,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   std::function<void(const AppSettings&)> onSaveSettings;
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
+  // Whether the desktop shows tray icons (the window can go to the tray).
+  std::function<bool()> trayAvailable;
 
   // The tray: hides the window and shows the tray icon with the caption as
   // its tip (only where the desktop has a tray), and back.
@@ -135,6 +137,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   std::vector<int> SelectedRows() const;
   QAction* Action(Cmd c) const { return actions_[static_cast<size_t>(c)]; }
   QTabWidget* Tabs() const { return tabs_; }
+  // Item `i` of the menu shortcut table.
+  QAction* ShortcutItem(int i) const { return shortcutItems_[static_cast<size_t>(i)]; }
   QLineEdit* CountBox() const { return countBox_; }
   QLineEdit* CommentBox() const { return commentBox_; }
   QString PanelText(int index) const;
@@ -247,6 +251,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   QMenu* fileMenu_ = nullptr;
   QMenu* specialMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;
+  std::array<QAction*, kShortcutCount> shortcutItems_{};
   std::vector<QAction*> recentActions_;
   std::vector<QAction*> trayRecentActions_;
   std::array<QToolBar*, 4> toolbars_{};

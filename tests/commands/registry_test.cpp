@@ -246,6 +246,29 @@ TEST_F(RegistryStore, ChangesOnDiskAreSeenAndUnreadableFilesKept) {
   EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 }
 
+TEST_F(RegistryStore, UpdatesAreWrittenOnceAtTheEnd) {
+  {
+    RegistryFile reg(file_);
+    ASSERT_TRUE(reg.WriteValue(RegRoot::CurrentUser, "K", "first", RegValue::Dword(0)));
+    const std::string before = Slurp(file_);
+    reg.BeginUpdate();
+    reg.BeginUpdate();
+    for (int i = 1; i <= 50; ++i)
+      ASSERT_TRUE(reg.WriteValue(RegRoot::CurrentUser, "K\\S" + std::to_string(i % 5), "v" + std::to_string(i),
+                                 RegValue::Dword(static_cast<uint32_t>(i))));
+    EXPECT_TRUE(reg.EndUpdate());
+    EXPECT_EQ(Slurp(file_), before);  // still inside the outer update
+    EXPECT_EQ(reg.ReadValue(RegRoot::CurrentUser, "K\\S1", "v6"), RegValue::Dword(6));
+    EXPECT_TRUE(reg.EndUpdate());
+    EXPECT_EQ(RegistryFile(file_).ReadValue(RegRoot::CurrentUser, "K\\S0", "v50"), RegValue::Dword(50));
+    // An update left open is written when the store goes away.
+    reg.BeginUpdate();
+    ASSERT_TRUE(reg.DeleteKey(RegRoot::CurrentUser, "K\\S0"));
+  }
+  EXPECT_FALSE(RegistryFile(file_).KeyExists(RegRoot::CurrentUser, "K\\S0"));
+  EXPECT_TRUE(RegistryFile(file_).KeyExists(RegRoot::CurrentUser, "K\\S1"));
+}
+
 TEST(RegistryDefaultFile, FollowsXdgConfigHome) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = oldXdg ? oldXdg : "";

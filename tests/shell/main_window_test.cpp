@@ -415,8 +415,17 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
   s.single = true;
   s.his1 = 2;
   s.history = {"/a.ksx", "/b.ksx", "/c.ksx"};
+  s.shortcuts[0] = "Ctrl+Shift+F5";
+  s.shortcuts[64] = "Ctrl+Alt+I";
+  s.shortcuts[5] = "no such key text";
   TfrmKestrix& w = Window();
   w.ApplySettings(s);
+  EXPECT_EQ(w.ShortcutItem(0)->text(), U("自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ..."));
+  EXPECT_EQ(w.ShortcutItem(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+  EXPECT_EQ(w.ShortcutItem(64)->text(), U("画像認識..."));
+  EXPECT_EQ(w.ShortcutItem(64)->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+  EXPECT_TRUE(w.ShortcutItem(5)->shortcut().isEmpty());
+  EXPECT_FALSE(w.ShortcutItem(12)->isVisible());  // "ﾘﾓｰﾄ接続..." is hidden
   EXPECT_TRUE(w.Action(Cmd::Backup)->isChecked());
   EXPECT_TRUE(w.Action(Cmd::Single)->isChecked());
   QMenu* file = w.menuBar()->actions().at(0)->menu();
@@ -473,6 +482,50 @@ TEST_F(MainWindowTest, InitialFileMessages) {
   EXPECT_EQ(w3.windowTitle(), U("init.ksx - Kestrix"));
 }
 
+TEST_F(MainWindowTest, TrayMenuAndLeftClick) {
+  TfrmKestrix& w = WindowWithEngine();
+  QStringList items;
+  for (QAction* a : w.TrayMenu()->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items, (QStringList{U("ﾌｧｲﾙを開く(&F)..."), U("ﾌｧｲﾙを開き直す(&R)"), U("ｵﾌﾟｼｮﾝ設定(&O)..."),
+                                U("ﾄﾚｲﾗﾝﾁｬｰ設定(&T)..."), U("ﾀｽｸﾄﾚｲから出す(&I)"), U("再生(&P)"), U("一時停止(&A)"),
+                                U("停止(&S)"), U("ﾍﾙﾌﾟ目次(&H)"), U("閉じる(&X)")}));
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
+  w.TrayClicked();
+  EXPECT_TRUE(engine_->Player().Playing());
+  w.TrayClicked();
+  EXPECT_FALSE(engine_->Player().Playing());
+}
+
+TEST_F(MainWindowTest, StartInTrayExceptInEditMode) {
+  document::MacroContent c = Sample();
+  c.settings.startInTray = true;
+  fs::path p = WriteMacro("tray.ksx", c);
+  for (bool edit : {true, false}) {
+    window_.reset();
+    TfrmKestrix& w = Window();
+    w.trayAvailable = [] { return true; };
+    w.show();
+    w.Startup(ParseCommandLine(edit ? std::vector<std::string>{"-e", p.string()} : std::vector<std::string>{p.string()}));
+    EXPECT_EQ(w.InTray(), !edit);
+    EXPECT_EQ(w.isVisible(), edit);
+    EXPECT_EQ(w.Action(Cmd::ToTray)->isChecked(), !edit);
+  }
+  Window().LeaveTray();
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_FALSE(Window().InTray());
+  // Without a tray the window stays where it is.
+  window_.reset();
+  TfrmKestrix& w = Window();
+  w.trayAvailable = [] { return false; };
+  w.show();
+  w.Startup(ParseCommandLine({p.string()}));
+  EXPECT_FALSE(w.InTray());
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
   std::ofstream(folders_.programFolder / "Interface.ini", std::ios::binary)
       << "[Hide_Menu]\r\nItem=" << KS("ﾌｧｲﾙの,ｲﾝﾀｰﾈｯﾄ,Web") << "\r\n";
@@ -494,7 +547,9 @@ TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
     }
     (a->isVisible() ? shown : hidden)++;
   }
-  EXPECT_EQ(hidden, 12);  // the eleven items containing "ﾌｧｲﾙの" and the internet submenu
+  // The eleven items containing "ﾌｧｲﾙの", the internet submenu, and
+  // "ﾘﾓｰﾄ接続..." that is always hidden.
+  EXPECT_EQ(hidden, 13);
   EXPECT_GT(shown, 40);
 }
 

@@ -92,7 +92,7 @@ class Probe {
   }
   // Waits for the window; its client area's screen origin.
   Json Ready() {
-    ready_ = Next("ready");
+    ready_ = Next("ready", 20000);
     return ready_;
   }
   int X() const { return ready_.value("x", 0); }

@@ -593,7 +593,27 @@ RegistryFile::RegistryFile(fs::path file) : file_(std::move(file)) {
   for (size_t i = 0; i < 5; ++i) roots_[i].name = RegRootName(kRegRoots[i]);
 }
 
+RegistryFile::~RegistryFile() {
+  if (pending_) Save();
+}
+
+bool RegistryFile::EndUpdate() {
+  if (updateDepth_ > 0) --updateDepth_;
+  if (updateDepth_ > 0 || !pending_) return true;
+  pending_ = false;
+  return Save();
+}
+
+bool RegistryFile::Commit() {
+  if (updateDepth_ > 0) {
+    pending_ = true;
+    return true;
+  }
+  return Save();
+}
+
 void RegistryFile::Refresh() {
+  if (pending_) return;  // an update holds changes not yet written
   struct stat st {};
   Stamp now;
   now.valid = true;
@@ -703,7 +723,7 @@ bool RegistryFile::CreateKey(RegRoot root, const std::string& key) {
   if (readFailed_) return false;
   if (Find(root, key)) return true;
   if (!Make(root, key)) return false;
-  return Save();
+  return Commit();
 }
 
 bool RegistryFile::WriteValue(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) {
@@ -714,7 +734,7 @@ bool RegistryFile::WriteValue(RegRoot root, const std::string& key, const std::s
   Key* k = Make(root, key);
   if (!k) return false;
   SetValue(*k, Value{utf8Name, value.type, RawOf(value)});
-  return Save();
+  return Commit();
 }
 
 bool RegistryFile::DeleteValue(RegRoot root, const std::string& key, const std::string& name) {
@@ -724,7 +744,7 @@ bool RegistryFile::DeleteValue(RegRoot root, const std::string& key, const std::
   const std::string utf8Name = text::ToUtf8(name);
   if (!k || !FindValue(*k, utf8Name)) return false;
   RemoveValue(*k, utf8Name);
-  return Save();
+  return Commit();
 }
 
 bool RegistryFile::DeleteKey(RegRoot root, const std::string& key) {
@@ -739,7 +759,7 @@ bool RegistryFile::DeleteKey(RegRoot root, const std::string& key) {
   parent->children.erase(std::remove_if(parent->children.begin(), parent->children.end(),
                                         [&](const Key& c) { return SameName(c.name, last); }),
                          parent->children.end());
-  return Save();
+  return Commit();
 }
 
 }  // namespace kx::platform::linux_os

@@ -30,7 +30,8 @@
 // first rewrite of a file whose text the writer would not reproduce (skipped
 // lines, comments, another layout), that text is kept as "registry.reg.bak"
 // beside it. A file that exists but cannot be read is never overwritten.
-// The file is read again whenever it changed on the disk.
+// The file is read again whenever it changed on the disk. Between
+// BeginUpdate and EndUpdate the changes are written once, at the end.
 #pragma once
 
 #include <sys/types.h>
@@ -65,6 +66,12 @@ class RegistryFile : public Registry {
   bool WriteValue(RegRoot root, const std::string& key, const std::string& name, const RegValue& value) override;
   bool DeleteValue(RegRoot root, const std::string& key, const std::string& name) override;
   bool DeleteKey(RegRoot root, const std::string& key) override;
+  // Changes between these are written once, at the outermost EndUpdate (and
+  // the file is not read again meanwhile).
+  void BeginUpdate() override { ++updateDepth_; }
+  bool EndUpdate() override;
+  // Writes changes still held by an update that was not ended.
+  ~RegistryFile() override;
 
   // A value as kept: its type and its bytes in the system's form.
   struct Value {
@@ -89,6 +96,8 @@ class RegistryFile : public Registry {
   };
 
   void Refresh();
+  // Writes the file now, or at the end of the current update.
+  bool Commit();
   bool Save();
   Key* Find(RegRoot root, const std::string& key);
   Key* Make(RegRoot root, const std::string& key);
@@ -100,6 +109,8 @@ class RegistryFile : public Registry {
   bool keepOriginal_ = false;  // the text on the disk is not what Save writes
   std::string original_;
   int skipped_ = 0;
+  int updateDepth_ = 0;
+  bool pending_ = false;  // changes held by an update
 };
 
 }  // namespace kx::platform::linux_os

@@ -45,19 +45,19 @@ std::vector<WindowHandle> X11Windows::TopLevelWindows() {
 
 bool X11Windows::Exists(WindowHandle w) {
   if (!w) return false;
+  // A round trip that fails (status 0) for a window that is gone.
   XWindowAttributes attrs{};
-  bool ok = false;
-  conn_.Trapped([&] { ok = XGetWindowAttributes(conn_.dpy(), w, &attrs) != 0; });
-  return ok;
+  return XGetWindowAttributes(conn_.dpy(), w, &attrs) != 0;
 }
 
 std::string X11Windows::Title(WindowHandle w) {
-  if (!Exists(w)) return {};
+  // A window that is gone has no properties: the readers answer nothing.
+  if (!w) return {};
   return text::ToCp932(conn_.TitleUtf8(w));
 }
 
 std::string X11Windows::ClassName(WindowHandle w) {
-  if (!Exists(w)) return {};
+  if (!w) return {};
   XClassHint hint{};
   std::string out;
   if (XGetClassHint(conn_.dpy(), w, &hint)) {
