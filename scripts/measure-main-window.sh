@@ -57,4 +57,5 @@ done
 echo "lines: $lines"
 echo "start-up to shown window: $(( (shown - start) / 1000000 )) ms"
 sleep 3  # idle
-echo "resident memory, idle: $(awk '/VmRSS/ {print $2, $3}' /proc/$kx/status)"
+echo "resident memory, idle: $(awk '/VmRSS/ {print $2, $3}' /proc/$kx/status)" \
+  "(own data: $(awk '/RssAnon/ {print $2, $3}' /proc/$kx/status); the rest is shared libraries and fonts)"

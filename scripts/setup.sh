@@ -10,6 +10,8 @@ PACKAGES=(
   # the main window: Qt 6 Widgets, the Japanese list font; Xvfb and X tools
   # for the screenshot script
   qt6-base-dev libgl-dev fonts-ipafont xvfb xauth x11-utils imagemagick
+  # pictures: template matching, JPEG and PNG files; visgrep for the comparison
+  libopencv-dev libjpeg-dev libpng-dev xautomation
   # the X11 backend (XTest input, XShm capture), the virtual desktop's window
   # manager, and xdotool for the side-by-side benchmarks
   libx11-dev libxtst-dev libxext-dev openbox xdotool

@@ -29,6 +29,14 @@ trap 'kill $probe_pid 2>/dev/null; rm -rf "$work"' EXIT
 for ((i = 0; i < 200; i++)); do grep -q '"ready"' "$work/probe.jsonl" && break; sleep 0.05; done
 xdotool search --name "Bench Target" windowactivate --sync >/dev/null 2>&1 || true
 
+# The window search and the capture first: every remap of the keyboard that
+# the typing makes has each client (openbox too) reload its keymap, which
+# keeps them busy for a while after xdotool's runs.
+"$tool" windows 100 "Window 077"
+echo
+"$tool" capture 50
+echo
+
 now_ms() { date +%s%3N; }
 enters() { grep -c '"event":"enter"' "$work/probe.jsonl" || true; }
 # Waits for the next Return the probe reads; prints the text it held.
@@ -82,8 +90,3 @@ for kind in ascii japanese; do
   prev_all=$(printf '%s' "$line" | field_text)
 done
 
-kill $probe_pid 2>/dev/null || true
-echo
-"$tool" windows 100 "Window 077"
-echo
-"$tool" capture 50

@@ -120,7 +120,7 @@ int Windows(int n, const std::string& needle) {
   }
   kx::platform::Windows& win = desk->Windows();
   // Wait until the window manager lists them all.
-  for (int i = 0; i < 200 && win.TopLevelWindows().size() < static_cast<size_t>(n); ++i) usleep(20000);
+  for (int i = 0; i < 1000 && win.TopLevelWindows().size() < static_cast<size_t>(n); ++i) usleep(20000);
   const std::string spec = kx::text::ToCp932(needle);
   const int rounds = 20;
   size_t found = 0;

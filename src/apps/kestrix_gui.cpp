@@ -4,7 +4,8 @@
 //   kestrix [$name$ value]... -mJOB.ini
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
+#include <QTimer>
+#include <iostream>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
+#include "platform/x11/x11_desktop.h"
 #include "player/log.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
@@ -29,27 +31,41 @@ using namespace kx;
 namespace {
 
 // The platform the GUI's engine runs on, chosen here and nowhere else. Time
-// and the clipboard are the desktop's own (Qt), the registry is the user's
-// registry file; keyboard and mouse go to the simulated desktop, and window
-// steps do nothing, until the X11 backend's input and windows replace
-// `input` and `windows` below.
+// and the clipboard are Qt's, the registry is the user's registry file. On
+// an X display, keyboard, mouse and window steps go to the X11 backend,
+// whose own X connection is serviced from Qt's loop; elsewhere (another Qt
+// platform, or an X server without XTEST) keyboard and mouse go to the
+// simulated desktop and window steps do nothing.
 struct GuiPlatform {
   shell::QtClock clock;
   shell::QtClipboard clipboard;
   platform::linux_os::LinuxSystem system;
   platform::linux_os::RegistryFile registry;
   sim::Trace trace{[this] { return clock.NowMs(); }};
-  sim::SimDesktop input{sim::SimConfig{}, trace};
+  sim::SimDesktop simInput{sim::SimConfig{}, trace};
+  std::unique_ptr<x11::X11Desktop> x11;
+  QTimer x11Pump;
 
-  GuiPlatform() { trace.SetKeep(false); }
+  GuiPlatform() {
+    trace.SetKeep(false);
+    if (QGuiApplication::platformName() != "xcb") return;
+    std::string problem;
+    x11 = x11::X11Desktop::Open("", problem);
+    if (!x11) {
+      std::cerr << "kestrix: " << problem << "; keyboard and mouse steps go to the simulated desktop\n";
+      return;
+    }
+    QObject::connect(&x11Pump, &QTimer::timeout, [this] { x11->Clock().ProcessPending(); });
+    x11Pump.start(20);
+  }
 
   apps::PlatformSet Set() {
     apps::PlatformSet p;
     p.clock = &clock;
-    p.input = &input;
+    p.input = x11 ? &x11->Input() : static_cast<platform::Input*>(&simInput);
     p.clipboard = &clipboard;
     p.system = &system;
-    p.windows = nullptr;
+    p.windows = x11 ? &x11->Windows() : nullptr;
     p.registry = &registry;
     return p;
   }

@@ -16,6 +16,7 @@ namespace {
 
 const char kAppKey[] = "Software\\Kestrix";
 const char kHistoryKey[] = "Software\\Dorvane\\Kestrix\\History";
+const char kToolbarKey[] = "Software\\Dorvane\\Kestrix\\tb";
 
 std::string Key(const char* section) { return std::string(kAppKey) + "\\" + section; }
 
@@ -114,6 +115,11 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, AppSettings&
   s.kokiCaption = r.Str(koki, "Caption", s.kokiCaption);
   s.kokiAuto = r.Bool(koki, "Auto", s.kokiAuto);
 
+  if (reg) {
+    auto tb = reg->ReadValue(RegRoot::CurrentUser, kToolbarKey, "State");
+    if (tb && tb->type == platform::kRegBinary) s.toolbarState = tb->data;
+  }
+
   s.history.clear();
   int count = std::clamp(r.Int(kHistoryKey, "Count", 0), 0, static_cast<int>(kMaxHistory));
   for (int i = 0; i < count; ++i) s.history.push_back(r.Str(kHistoryKey, "H" + std::to_string(i), "BUG"));
@@ -164,6 +170,9 @@ void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const AppSe
   w.Str(copies, "DirDiz", s.dirDiz);
   w.Str(copies, "DirKestrix", s.dirKestrix);
   w.Str(copies, "FNameKestrix", s.fnameKestrix);
+
+  if (reg && !s.toolbarState.empty())
+    reg->WriteValue(RegRoot::CurrentUser, kToolbarKey, "State", RegValue::Bytes(s.toolbarState));
 
   size_t n = std::min(s.history.size(), kMaxHistory);
   w.Int(kHistoryKey, "Count", static_cast<int>(n));

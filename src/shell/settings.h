@@ -46,6 +46,9 @@ struct AppSettings {
   // "Koki"
   std::string kokiCaption = "1";
   bool kokiAuto = false;
+  // The toolbar layout ("Software\Dorvane\Kestrix\tb" "State"), bytes in
+  // the window toolkit's own format.
+  std::string toolbarState;
   // The recent files, most recent first (CP932 paths).
   std::vector<std::string> history;
 

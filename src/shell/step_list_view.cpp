@@ -12,18 +12,22 @@
 
 namespace kx::shell {
 
-int StepListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_->size());
+int StepListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+const std::string& StepListModel::Line(int row) const {
+  static const std::string empty;
+  return row >= 0 && row < static_cast<int>(lines_->size()) ? (*lines_)[static_cast<size_t>(row)] : empty;
 }
 
 QVariant StepListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(lines_->size())) return {};
-  if (role == Qt::DisplayRole) return QString::fromStdString(text::ToUtf8((*lines_)[index.row()]));
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(text::ToUtf8(Line(index.row())));
   return {};
 }
 
 void StepListModel::Reload() {
   beginResetModel();
+  count_ = static_cast<int>(lines_->size());
   endResetModel();
 }
 

@@ -18,12 +18,17 @@ class StepListModel : public QAbstractListModel {
       : QAbstractListModel(parent), lines_(lines) {}
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
-  // The lines changed under the model.
+  // The lines changed under the model. Until then the model keeps showing
+  // the old number of rows (rows that are gone read as empty lines).
   void Reload();
-  const std::string& Line(int row) const { return (*lines_)[row]; }
+  // True when the lines no longer have the number of rows shown.
+  bool OutOfStep() const { return count_ != static_cast<int>(lines_->size()); }
+  // Line `row`, or an empty line for a row that is gone.
+  const std::string& Line(int row) const;
 
  private:
   std::vector<std::string>* lines_;
+  int count_ = 0;
 };
 
 class StepLineDelegate : public QStyledItemDelegate {

@@ -181,7 +181,14 @@ TfrmKestrix::TfrmKestrix(ShellFolders folders, QWidget* parent) : QMainWindow(pa
   ShowDocument();
 }
 
-TfrmKestrix::~TfrmKestrix() = default;
+TfrmKestrix::~TfrmKestrix() {
+  // The child widgets outlive the members their signals reach: cut them off.
+  disconnect(tabs_, nullptr, this, nullptr);
+  for (auto* v : views_) {
+    disconnect(v, nullptr, this, nullptr);
+    disconnect(v->selectionModel(), nullptr, this, nullptr);
+  }
+}
 
 void TfrmKestrix::AttachEngine(const EngineLink& link) {
   engine_ = link;
@@ -775,6 +782,8 @@ void TfrmKestrix::ApplySettings(const AppSettings& s) {
   Action(Cmd::TuneTray)->setChecked(s.tuneTray);
   Action(Cmd::LeftHand)->setChecked(s.lefthand);
   Action(Cmd::AutoPush)->setChecked(s.autoPush);
+  if (!s.toolbarState.empty())
+    restoreState(QByteArray(s.toolbarState.data(), static_cast<qsizetype>(s.toolbarState.size())));
   // Menu shortcuts: an empty or unrecognised text means none.
   for (int i = 0; i < kShortcutCount; ++i)
     shortcutItems_[static_cast<size_t>(i)]->setShortcut(ShortcutFromText(FromCp(s.shortcuts[static_cast<size_t>(i)])));
@@ -799,6 +808,8 @@ AppSettings TfrmKestrix::CollectSettings() const {
   s.tuneTray = Action(Cmd::TuneTray)->isChecked();
   s.lefthand = Action(Cmd::LeftHand)->isChecked();
   s.autoPush = Action(Cmd::AutoPush)->isChecked();
+  QByteArray state = saveState();
+  s.toolbarState.assign(state.constData(), static_cast<size_t>(state.size()));
   return s;
 }
 
@@ -806,12 +817,21 @@ AppSettings TfrmKestrix::CollectSettings() const {
 // Showing the document
 
 void TfrmKestrix::ShowDocument() {
+  shownFile_ = doc_.fileName;
   for (auto* m : models_) m->Reload();
   countBox_->setText(FromCp(doc_.content.countText));
   commentBox_->clear();
   panel1_->clear();
   UpdateTabCaptions();
   UpdateCommandStates();
+}
+
+void TfrmKestrix::SyncWithDocument() {
+  bool stale = doc_.fileName != shownFile_;
+  for (auto* m : models_) stale = stale || m->OutOfStep();
+  if (!stale) return;
+  ShowDocument();
+  if (!doc_.fileName.empty()) AddRecent(doc_.fileName);
 }
 
 void TfrmKestrix::UpdateTitleFromDoc() {
@@ -1073,6 +1093,7 @@ void TfrmKestrix::SetAppTitle(const std::string& text) {
 }
 
 void TfrmKestrix::SetCaption(const std::string& text) {
+  SyncWithDocument();
   caption_ = text;
   UpdateWindowTitle();
 }
@@ -1112,6 +1133,7 @@ void TfrmKestrix::RestoreMain() {
 }
 
 void TfrmKestrix::SetPlayingState(bool playing) {
+  SyncWithDocument();
   playing_ = playing;
   countBox_->setText(FromCp(doc_.content.countText));
   if (playing)
@@ -1128,6 +1150,7 @@ void TfrmKestrix::SetPausedUi(bool paused) {
 }
 
 void TfrmKestrix::SelectLine(ListKind list, int index) {
+  SyncWithDocument();
   SetActiveList(list);
   ListView(list)->SelectOnly(index);
 }

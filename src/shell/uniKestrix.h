@@ -206,6 +206,9 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void AfterFileNamed(const std::filesystem::path& path);
   void NewWithoutQuestion();
   void ShowDocument();  // lists, count box and tab captions from the document
+  // Shows the document again when the player replaced it (a link loads
+  // another macro into the window).
+  void SyncWithDocument();
   void UpdateTitleFromDoc();
   void UpdateWindowTitle();
   void UpdateTabCaptions();
@@ -266,6 +269,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
   AppSettings settings_;
+  std::filesystem::path shownFile_;  // the file whose lines the lists show
   bool clipHasSteps_ = false;
   bool playing_ = false;
   bool placed_ = false;

@@ -27,6 +27,9 @@ struct WinShot {
   // The rectangle, the active window (the foreground window or the first
   // visible, not minimised one after it in Z order; clipped to the screen)
   // or the whole screen. Empty when there is nothing to capture.
+  // With IncludeMouseCursor the pointer shape is drawn 10 pixels up and
+  // left of the pointer, measured from the picture's own top-left corner
+  // (for a window cut at the screen edge, its visible part).
   // `windows` and `input` may be null (no active window, no cursor).
   platform::BgrImage TakeShot(platform::Screen& screen, platform::Windows* windows, platform::Input* input) const;
 };
@@ -47,6 +50,8 @@ class CaptureCommands {
       : screen_(screen), windows_(windows), input_(input), clipboard_(clipboard), clock_(clock), vars_(vars) {}
 
   // "ｷｬﾌﾟﾁｬ": target, cursor, output, naming[, depth or quality].
+  // An empty capture (no window, a rectangle without area) writes nothing;
+  // a file that cannot be written is logged and playback goes on.
   void RunCaptureStep(const std::string& param);
   // The whole screen as JPEG of quality 80; an existing file is replaced.
   bool SaveScreenAsJpeg(const std::filesystem::path& file);

@@ -126,13 +126,24 @@ bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, M
   cv::Mat bottom = capture.rowRange(split, capture.rows);
   cv::Mat mapTop, mapBottom;
   MatchExtremes a, b;
+  bool workerFailed = false;
   std::thread worker([&] {
-    cv::matchTemplate(bottom, templ, mapBottom, method);
-    Extremes(mapBottom, b);
+    try {
+      cv::matchTemplate(bottom, templ, mapBottom, method);
+      Extremes(mapBottom, b);
+    } catch (const cv::Exception&) {
+      workerFailed = true;
+    }
   });
-  cv::matchTemplate(top, templ, mapTop, method);
-  Extremes(mapTop, a);
+  try {
+    cv::matchTemplate(top, templ, mapTop, method);
+    Extremes(mapTop, a);
+  } catch (const cv::Exception&) {
+    worker.join();
+    throw;
+  }
   worker.join();
+  if (workerFailed) return SingleCall(capture, templ, method, out);
   b.minLoc.y += split;
   b.maxLoc.y += split;
 
@@ -160,14 +171,16 @@ bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, M
 ImageMatchResult MatchPictures(const cv::Mat& capture, const cv::Mat& templ, int method, int level) {
   ImageMatchResult r;
   if (capture.empty() || templ.empty()) return r;
-  cv::Mat t = ConformTemplate(templ, capture);
-  MatchExtremes e;
-  if (t.empty() || !MatchExtremesOf(capture, t, method, e)) {
-    r.width = templ.cols;
-    r.height = templ.rows;
-    return r;
+  r.width = templ.cols;
+  r.height = templ.rows;
+  try {
+    cv::Mat t = ConformTemplate(templ, capture);
+    MatchExtremes e;
+    if (t.empty() || !MatchExtremesOf(capture, t, method, e)) return r;
+    return ScoreExtremes(e, method, level, templ.cols, templ.rows);
+  } catch (const cv::Exception&) {
+    return r;  // pictures OpenCV cannot match with each other
   }
-  return ScoreExtremes(e, method, level, templ.cols, templ.rows);
 }
 
 cv::Mat LoadPicture(const std::filesystem::path& file) {

@@ -131,16 +131,10 @@ void VisionCommands::AttachConditions(player::Conditions& conditions) {
 // ---------------------------------------------------------------------------
 // Image recognition
 
-bool VisionCommands::CaptureTarget(const std::string& target, const std::string& windowText, BgrImage& out,
-                                   WindowHandle& window, int& ox, int& oy) {
+bool VisionCommands::FindTarget(const std::string& target, const std::string& windowText, WindowHandle& window) {
   window = 0;
-  ox = oy = 0;
-  platform::Screen* screen = platform_.screen;
-  if (!screen) return false;
-  if (!IsWindowTarget(target)) {
-    screen->CaptureRect(0, 0, screen->Width(), screen->Height(), out);
-    return true;
-  }
+  if (!platform_.screen) return false;
+  if (!IsWindowTarget(target)) return true;
   platform::Windows* w = platform_.windows;
   if (!w) return false;
   WindowHandle h = 0;
@@ -155,12 +149,18 @@ bool VisionCommands::CaptureTarget(const std::string& target, const std::string&
     h = w->Find(cls, title);
   }
   if (h == 0 || w->IsMinimized(h)) return false;
-  const platform::WindowRect r = w->Rect(h);
-  if (!screen->CaptureWindow(h, out)) out.Resize(r.width, r.height);  // a blank picture
   window = h;
-  ox = r.left;
-  oy = r.top;
   return true;
+}
+
+void VisionCommands::CaptureTarget(WindowHandle window, BgrImage& out) {
+  platform::Screen* screen = platform_.screen;
+  if (window == 0) {
+    screen->CaptureRect(0, 0, screen->Width(), screen->Height(), out);
+  } else if (!screen->CaptureWindow(window, out)) {
+    const platform::WindowRect r = platform_.windows->Rect(window);
+    out.Resize(r.width, r.height);  // a blank picture
+  }
 }
 
 VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const std::string& target,
@@ -174,23 +174,25 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
   platform::Screen* screen = platform_.screen;
   const uint64_t version = screen ? screen->ContentVersion() : 0;
 
-  // The window a window target names, and its place, belong to the key.
-  WindowHandle keyWindow = 0;
-  platform::WindowRect keyRect;
   const bool sameKey = reuse && last_.valid && last_.file == file && last_.target == target &&
                        last_.windowText == windowText && last_.method == method && last_.level == level &&
                        last_.fileSize == (exists ? size : 0) && last_.fileStamp == stamp;
 
-  BgrImage pic;
+  // The window a window target names, and its place, belong to the key.
+  s.captured = FindTarget(target, windowText, s.window);
+  platform::WindowRect rect;
   int ox = 0, oy = 0;
-  s.captured = CaptureTarget(target, windowText, pic, s.window, ox, oy);
-  if (s.window && platform_.windows) {
-    keyWindow = s.window;
-    keyRect = platform_.windows->Rect(s.window);
+  if (s.window) {
+    rect = platform_.windows->Rect(s.window);
+    ox = rect.left;
+    oy = rect.top;
   }
-  const bool samePlace = sameKey && last_.window == keyWindow && last_.rect == keyRect &&
-                         last_.search.captured == s.captured;
+  const bool samePlace =
+      sameKey && last_.window == s.window && last_.rect == rect && last_.search.captured == s.captured;
   if (samePlace && version != 0 && version == last_.version) return last_.search;
+
+  BgrImage pic;
+  if (s.captured) CaptureTarget(s.window, pic);
   if (samePlace && version == 0 && pic.width == last_.pixels.width && pic.height == last_.pixels.height &&
       pic.bgr == last_.pixels.bgr)
     return last_.search;
@@ -218,8 +220,8 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
   last_.level = level;
   last_.fileSize = exists ? size : 0;
   last_.fileStamp = stamp;
-  last_.window = keyWindow;
-  last_.rect = keyRect;
+  last_.window = s.window;
+  last_.rect = rect;
   last_.pixels = version == 0 ? std::move(pic) : BgrImage{};
   last_.search = s;
   return s;

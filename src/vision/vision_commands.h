@@ -104,8 +104,10 @@ class VisionCommands {
   // on an unchanged screen.
   Search RunSearch(const std::string& file, const std::string& target, const std::string& windowText, int method,
                    int level, bool reuse);
-  bool CaptureTarget(const std::string& target, const std::string& windowText, platform::BgrImage& out,
-                     platform::WindowHandle& window, int& ox, int& oy);
+  // The window a window target names (0 when it is missing or minimised);
+  // false when the target cannot be captured.
+  bool FindTarget(const std::string& target, const std::string& windowText, platform::WindowHandle& window);
+  void CaptureTarget(platform::WindowHandle window, platform::BgrImage& out);
   ImageTestReport Report(const Search& s, const std::string& target);
   // (list, line) jump of the image step ("4" = label) or of the colour
   // search ("ﾗﾍﾞﾙ指定" = label).

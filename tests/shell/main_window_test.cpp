@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "apps/engine.h"
+#include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
 #include "player/log.h"
@@ -60,6 +63,7 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override {
     engine_.reset();
     window_.reset();
+    logger_.reset();
     fs::current_path(oldCwd_);
     fs::remove_all(dir_);
   }
@@ -91,7 +95,8 @@ class MainWindowTest : public ::testing::Test {
     p.clock = &clock_;
     p.input = &desktop_;
     p.clipboard = &desktop_;
-    engine_ = std::make_unique<apps::Engine>(w.Doc(), p, w, logger_);
+    logger_ = std::make_unique<player::Logger>(clock_, dir_);
+    engine_ = std::make_unique<apps::Engine>(w.Doc(), p, w, *logger_);
     w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr});
     return w;
   }
@@ -118,7 +123,7 @@ class MainWindowTest : public ::testing::Test {
   QtClock clock_;
   sim::Trace trace_{[this] { return clock_.NowMs(); }};
   sim::SimDesktop desktop_{sim::SimConfig{}, trace_};
-  player::Logger logger_{clock_, fs::temp_directory_path()};
+  std::unique_ptr<player::Logger> logger_;
   std::unique_ptr<apps::Engine> engine_;
 
   Answer answer = Answer::Cancel;
@@ -445,9 +450,41 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
   EXPECT_FALSE(saved[0].backup);
   EXPECT_TRUE(saved[0].hasPosition);
   EXPECT_EQ(saved[0].history.size(), 3u);
+  EXPECT_FALSE(saved[0].toolbarState.empty());
   answer = Answer::No;
   EXPECT_TRUE(w.close());
   EXPECT_EQ(saved.size(), 2u);
+}
+
+TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
+  TfrmKestrix& w = Window();
+  QToolBar* comment = w.findChild<QToolBar*>("tb3");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->windowTitle(), U("ｺﾒﾝﾄ"));
+  w.show();
+  comment->toggleViewAction()->trigger();
+  EXPECT_FALSE(comment->isVisible());
+  AppSettings s = w.CollectSettings();
+  window_.reset();
+  TfrmKestrix& again = Window();
+  again.ApplySettings(s);
+  again.show();
+  EXPECT_FALSE(again.findChild<QToolBar*>("tb3")->isVisible());
+  EXPECT_TRUE(again.findChild<QToolBar*>("tb0")->isVisible());
+}
+
+TEST_F(MainWindowTest, AWindowSavedOffScreenComesBackWhenShown) {
+  AppSettings s;
+  s.hasPosition = true;
+  s.left = 30000;
+  s.top = -400;
+  TfrmKestrix& w = Window();
+  w.ApplySettings(s);
+  w.show();
+  QRect area = w.screen()->availableGeometry();
+  EXPECT_LE(w.frameGeometry().right(), area.right());
+  EXPECT_GE(w.frameGeometry().left(), 0);
+  EXPECT_GE(w.frameGeometry().top(), 0);
 }
 
 TEST_F(MainWindowTest, InitialFileMessages) {
@@ -524,6 +561,79 @@ TEST_F(MainWindowTest, StartInTrayExceptInEditMode) {
   w.Startup(ParseCommandLine({p.string()}));
   EXPECT_FALSE(w.InTray());
   EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, ALinkShowsTheLinkedMacro) {
+  document::MacroContent target;
+  for (int i = 0; i < 5; ++i) target.lists[1].push_back(Step(0, "ｷｰOnly", "t"));
+  fs::path b = WriteMacro("b.ksx", target);
+  document::MacroContent a;
+  a.lists[0] = {Step(0, "連携Ａ", b.string().c_str())};
+  TfrmKestrix& w = WindowWithEngine();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("a.ksx", a)));
+  w.show();
+  w.Action(Cmd::Start)->trigger();
+  Pump(300);
+  EXPECT_FALSE(engine_->Player().Playing());
+  EXPECT_EQ(w.Doc().fileName, b);
+  EXPECT_EQ(w.ListView(ListKind::Begin)->model()->rowCount(), 0);
+  EXPECT_EQ(w.ListView(ListKind::Repeat)->model()->rowCount(), 5);
+  EXPECT_EQ(w.Tabs()->tabText(1), U("2.繰り返し処理 *"));
+  EXPECT_EQ(w.windowTitle(), U("b.ksx - Kestrix"));
+}
+
+TEST_F(MainWindowTest, EditTemplateCreatesAMissingTemplate) {
+  TfrmKestrix& w = Window();
+  fs::path tmpl = folders_.programFolder / "Template.ksx";
+  answer = Answer::No;
+  w.EditTemplate();
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], KS("ﾃﾝﾌﾟﾚｰﾄがありません。今すぐ作成しますか?"));
+  EXPECT_FALSE(fs::exists(tmpl));
+  answer = Answer::Yes;
+  w.EditTemplate();
+  EXPECT_TRUE(fs::exists(tmpl));
+  EXPECT_EQ(w.windowTitle(), U("Template.ksx - Kestrix"));
+  EXPECT_EQ(w.Doc().fileName, tmpl);
+  // Next time it is opened as the current document.
+  window_.reset();
+  questions.clear();
+  TfrmKestrix& again = Window();
+  again.EditTemplate();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(again.Doc().fileName, tmpl);
+}
+
+TEST_F(MainWindowTest, EditCommandsActOnAFocusedTextBox) {
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  w.show();
+  w.activateWindow();
+  QGuiApplication::clipboard()->setText("KSXDATA>pasted");
+  w.CheckClipboard();
+  w.SelectRows({0});
+  w.CommentBox()->clear();
+  w.CommentBox()->setFocus();
+  Pump(50);
+  if (QApplication::focusWidget() != w.CommentBox()) GTEST_SKIP() << "no keyboard focus on this platform";
+  w.Action(Cmd::Paste)->trigger();
+  EXPECT_EQ(w.CommentBox()->text(), "KSXDATA>pasted");
+  EXPECT_EQ(w.Doc().content.lists[0].size(), 3u);
+  w.Action(Cmd::Delete)->trigger();
+  EXPECT_EQ(w.Doc().content.lists[0].size(), 3u);
+  EXPECT_FALSE(w.Doc().modified);
+}
+
+TEST_F(MainWindowTest, VariablesFileAndEnvironmentVariables) {
+  std::ofstream(dir_ / "vars.txt", std::ios::binary) << "$from_file$,42\r\n";
+  fs::path p = WriteMacro("m.ksx", Sample());
+  platform::linux_os::LinuxSystem system;
+  TfrmKestrix& w = WindowWithEngine();
+  w.AttachEngine({&engine_->Player(), &engine_->Variables(), &system});
+  w.Startup(ParseCommandLine({"-v" + (dir_ / "vars.txt").string(), p.string()}));
+  EXPECT_TRUE(engine_->Variables().IsDefined("$from_file$"));
+  EXPECT_TRUE(engine_->Variables().IsDefined("%PATH%"));
+  EXPECT_EQ(w.windowTitle(), U("m.ksx - Kestrix"));
 }
 
 TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {

@@ -52,6 +52,7 @@ TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
   s.history = {KS("/一.ksx"), "/two.ksx"};
   s.dirDiz = KS("/マクロ/");
   s.timeoutVal = 1;
+  s.toolbarState = std::string("\0\x01\xff", 3);
   {
     platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
     WriteSettings(&reg, dir_ / "Kestrix.ini", s, dir_ / "prog");
@@ -71,6 +72,7 @@ TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
   EXPECT_EQ(back.dirDiz, s.dirDiz);
   EXPECT_EQ(back.dirData, s.dirData);
   EXPECT_EQ(back.timeoutVal, 1);
+  EXPECT_EQ(back.toolbarState, s.toolbarState);
   data::TBigIniFile ini(dir_ / "Kestrix.ini");
   EXPECT_EQ(ini.ReadString("Form", "DirExe", ""), (dir_ / "prog").string() + "/");
 }

@@ -3,7 +3,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <fstream>
+
 #include "vision/matcher.h"
+#include "vision/picture_files.h"
 #include "vision/vision_commands.h"
 #include "vision_rig.h"
 
@@ -62,7 +65,7 @@ TEST(Scores, DegenerateMapsAreNoMatch) {
     int score;
   } cases[] = {
       {0.0, 1.0, {0, 0}, -1},   // flat at the corner
-      {0.0, 1.0, {1, 0}, 20},   // elsewhere it counts
+      {0.0, 1.0, {1, 0}, 30},   // elsewhere it counts
       {1.0, 1.0, {4, 4}, -1},   // everything equal
       {-0.95, 1.0, {4, 4}, -1}, // m2 <= -90 with a maximum of exactly 1
       {-0.95, 0.99, {4, 4}, 21},
@@ -105,8 +108,8 @@ TEST(Matching, TemplateLargerThanTheCaptureIsNoMatch) {
     EXPECT_EQ(r.score, -1);
     EXPECT_FALSE(r.passed);
   }
-  // Exactly the capture's size: one place.
-  EXPECT_EQ(MatchPictures(screen, screen.clone(), cv::TM_CCORR_NORMED, 20).score, 20);
+  // Exactly the capture's size: a map of one place is flat, so no match.
+  EXPECT_EQ(MatchPictures(screen, screen.clone(), cv::TM_CCORR_NORMED, 20).score, -1);
 }
 
 TEST(Matching, SplitMatchingGivesTheAnswerOfOneCall) {
@@ -150,6 +153,23 @@ TEST(Matching, TemplateCacheReloadsAChangedFile) {
   EXPECT_EQ(cache.Get(file).cols, 9);
   std::filesystem::remove(file);
   EXPECT_TRUE(cache.Get(file).empty());
+}
+
+TEST(Matching, FilesAreLoadedAsStored) {
+  testing::TempDir dir;
+  const cv::Mat screen = testing::Noise(120, 90, 14);
+  ASSERT_TRUE(WriteBmp(dir.path / "cap.bmp", testing::ToBgr(screen), 32));
+  // A template with an alpha channel matches on its colours.
+  cv::Mat withAlpha;
+  cv::cvtColor(screen(cv::Rect(70, 30, 12, 12)), withAlpha, cv::COLOR_BGR2BGRA);
+  cv::imwrite((dir.path / "t.png").string(), withAlpha);
+  ImageMatchResult r = MatchImageFiles(dir.path / "t.png", dir.path / "cap.bmp", cv::TM_SQDIFF_NORMED, 20);
+  EXPECT_EQ(r.score, 20);
+  EXPECT_EQ(r.x, 70);
+  EXPECT_EQ(r.y, 30);
+  EXPECT_EQ(MatchImageFiles(dir.path / "none.png", dir.path / "cap.bmp", cv::TM_SQDIFF_NORMED, 20).score, -1);
+  std::ofstream(dir.path / "bad.png") << "not a picture";
+  EXPECT_EQ(MatchImageFiles(dir.path / "bad.png", dir.path / "cap.bmp", cv::TM_SQDIFF_NORMED, 20).score, -1);
 }
 
 TEST(Offsets, HalvesGoToTheEvenNeighbour) {

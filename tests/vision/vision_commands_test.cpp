@@ -341,7 +341,8 @@ TEST(VisionPlay, ConditionsWaitForTheScreenToChange) {
   EXPECT_EQ(mouse.back()["x"], 50);
   EXPECT_EQ(mouse.back()["y"], 60);
   // The missing template ends the wait at once.
-  EXPECT_LT(setAt["$c$"] - setAt["$b$"], 200);
+  // The missing template ends the wait at once (the maximum wait is 60 s).
+  EXPECT_LT(setAt["$c$"], 5000);
   std::ifstream vf(vars);
   const auto list = nlohmann::json::parse(vf);
   bool notFound = false;

@@ -115,6 +115,28 @@ TEST(X11Play, WindowStepsFindWindowsByTitleAndByClass) {
   EXPECT_FALSE(second.Exited(200));
 }
 
+TEST(X11Play, WindowStepsMaximiseMinimiseRestoreAndQuit) {
+  TempDir dir;
+  Probe probe({"--title", "State Probe", "--class", "KxState", "--geometry", "300x150+100+100"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  auto macro = WriteMacro(dir, "states.ksx",
+                          {{0, 0, 0, "調　整", "0,0,9999,9999,State Probe"},
+                           {1, 0, 0, "調　整", "0,0,0,0,State Probe"},
+                           {1, 0, 0, "ｱｸﾃｨﾌﾞ", "State Probe"},
+                           {1, 0, 0, "ｷｰOnly", "back{ENTER}"}});
+  ASSERT_EQ(Play(dir, macro), 0);
+  Json big = probe.Next([](const Json& j) { return j.value("event", "") == "configure" && j["width"] > 1000; });
+  EXPECT_FALSE(big.is_null()) << "not maximised\n" << probe.Seen();
+  EXPECT_FALSE(probe.Next("unmap").is_null()) << "not minimised\n" << probe.Seen();
+  EXPECT_FALSE(probe.Next("map").is_null()) << "not restored\n" << probe.Seen();
+  ExpectEnters(probe, {"back"});
+
+  // ",F" ends the window's program.
+  auto quit = WriteMacro(dir, "quit.ksx", {{0, 0, 0, "閉じる", "State Probe,F"}});
+  ASSERT_EQ(Play(dir, quit), 0);
+  EXPECT_TRUE(probe.Exited(5000));
+}
+
 TEST(X11Play, ConditionZeroWaitsForAWindowThatAppearsLater) {
   TempDir dir;
   auto macro = WriteMacro(dir, "wait.ksx",

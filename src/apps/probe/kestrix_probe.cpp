@@ -12,6 +12,7 @@
 //   {"event":"click","button":N,"x":..,"y":..,"root_x":..,"root_y":..,"target":"ok"}
 //   {"event":"paste","text":"..."}         Ctrl+V: the clipboard's text, appended
 //   {"event":"activate"} / {"event":"deactivate"}
+//   {"event":"unmap"} / {"event":"map"}     minimised (or hidden) / shown again
 //   {"event":"configure","x":..,"y":..,"width":..,"height":..}
 //   {"event":"close"}                      the window was asked to close; then it exits
 // It answers _NET_WM_PING, serves --clipboard TEXT (and Ctrl+C: the field)
@@ -222,6 +223,12 @@ int main(int argc, char** argv) {
           place("configure", rx, ry, ev.xconfigure.width, ev.xconfigure.height);
         }
         break;
+      case MapNotify:
+        if (ready && ev.xmap.window == w) Emit("{\"event\":\"map\"}");
+        break;
+      case UnmapNotify:
+        if (ev.xunmap.window == w) Emit("{\"event\":\"unmap\"}");
+        break;
       case FocusIn:
         if (ev.xfocus.mode == NotifyNormal || ev.xfocus.mode == NotifyWhileGrabbed) Emit("{\"event\":\"activate\"}");
         break;
@@ -316,6 +323,7 @@ int main(int argc, char** argv) {
             XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
           } else if (what == wmDelete) {
             Emit("{\"event\":\"close\"}");
+            XFreeGC(d, gc);
             XCloseDisplay(d);
             return 0;
           }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "text/cp932.h"
 
@@ -153,13 +154,33 @@ KeySym SymOfCodePoint(uint32_t cp) {
 X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), clipboard_(clipboard) {
   XDisplayKeycodes(conn_.dpy(), &minKeycode_, &maxKeycode_);
   LoadKeymap();
-  // Spare keycodes: those without symbols, from the top (the bottom ones
-  // are more likely to gain a key with a layout change).
-  for (int kc = maxKeycode_; kc >= minKeycode_; --kc) {
-    bool empty = true;
-    for (int i = 0; i < perKeycode_; ++i) empty = empty && SymAt(kc, i) == NoSymbol;
-    if (empty) spare_.push_back(kc);
+  // Spare keycodes: first those without symbols, then those that carry only
+  // multimedia symbols (XF86 keysyms; their symbols come back at the end),
+  // never a modifier. From the top: the bottom ones are more likely to
+  // gain a key with a layout change.
+  std::vector<bool> modifier(static_cast<size_t>(maxKeycode_) + 1, false);
+  if (XModifierKeymap* mods = XGetModifierMapping(conn_.dpy())) {
+    for (int i = 0; i < 8 * mods->max_keypermod; ++i)
+      if (mods->modifiermap[i] && mods->modifiermap[i] <= maxKeycode_) modifier[mods->modifiermap[i]] = true;
+    XFreeModifiermap(mods);
   }
+  std::vector<int> media;
+  for (int kc = maxKeycode_; kc >= minKeycode_; --kc) {
+    bool empty = true, onlyMedia = true;
+    for (int i = 0; i < perKeycode_; ++i) {
+      const KeySym sym = SymAt(kc, i);
+      empty = empty && sym == NoSymbol;
+      onlyMedia = onlyMedia && (sym == NoSymbol || (sym >= 0x1008FF00 && sym <= 0x1008FFFF));
+    }
+    if (empty) {
+      spare_.push_back(kc);
+    } else if (onlyMedia && !modifier[static_cast<size_t>(kc)]) {
+      media.push_back(kc);
+      std::vector<KeySym>& keep = originals_[kc];
+      for (int i = 0; i < perKeycode_; ++i) keep.push_back(SymAt(kc, i));
+    }
+  }
+  spare_.insert(spare_.end(), media.begin(), media.end());
   conn_.AddHandler([this](XEvent& ev) {
     if (ev.type == MappingNotify) {
       XRefreshKeyboardMapping(&ev.xmapping);
@@ -175,7 +196,11 @@ X11Input::~X11Input() {
   XSync(conn_.dpy(), False);
   SleepMs(kReuseGapMs);
   std::vector<KeySym> none(static_cast<size_t>(std::max(perKeycode_, 1)), NoSymbol);
-  for (const auto& [kc, sym] : spareHolds_) XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, none.data(), 1);
+  for (const auto& [kc, sym] : spareHolds_) {
+    auto original = originals_.find(kc);
+    KeySym* syms = original != originals_.end() ? original->second.data() : none.data();
+    XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, syms, 1);
+  }
   XSync(conn_.dpy(), False);
 }
 
@@ -238,7 +263,18 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   auto held = spareOf_.find(sym);
   if (held != spareOf_.end()) return held->second;
   if (spare_.empty()) return 0;
-  const int spare = spare_[nextSpare_++ % spare_.size()];
+  // The spare keycode unused for the longest time; unused ones first.
+  int spare = 0;
+  int64_t oldest = INT64_MAX;
+  for (int kc : spare_) {
+    auto used = lastPress_.find(kc);
+    const int64_t at = used == lastPress_.end() ? -1 : used->second;
+    if (at < oldest) {
+      oldest = at;
+      spare = kc;
+      if (at < 0) break;
+    }
+  }
   auto old = spareHolds_.find(spare);
   if (old != spareHolds_.end()) {
     spareOf_.erase(old->second);
@@ -253,6 +289,7 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
+  lastPress_[spare] = Conn::MonotonicMs();
   // Settle: the round trip makes the server hold the new map, and the delay
   // lets clients take it in before the press comes (without it, clients
   // under load read some presses of fresh keycodes with no symbol).

@@ -3,9 +3,12 @@
 //
 // Keys: a virtual key names a keysym; the keysym is pressed on the keycode
 // that carries it in the live keymap. A keysym the keymap lacks (Japanese
-// text, half-width katakana, "①") is put on a spare keycode (one without
-// symbols) before the press. Spare keycodes are used in turn and keep their
-// symbol, so text that repeats characters remaps nothing. A remap is
+// text, half-width katakana, "①") is put on a spare keycode before the
+// press: a keycode without symbols, else one with only multimedia symbols
+// (given back at the end). A spare keycode keeps its symbol and the one
+// unused for the longest time takes the next new symbol, so text that
+// repeats characters remaps little; every remap makes every client reload
+// its keymap. A remap is
 // followed by a round trip to the server and a short settle delay (10 ms; at
 // 0 ms clients read some presses with no symbol), and a keycode is remapped
 // only when its last press is 50 ms old: a client that is behind reads a
@@ -71,9 +74,9 @@ class X11Input : public platform::Input {
   std::vector<int> spare_;             // keycodes without symbols at start
   std::map<KeySym, int> spareOf_;      // symbol -> spare keycode holding it
   std::map<int, KeySym> spareHolds_;   // spare keycode -> its symbol
-  size_t nextSpare_ = 0;
+  std::map<int, std::vector<KeySym>> originals_;  // symbols of multimedia keycodes taken as spare
   int settleMs_ = 10;
-  std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last press
+  std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last mapping or press
   std::map<int, bool> toggled_;
   int wheelRest_ = 0, hwheelRest_ = 0;
 };
