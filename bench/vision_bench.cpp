@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -193,6 +194,41 @@ void BM_ImageConditionFresh(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImageConditionFresh)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Paired runs: each iteration times a bare single-threaded match and a
+// fresh image-condition poll back to back on the same screen; the counters
+// give the best times of each and their ratio (poll / bare), which stays
+// meaningful when other programs load the machine.
+void BM_FreshPollVsBare(benchmark::State& state) {
+  Rig& rig = TheRig();
+  kx::vision::InitVision();
+  const int field = static_cast<int>(state.range(0));
+  const int method = Method(field);
+  const std::string param = rig.templ + ",S,," + std::to_string(field) + ",20";
+  cv::Mat t = rig.a(kPlace).clone();
+  double bestBare = 1e18, bestPoll = 1e18;
+  bool flip = false;
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  for (auto _ : state) {
+    rig.screen.SetImage(ToBgr(flip ? rig.a : rig.b));
+    flip = !flip;
+    auto t0 = now();
+    cv::Mat map;
+    cv::matchTemplate(flip ? rig.b : rig.a, t, map, method);
+    double mn, mx;
+    cv::Point p0, p1;
+    cv::minMaxLoc(map, &mn, &mx, &p0, &p1);
+    auto t1 = now();
+    benchmark::DoNotOptimize(rig.vision->TestImageCondition(param));
+    auto t2 = now();
+    bestBare = std::min(bestBare, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    bestPoll = std::min(bestPoll, std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  state.counters["bare_ms"] = bestBare;
+  state.counters["poll_ms"] = bestPoll;
+  state.counters["ratio"] = bestPoll / bestBare;
+}
+BENCHMARK(BM_FreshPollVsBare)->Arg(1)->Arg(2)->Arg(3)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImageConditionUnchanged(benchmark::State& state) {
   Rig& rig = TheRig();

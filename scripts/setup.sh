@@ -12,9 +12,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev fonts-ipafont xvfb xauth x11-utils imagemagick
   # pictures: template matching, JPEG and PNG files; visgrep for the comparison
   libopencv-dev libjpeg-dev libpng-dev xautomation
-  # the X11 backend (XTest input, XShm capture), the virtual desktop's window
+  # the X11 backend (XTest input, XShm capture, XFixes cursor), the virtual desktop's window
   # manager, and xdotool for the side-by-side benchmarks
-  libx11-dev libxtst-dev libxext-dev openbox xdotool
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev openbox xdotool
 )
 
 missing=()

@@ -30,9 +30,22 @@ fi
 
 xvfb_pid=
 wm_pid=
+# Stops one of our processes: TERM, then KILL when it has not gone in 2 s
+# (a window manager busy with a backlog of events can take minutes).
+stop() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for ((i = 0; i < 40; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
 cleanup() {
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop "$wm_pid"
+  stop "$xvfb_pid"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -46,7 +59,12 @@ for ((n = 90 + RANDOM % 200, tries = 0; tries < 20; n++, tries++)); do
   xvfb_pid=$!
   for ((i = 0; i < 100; i++)); do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    if xprop -display ":$n" -root _NET_SUPPORTED >/dev/null 2>&1; then started=1; break; fi
+    # Ours only when the display's lock names our Xvfb (another session may
+    # have taken the number a moment earlier).
+    if xprop -display ":$n" -root _NET_SUPPORTED >/dev/null 2>&1; then
+      [[ $(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null) == "$xvfb_pid" ]] && started=1
+      break
+    fi
     sleep 0.05
   done
   ((started)) && break

@@ -121,6 +121,8 @@ int Windows(int n, const std::string& needle) {
   kx::platform::Windows& win = desk->Windows();
   // Wait until the window manager lists them all.
   for (int i = 0; i < 1000 && win.TopLevelWindows().size() < static_cast<size_t>(n); ++i) usleep(20000);
+  sleep(1);  // the window manager finishes decorating them
+  win.TopLevelWindows();
   const std::string spec = kx::text::ToCp932(needle);
   const int rounds = 20;
   size_t found = 0;
@@ -162,11 +164,11 @@ int Capture(int rounds) {
   std::string error;
   auto conn = kx::x11::Conn::Open("", error);
   if (!conn) return 2;
-  kx::x11::X11Screen ours(*conn);
-  kx::x11::BgrImage img;
-  ours.Capture(0, 0, w, h, img);  // sets up the segment
+  kx::x11::X11Screen ours(*conn, nullptr);
+  kx::platform::BgrImage img;
+  ours.CaptureRect(0, 0, w, h, img);  // sets up the segment
   auto t0 = Clock::now();
-  for (int i = 0; i < rounds; ++i) ours.Capture(0, 0, w, h, img);
+  for (int i = 0; i < rounds; ++i) ours.CaptureRect(0, 0, w, h, img);
   auto t1 = Clock::now();
   std::printf("kestrix capture %dx%d into BGR (%s): %.3f ms per capture (mean of %d)\n", w, h,
               ours.UsesShm() ? "XShm" : "XGetImage", Ms(t0, t1) / rounds, rounds);

@@ -243,6 +243,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     platform.input = &real->Input();
     platform.clipboard = &real->Clipboard();
     platform.windows = &real->Windows();
+    platform.screen = &real->Screen();
   } else {
     sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
     // The simulated screen: the scenario's pictures and their changes.

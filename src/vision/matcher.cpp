@@ -19,11 +19,19 @@ int RoundScore(double v, double scale) { return static_cast<int>(std::trunc(v * 
 // The largest difference between the result maps of a split and a single
 // call is a few 1e-5 (correlation coefficient); anything this close to a
 // step of the scores is decided by a single call.
-constexpr double kSplitTolerance = 2e-4;
+constexpr double kSplitTolerance = 1e-4;
 
 bool NearStep(double v, double scale) {
   const double t = v * scale + 0.5;
   return std::fabs(t - std::round(t)) < kSplitTolerance * scale;
+}
+
+// The correlation coefficient's score changes only where a level starts.
+bool NearLevelStep(double v) {
+  const double t = v * 1000 + 0.5;
+  for (int m : kMinScore)
+    if (std::fabs(t - m) < kSplitTolerance * 1000) return true;
+  return false;
 }
 
 bool Near(double v, double target) { return std::fabs(v - target) < kSplitTolerance; }
@@ -160,9 +168,16 @@ bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, M
   const bool sq = method == cv::TM_SQDIFF_NORMED;
   const bool closeBests = sq ? Near(a.min, b.min) : Near(a.max, b.max);
   const cv::Point best = sq ? e.minLoc : e.maxLoc;
-  const bool doubtful = closeBests || NearStep(e.min, 100) || NearStep(e.max, 100) || NearStep(e.max, 1000) ||
-                        (Near(e.max, 1.0) && (Near(e.min, 1.0) || e.min < -0.85 ||
-                                              (best.x <= 1 && best.y <= 1 && Near(e.min, 0.0))));
+  bool nearStep = false;
+  switch (method) {
+    case cv::TM_SQDIFF_NORMED: nearStep = NearStep(e.min, 100); break;
+    case cv::TM_CCOEFF_NORMED: nearStep = NearLevelStep(e.max); break;
+    default: nearStep = NearStep(e.max, 100); break;
+  }
+  // The exact tests of the no-match rules.
+  const bool nearRule = Near(e.max, 1.0) && (Near(e.min, 1.0) || e.min < -0.85 ||
+                                             (best.x <= 1 && best.y <= 1 && Near(e.min, 0.0)));
+  const bool doubtful = closeBests || nearStep || nearRule;
   if (doubtful) return SingleCall(capture, templ, method, out);
   out = e;
   return true;

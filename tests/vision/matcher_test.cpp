@@ -114,29 +114,35 @@ TEST(Matching, TemplateLargerThanTheCaptureIsNoMatch) {
 
 TEST(Matching, SplitMatchingGivesTheAnswerOfOneCall) {
   // Large enough to be split; an imperfect copy so the scores are not all 20.
-  cv::Mat screen = testing::Noise(900, 700, 3);
-  cv::Mat templ = screen(cv::Rect(611, 402, 48, 40)).clone();
-  cv::Mat noise = testing::Noise(48, 40, 4);
-  cv::addWeighted(templ, 0.9, noise, 0.1, 0, templ);
-  // A second, fainter copy in the other half.
+  const cv::Mat base = testing::Noise(900, 700, 3);
+  cv::Mat templ = base(cv::Rect(611, 402, 48, 40)).clone();
+  cv::addWeighted(templ, 0.9, testing::Noise(48, 40, 4), 0.1, 0, templ);
+  // A second copy in the other half: fainter, or the same (a tie across
+  // the strips, where the first place in row order must win).
   cv::Mat faint;
   cv::addWeighted(templ, 0.7, testing::Noise(48, 40, 5), 0.3, 0, faint);
-  faint.copyTo(screen(cv::Rect(100, 50, 48, 40)));
-  for (int method : {cv::TM_SQDIFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_CCOEFF_NORMED}) {
-    cv::Mat map;
-    cv::matchTemplate(screen, templ, map, method);
-    MatchExtremes one;
-    cv::minMaxLoc(map, &one.min, &one.max, &one.minLoc, &one.maxLoc);
-    MatchExtremes split;
-    ASSERT_TRUE(MatchExtremesOf(screen, templ, method, split));
-    for (int level : {0, 10, 19, 20, 21, 30}) {
-      ImageMatchResult a = ScoreExtremes(one, method, level, 48, 40), b = ScoreExtremes(split, method, level, 48, 40);
-      EXPECT_EQ(a.score, b.score) << method;
-      EXPECT_EQ(a.passed, b.passed) << method;
-      EXPECT_EQ(a.x, b.x) << method;
-      EXPECT_EQ(a.y, b.y) << method;
+  for (bool tie : {false, true}) {
+    cv::Mat screen = base.clone();
+    templ.copyTo(screen(cv::Rect(611, 402, 48, 40)));
+    (tie ? templ : faint).copyTo(screen(cv::Rect(100, 50, 48, 40)));
+    for (int method : {cv::TM_SQDIFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_CCOEFF_NORMED}) {
+      cv::Mat map;
+      cv::matchTemplate(screen, templ, map, method);
+      MatchExtremes one;
+      cv::minMaxLoc(map, &one.min, &one.max, &one.minLoc, &one.maxLoc);
+      MatchExtremes split;
+      ASSERT_TRUE(MatchExtremesOf(screen, templ, method, split));
+      for (int level : {0, 10, 19, 20, 21, 30}) {
+        ImageMatchResult a = ScoreExtremes(one, method, level, 48, 40), b = ScoreExtremes(split, method, level, 48, 40);
+        EXPECT_EQ(a.score, b.score) << method << tie;
+        EXPECT_EQ(a.passed, b.passed) << method << tie;
+        EXPECT_EQ(a.x, b.x) << method << tie;
+        EXPECT_EQ(a.y, b.y) << method << tie;
+      }
+      EXPECT_EQ(method == cv::TM_SQDIFF_NORMED ? split.minLoc : split.maxLoc,
+                tie ? cv::Point(100, 50) : cv::Point(611, 402))
+          << method << tie;
     }
-    EXPECT_EQ(method == cv::TM_SQDIFF_NORMED ? split.minLoc : split.maxLoc, cv::Point(611, 402)) << method;
   }
 }
 

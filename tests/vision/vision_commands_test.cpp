@@ -146,8 +146,13 @@ TEST(ImageCondition, FollowsTheScreenAndTheTemplateFile) {
   const std::string cond = rig.templ + ",S,,2,20";
   EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::Recognised);
   EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::Recognised);  // unchanged screen
+  for (int i = 0; i < 4; ++i) {
+    rig.screen.SetImage(ToBgr(Noise(400, 300, 23)));
+    EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::NotRecognised) << i;
+    rig.screen.SetImage(ToBgr(rig.pixels));
+    EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::Recognised) << i;
+  }
   rig.screen.SetImage(ToBgr(Noise(400, 300, 23)));
-  EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::NotRecognised);
   // The same file name with new content that is on the screen now.
   const cv::Mat now = Noise(400, 300, 23);
   rig.Save("t.png", now(cv::Rect(5, 6, 30, 30)).clone());

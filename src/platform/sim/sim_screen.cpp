@@ -34,11 +34,6 @@ void Blit(const BgrImage& src, BgrImage& dst, int x, int y) {
                 static_cast<size_t>(x1 - x0) * 3);
 }
 
-uint64_t Mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
-}
-
 }  // namespace
 
 SimScreen::SimScreen(int width, int height, const std::filesystem::path& image, SimWindows* windows,
@@ -86,18 +81,21 @@ const BgrImage* SimScreen::WindowPicture(const std::string& file) {
 }
 
 uint64_t SimScreen::ContentVersion() {
-  uint64_t h = Mix(0, generation_);
+  // What the screen shows depends on the screen picture and on the shown
+  // windows that have pictures; the version counts changes of these.
+  std::vector<int64_t> sig{static_cast<int64_t>(generation_)};
   if (windows_) {
     for (platform::WindowHandle w : windows_->TopLevelWindows()) {
-      if (windows_->ImageOf(w).empty()) continue;
+      if (windows_->ImageOf(w).empty() || !windows_->IsVisible(w) || windows_->IsMinimized(w)) continue;
       const platform::WindowRect r = windows_->Rect(w);
-      h = Mix(h, w);
-      h = Mix(h, (static_cast<uint64_t>(windows_->IsVisible(w)) << 1) | windows_->IsMinimized(w));
-      h = Mix(h, static_cast<uint64_t>(static_cast<uint32_t>(r.left)) << 32 | static_cast<uint32_t>(r.top));
-      h = Mix(h, static_cast<uint64_t>(static_cast<uint32_t>(r.width)) << 32 | static_cast<uint32_t>(r.height));
+      sig.insert(sig.end(), {static_cast<int64_t>(w), r.left, r.top, r.width, r.height});
     }
   }
-  return h | 1;
+  if (sig != signature_) {
+    signature_ = std::move(sig);
+    ++version_;
+  }
+  return version_;
 }
 
 const BgrImage& SimScreen::Frame() {

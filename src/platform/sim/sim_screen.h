@@ -65,6 +65,8 @@ class SimScreen : public platform::Screen {
   uint64_t generation_ = 1;
   platform::BgrImage frame_;
   uint64_t frameVersion_ = 0;
+  std::vector<int64_t> signature_;
+  uint64_t version_ = 0;
   std::map<std::string, platform::BgrImage> windowPictures_;  // "" entries: unreadable
 };
 

@@ -37,6 +37,41 @@ std::string Latin1ToUtf8(const std::string& s) {
   return out;
 }
 
+// A 24-bit BMP file of the picture (rows bottom to top, padded to 4 bytes).
+std::string ToBmp(const platform::BgrImage& pic) {
+  const uint32_t stride = (static_cast<uint32_t>(pic.width) * 3 + 3) & ~3u;
+  const uint32_t dataSize = stride * static_cast<uint32_t>(pic.height);
+  std::string out;
+  auto u16 = [&out](uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  out += "BM";
+  u32(54 + dataSize);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(static_cast<uint32_t>(pic.width));
+  u32(static_cast<uint32_t>(pic.height));
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(dataSize);
+  u32(2835);  // 72 dpi
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (int y = pic.height - 1; y >= 0; --y) {
+    out.append(reinterpret_cast<const char*>(pic.Row(y)), static_cast<size_t>(pic.width) * 3);
+    out.append(stride - static_cast<uint32_t>(pic.width) * 3, '\0');
+  }
+  return out;
+}
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(Conn& conn) : conn_(conn), owner_(conn.helper()) {
@@ -54,6 +89,7 @@ bool X11Clipboard::HandleEvent(XEvent& ev) {
       if (ev.xselectionclear.window != owner_ || ev.xselectionclear.selection != a.clipboard) return false;
       owned_ = false;
       utf8_.clear();
+      bmp_.clear();
       return true;
     case SelectionNotify:
       if (ev.xselection.requestor != owner_) return false;
@@ -72,7 +108,19 @@ void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
   Atom property = req.property == None ? req.target : req.property;
   bool ok = owned_ && req.selection == a.clipboard;
   if (ok) {
-    if (req.target == a.targets) {
+    const Atom bmp = XInternAtom(d, "image/bmp", False);
+    if (!bmp_.empty()) {
+      if (req.target == a.targets) {
+        Atom targets[] = {a.targets, bmp};
+        XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(targets), 2);
+      } else if (req.target == bmp) {
+        XChangeProperty(d, req.requestor, property, bmp, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bmp_.data()), static_cast<int>(bmp_.size()));
+      } else {
+        ok = false;
+      }
+    } else if (req.target == a.targets) {
       Atom targets[] = {a.targets, a.utf8String, XA_STRING, a.text};
       XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(targets), 4);
@@ -146,6 +194,7 @@ bool X11Clipboard::GetText(std::string& cp932) {
   const Atoms& a = conn_.atoms();
   conn_.DispatchPending();
   if (owned_) {
+    if (!bmp_.empty()) return false;  // a picture is no text
     cp932 = text::ToCp932(utf8_);
     return true;
   }
@@ -162,7 +211,19 @@ bool X11Clipboard::GetText(std::string& cp932) {
   return false;
 }
 
+bool X11Clipboard::SetImage(const platform::BgrImage& picture) {
+  if (picture.Empty()) return false;
+  bmp_ = ToBmp(picture);
+  utf8_.clear();
+  XSetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard, owner_, CurrentTime);
+  owned_ = XGetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard) == owner_;
+  XFlush(conn_.dpy());
+  if (!owned_) bmp_.clear();
+  return owned_;
+}
+
 void X11Clipboard::SetText(const std::string& cp932) {
+  bmp_.clear();
   utf8_ = text::ToUtf8(cp932);
   XSetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard, owner_, CurrentTime);
   owned_ = XGetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard) == owner_;

@@ -6,6 +6,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_conn.h"
 #include "platform/x11/x11_input.h"
+#include "platform/x11/x11_screen.h"
 #include "platform/x11/x11_windows.h"
 
 namespace kx::x11 {
@@ -16,6 +17,7 @@ struct X11Desktop::Impl {
   std::unique_ptr<X11Clipboard> clipboard;
   std::unique_ptr<X11Input> input;
   std::unique_ptr<X11Windows> windows;
+  std::unique_ptr<X11Screen> screen;
 };
 
 std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::string& error) {
@@ -32,6 +34,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::st
   impl->clipboard = std::make_unique<X11Clipboard>(*conn);
   impl->input = std::make_unique<X11Input>(*conn, impl->clipboard.get());
   impl->windows = std::make_unique<X11Windows>(*conn);
+  impl->screen = std::make_unique<X11Screen>(*conn, impl->windows.get());
   return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl)));
 }
 
@@ -39,6 +42,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() {
   // The pieces go before the connection they use.
+  impl_->screen.reset();
   impl_->windows.reset();
   impl_->input.reset();
   impl_->clipboard.reset();
@@ -48,6 +52,7 @@ platform::Clock& X11Desktop::Clock() { return impl_->clock; }
 platform::Input& X11Desktop::Input() { return *impl_->input; }
 platform::Clipboard& X11Desktop::Clipboard() { return *impl_->clipboard; }
 platform::Windows& X11Desktop::Windows() { return *impl_->windows; }
+platform::Screen& X11Desktop::Screen() { return *impl_->screen; }
 bool X11Desktop::HasWindowManager() { return impl_->conn->HasWindowManager(); }
 void X11Desktop::SetSettleMs(int ms) { impl_->input->SetSettleMs(ms); }
 

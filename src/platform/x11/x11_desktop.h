@@ -1,14 +1,16 @@
-// The real desktop on an X display: the loop, input, clipboard and windows
-// of one X connection. The only header of the X11 backend that code outside
+// The real desktop on an X display: the loop, input, clipboard, windows and
+// screen of one X connection (docs/x11-desktop.md). The only header of the X11 backend that code outside
 // platform/x11 includes; it names no X types.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/screen.h"
 #include "platform/windows.h"
 
 namespace kx::x11 {
@@ -26,6 +28,7 @@ class X11Desktop {
   // Without a window manager the windows are the root's mapped children and
   // the window-manager requests fall back to plain X requests.
   platform::Windows& Windows();
+  platform::Screen& Screen();
   bool HasWindowManager();
 
   // Milliseconds waited after a spare keycode is remapped (default 10).

@@ -266,12 +266,12 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   // The spare keycode unused for the longest time; unused ones first.
   int spare = 0;
   int64_t oldest = INT64_MAX;
-  for (int kc : spare_) {
-    auto used = lastPress_.find(kc);
+  for (int candidate : spare_) {
+    auto used = lastPress_.find(candidate);
     const int64_t at = used == lastPress_.end() ? -1 : used->second;
     if (at < oldest) {
       oldest = at;
-      spare = kc;
+      spare = candidate;
       if (at < 0) break;
     }
   }
@@ -285,7 +285,11 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
     const int64_t since = Conn::MonotonicMs() - lastPress_[spare];
     if (since < kReuseGapMs) SleepMs(static_cast<int>(kReuseGapMs - since));
   }
-  std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 1)), sym);
+  // The symbol on both shift levels of the first group only: the server
+  // gives such a key a standard type, so clients need nothing but the new
+  // symbols to read it.
+  std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 2)), NoSymbol);
+  syms[0] = syms[1] = sym;
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
@@ -296,7 +300,8 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   XSync(conn_.dpy(), False);
   if (settleMs_ > 0) SleepMs(settleMs_);
   for (int i = 0; i < perKeycode_; ++i)
-    map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] = sym;
+    map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] =
+        syms[static_cast<size_t>(i)];
   return spare;
 }
 

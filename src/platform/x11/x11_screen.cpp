@@ -1,6 +1,7 @@
 #include "platform/x11/x11_screen.h"
 
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -8,13 +9,15 @@
 
 namespace kx::x11 {
 
+using platform::BgrImage;
+
 struct X11Screen::Shm {
   XShmSegmentInfo info{};
   XImage* image = nullptr;
   int width = 0, height = 0;
 };
 
-X11Screen::X11Screen(Conn& conn) : conn_(conn) {
+X11Screen::X11Screen(Conn& conn, platform::Windows* windows) : conn_(conn), windows_(windows) {
   shmRefused_ = !XShmQueryExtension(conn_.dpy());
 }
 
@@ -28,12 +31,14 @@ void X11Screen::ReleaseShm() {
   shmdt(seg_->info.shmaddr);
   delete seg_;
   seg_ = nullptr;
-  shm_ = false;
 }
 
 bool X11Screen::EnsureShm(int width, int height) {
   if (shmRefused_) return false;
   if (seg_ && seg_->width >= width && seg_->height >= height) return true;
+  // One segment of the whole screen serves every later rectangle.
+  width = std::max(width, conn_.ScreenWidth());
+  height = std::max(height, conn_.ScreenHeight());
   ReleaseShm();
   Display* d = conn_.dpy();
   const int screen = DefaultScreen(d);
@@ -60,8 +65,7 @@ bool X11Screen::EnsureShm(int width, int height) {
   const bool ok = conn_.Trapped([&] { attached = XShmAttach(d, &s->info) != 0; }) && attached;
   shmctl(s->info.shmid, IPC_RMID, nullptr);  // freed once both sides detach
   if (!ok) {
-    s->image->data = nullptr;
-    XDestroyImage(s->image);
+    XDestroyImage(s->image);  // an XShm image does not own its data
     shmdt(s->info.shmaddr);
     delete s;
     shmRefused_ = true;
@@ -70,21 +74,23 @@ bool X11Screen::EnsureShm(int width, int height) {
   s->width = width;
   s->height = height;
   seg_ = s;
-  shm_ = true;
   return true;
 }
 
 namespace {
 
-// Converts an image of the usual 24/32-bit TrueColor layouts to BGR.
-void ToBgr(XImage* img, int width, int height, BgrImage& out) {
-  out.width = width;
-  out.height = height;
-  out.bgr.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  uint8_t* dst = out.bgr.data();
+// Copies an image of width x height into `out` at (dx, dy) as BGR.
+void ToBgr(XImage* img, int width, int height, BgrImage& out, int dx, int dy) {
   const bool fast = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
                     img->blue_mask == 0xFF && img->byte_order == LSBFirst;
+  auto channel = [](unsigned long p, unsigned long mask) -> uint8_t {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    return static_cast<uint8_t>(((p & mask) >> shift) * 255 / (mask >> shift));
+  };
   for (int y = 0; y < height; ++y) {
+    uint8_t* dst = out.Row(dy + y) + static_cast<size_t>(dx) * 3;
     if (fast) {
       const auto* src = reinterpret_cast<const uint8_t*>(img->data + static_cast<ptrdiff_t>(y) * img->bytes_per_line);
       for (int x = 0; x < width; ++x, src += 4, dst += 3) {
@@ -95,16 +101,9 @@ void ToBgr(XImage* img, int width, int height, BgrImage& out) {
     } else {
       for (int x = 0; x < width; ++x, dst += 3) {
         const unsigned long p = XGetPixel(img, x, y);
-        auto channel = [p](unsigned long mask) -> uint8_t {
-          if (!mask) return 0;
-          int shift = 0;
-          while (!((mask >> shift) & 1)) ++shift;
-          const unsigned long v = (p & mask) >> shift, max = mask >> shift;
-          return static_cast<uint8_t>(v * 255 / max);
-        };
-        dst[0] = channel(img->blue_mask);
-        dst[1] = channel(img->green_mask);
-        dst[2] = channel(img->red_mask);
+        dst[0] = channel(p, img->blue_mask);
+        dst[1] = channel(p, img->green_mask);
+        dst[2] = channel(p, img->red_mask);
       }
     }
   }
@@ -112,39 +111,87 @@ void ToBgr(XImage* img, int width, int height, BgrImage& out) {
 
 }  // namespace
 
-bool X11Screen::Capture(int x, int y, int width, int height, BgrImage& out) {
-  const int sw = conn_.ScreenWidth(), sh = conn_.ScreenHeight();
-  const int left = std::max(x, 0), top = std::max(y, 0);
-  const int right = std::min(x + width, sw), bottom = std::min(y + height, sh);
-  if (right <= left || bottom <= top) return false;
-  const int w = right - left, h = bottom - top;
+bool X11Screen::Read(int x, int y, int width, int height, BgrImage& out, int dx, int dy) {
   Display* d = conn_.dpy();
-  if (EnsureShm(w, h)) {
-    // The segment may be larger than the rectangle: the server writes the
-    // rows of a w-wide image, packed with its own padding.
+  if (EnsureShm(width, height)) {
+    // The server writes the rows of a width-wide image, packed with its own padding.
     XImage view = *seg_->image;
-    view.width = w;
-    view.height = h;
-    view.bytes_per_line = (w * view.bits_per_pixel + view.bitmap_pad - 1) / view.bitmap_pad * (view.bitmap_pad / 8);
-    if (XShmGetImage(d, conn_.root(), &view, left, top, AllPlanes)) {
-      ToBgr(&view, w, h, out);
+    view.width = width;
+    view.height = height;
+    view.bytes_per_line =
+        (width * view.bits_per_pixel + view.bitmap_pad - 1) / view.bitmap_pad * (view.bitmap_pad / 8);
+    if (XShmGetImage(d, conn_.root(), &view, x, y, AllPlanes)) {
+      ToBgr(&view, width, height, out, dx, dy);
       return true;
     }
   }
   XImage* img = nullptr;
   conn_.Trapped([&] {
-    img = XGetImage(d, conn_.root(), left, top, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    img = XGetImage(d, conn_.root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                    ZPixmap);
   });
   if (!img) return false;
-  ToBgr(img, w, h, out);
+  ToBgr(img, width, height, out, dx, dy);
   XDestroyImage(img);
   return true;
 }
 
+bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) {
+  if (width <= 0 || height <= 0) {
+    out = BgrImage{};
+    return false;
+  }
+  // Pixels outside the screen stay black.
+  out.Resize(width, height);
+  const int left = std::max(x, 0), top = std::max(y, 0);
+  const int right = std::min(x + width, Width()), bottom = std::min(y + height, Height());
+  if (right <= left || bottom <= top) return true;
+  if (!Read(left, top, right - left, bottom - top, out, left - x, top - y)) {
+    out = BgrImage{};
+    return false;
+  }
+  return true;
+}
+
+bool X11Screen::CaptureWindow(platform::WindowHandle w, BgrImage& out) {
+  if (!windows_ || !windows_->Exists(w) || windows_->IsMinimized(w)) {
+    out = BgrImage{};
+    return false;
+  }
+  const platform::WindowRect r = windows_->Rect(w);
+  return CaptureRect(r.left, r.top, r.width, r.height, out);
+}
+
 long X11Screen::Pixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return -1;
   BgrImage one;
-  if (!Capture(x, y, 1, 1, one)) return -1;
+  one.Resize(1, 1);
+  if (!Read(x, y, 1, 1, one, 0, 0)) return -1;
   return static_cast<long>(one.bgr[0]) << 16 | static_cast<long>(one.bgr[1]) << 8 | one.bgr[2];
+}
+
+bool X11Screen::Cursor(platform::CursorImage& out) {
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(conn_.dpy(), &event, &error)) return false;
+  XFixesCursorImage* c = XFixesGetCursorImage(conn_.dpy());
+  if (!c) return false;
+  out.width = c->width;
+  out.height = c->height;
+  out.hotX = c->xhot;
+  out.hotY = c->yhot;
+  out.bgra.resize(static_cast<size_t>(c->width) * c->height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(c->width) * c->height; ++i) {
+    // ARGB with premultiplied colour.
+    const unsigned long p = c->pixels[i];
+    const unsigned a = (p >> 24) & 0xFF;
+    auto un = [a](unsigned v) { return static_cast<uint8_t>(a == 0 ? 0 : std::min(255u, v * 255 / a)); };
+    out.bgra[i * 4 + 0] = un(p & 0xFF);
+    out.bgra[i * 4 + 1] = un((p >> 8) & 0xFF);
+    out.bgra[i * 4 + 2] = un((p >> 16) & 0xFF);
+    out.bgra[i * 4 + 3] = static_cast<uint8_t>(a);
+  }
+  XFree(c);
+  return true;
 }
 
 }  // namespace kx::x11

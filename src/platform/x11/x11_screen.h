@@ -1,37 +1,45 @@
-// Screen capture into memory as BGR bytes: through MIT-SHM when the server
-// grants shared memory, else through XGetImage. Private to platform/x11.
+// The screen of an X display. Private to platform/x11.
+//
+// Captures read the root window through MIT-SHM when the server grants
+// shared memory (one segment, kept), else through XGetImage. A window's
+// capture is the screen area of its outer rectangle: X keeps no picture of
+// a covered window without a compositing manager, so what covers the window
+// is in the picture, and a minimised window cannot be captured. The pointer
+// shape comes from XFIXES.
 #pragma once
 
+#include <cstddef>  // before platform/image.h, which uses size_t
 #include <cstdint>
-#include <vector>
 
+#include "platform/screen.h"
 #include "platform/x11/x11_conn.h"
 
 namespace kx::x11 {
 
-struct BgrImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> bgr;  // rows top to bottom, 3 bytes a pixel
-};
-
-class X11Screen {
+class X11Screen : public platform::Screen {
  public:
-  explicit X11Screen(Conn& conn);
-  ~X11Screen();
+  // `windows` may be null: window captures then fail.
+  X11Screen(Conn& conn, platform::Windows* windows);
+  ~X11Screen() override;
 
-  // The rectangle, clipped to the screen; false when nothing of it is on the screen.
-  bool Capture(int x, int y, int width, int height, BgrImage& out);
-  // One pixel as 0xBBGGRR (the COLORREF layout); -1 off the screen.
-  long Pixel(int x, int y);
+  int Width() override { return conn_.ScreenWidth(); }
+  int Height() override { return conn_.ScreenHeight(); }
+  bool CaptureRect(int x, int y, int width, int height, platform::BgrImage& out) override;
+  bool CaptureWindow(platform::WindowHandle w, platform::BgrImage& out) override;
+  long Pixel(int x, int y) override;
+  bool Cursor(platform::CursorImage& out) override;
+
   // Whether captures use shared memory.
-  bool UsesShm() const { return shm_; }
+  bool UsesShm() const { return seg_ != nullptr; }
 
  private:
   bool EnsureShm(int width, int height);
   void ReleaseShm();
+  // Reads the on-screen rectangle into `out` at (dx, dy).
+  bool Read(int x, int y, int width, int height, platform::BgrImage& out, int dx, int dy);
 
   Conn& conn_;
-  bool shm_ = false;
+  platform::Windows* windows_;
   bool shmRefused_ = false;
   struct Shm;
   Shm* seg_ = nullptr;

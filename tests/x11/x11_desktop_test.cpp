@@ -1,0 +1,158 @@
+// The X11 backend's own answers on a real display, against the probe.
+#include <gtest/gtest.h>
+
+#include "platform/x11/x11_desktop.h"
+#include "x11_harness.h"
+
+namespace kx::x11test {
+namespace {
+
+struct DesktopTest : ::testing::Test {
+  void SetUp() override {
+    std::string error;
+    desk = x11::X11Desktop::Open("", error);
+    ASSERT_TRUE(desk) << error;
+  }
+  std::unique_ptr<x11::X11Desktop> desk;
+};
+
+TEST_F(DesktopTest, ScreenCapturesPixelsAndTheCursor) {
+  Probe probe({"--title", "Screen Probe", "--geometry", "200x120+40+60"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  platform::Screen& screen = desk->Screen();
+  EXPECT_EQ(screen.Width(), 1920);
+  EXPECT_EQ(screen.Height(), 1080);
+  // The probe's background is white and its field's border black.
+  EXPECT_EQ(screen.Pixel(probe.X() + 100, probe.Y() + 110), 0xFFFFFF);
+  EXPECT_EQ(screen.Pixel(probe.X() + 10, probe.Y() + 10), 0x000000);
+  EXPECT_EQ(screen.Pixel(-1, 0), -1);
+  EXPECT_EQ(screen.Pixel(1920, 0), -1);
+
+  // A rectangle across the screen's bottom-right corner: black outside.
+  platform::BgrImage img;
+  ASSERT_TRUE(screen.CaptureRect(1910, 1070, 20, 20, img));
+  ASSERT_EQ(img.width, 20);
+  ASSERT_EQ(img.height, 20);
+  EXPECT_EQ(img.Row(15)[15 * 3], 0);
+  platform::BgrImage full;
+  ASSERT_TRUE(screen.CaptureRect(0, 0, 1920, 1080, full));
+  const uint8_t* white = full.Row(probe.Y() + 110) + static_cast<size_t>(probe.X() + 100) * 3;
+  EXPECT_EQ(white[0] + white[1] + white[2], 3 * 255);
+  EXPECT_FALSE(screen.CaptureRect(0, 0, 0, 5, img));
+
+  platform::WindowHandle w = desk->Windows().Find(std::nullopt, "Screen Probe");
+  ASSERT_NE(w, 0u);
+  platform::BgrImage own;
+  ASSERT_TRUE(screen.CaptureWindow(w, own));
+  platform::WindowRect r = desk->Windows().Rect(w);
+  EXPECT_EQ(own.width, r.width);
+  EXPECT_EQ(own.height, r.height);
+  EXPECT_FALSE(screen.CaptureWindow(0, own));
+
+  platform::CursorImage cursor;
+  ASSERT_TRUE(screen.Cursor(cursor));
+  EXPECT_GT(cursor.width, 0);
+  EXPECT_EQ(cursor.bgra.size(), static_cast<size_t>(cursor.width * cursor.height * 4));
+}
+
+TEST_F(DesktopTest, WindowsAnswerFromTheWindowManager) {
+  Probe probe({"--title", "Props Probe 日本", "--class", "KxProps", "--geometry", "200x120+300+200"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  platform::Windows& win = desk->Windows();
+  platform::WindowHandle w = win.Find(text::ToCp932("KxProps"), std::nullopt);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(win.Title(w), text::ToCp932("Props Probe 日本"));
+  EXPECT_EQ(win.ProcessId(w), probe.Pid());
+  EXPECT_TRUE(win.IsVisible(w));
+  EXPECT_FALSE(win.IsMinimized(w));
+  EXPECT_TRUE(win.Responds(w, 1000));  // the probe answers _NET_WM_PING
+  // The frame holds the client area the probe reports.
+  platform::WindowRect r = win.Rect(w);
+  EXPECT_LE(r.left, probe.X());
+  EXPECT_LE(r.top, probe.Y());
+  EXPECT_GE(r.left + r.width, probe.X() + 200);
+  EXPECT_GE(r.top + r.height, probe.Y() + 120);
+  EXPECT_TRUE(win.SetForeground(w));
+  EXPECT_EQ(win.Foreground(), w);
+  // The text and client point under a screen point.
+  std::string title;
+  ASSERT_TRUE(desk->Input().WindowTextAt(probe.X() + 5, probe.Y() + 5, title));
+  EXPECT_EQ(title, text::ToCp932("Props Probe 日本"));
+  platform::Point p = desk->Input().ScreenToClientAt(probe.X() + 5, probe.Y() + 7);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 7);
+
+  win.Quit(w);
+  EXPECT_TRUE(probe.Exited(5000));
+  EXPECT_FALSE(win.Exists(w));
+  EXPECT_EQ(win.Title(w), "");
+  EXPECT_FALSE(win.Responds(w, 10));
+}
+
+TEST_F(DesktopTest, KeyboardAnswersFromTheLiveKeymap) {
+  platform::Input& in = desk->Input();
+  // On the US layout of the virtual desktop: "a" is the A key, "A" and "!"
+  // need Shift, "~" is Shift + the grave key; bytes no key makes answer -1.
+  EXPECT_EQ(in.VkKeyScan('a'), 'A');
+  EXPECT_EQ(in.VkKeyScan('A'), 0x100 | 'A');
+  EXPECT_EQ(in.VkKeyScan('1'), '1');
+  EXPECT_EQ(in.VkKeyScan('!'), 0x100 | '1');
+  EXPECT_EQ(in.VkKeyScan('~'), 0x100 | 0xC0);
+  EXPECT_EQ(in.VkKeyScan('\r'), 0x0D);
+  EXPECT_EQ(in.VkKeyScan(0xB1), -1);  // half-width katakana
+  EXPECT_EQ(in.MapVirtualKey('A', 0), 0x1Eu);
+  EXPECT_EQ(in.MapVirtualKey(0x1E, 1), static_cast<unsigned>('A'));
+  EXPECT_EQ(in.MapVirtualKey('A', 2), static_cast<unsigned>('A'));
+  EXPECT_EQ(in.MapVirtualKey(0x2A, 3), 0xA0u);
+  EXPECT_EQ(in.MapVirtualKey(0x2A, 1), 0x10u);
+  EXPECT_EQ(in.DoubleClickTime(), 500);
+  // Caps Lock toggles the indicator; pressing it again puts it back.
+  const bool was = (in.KeyState(0x14) & 1) != 0;
+  in.KeyEvent(0x14, 0, 0);
+  in.KeyEvent(0x14, 0, platform::kKeyUp);
+  EXPECT_NE((in.KeyState(0x14) & 1) != 0, was);
+  in.KeyEvent(0x14, 0, 0);
+  EXPECT_TRUE(in.KeyState(0x14) & 0x8000);
+  in.KeyEvent(0x14, 0, platform::kKeyUp);
+  EXPECT_EQ((in.KeyState(0x14) & 1) != 0, was);
+  // The pointer.
+  in.SetCursorPos(123, 456);
+  EXPECT_EQ(in.CursorPos().x, 123);
+  EXPECT_EQ(in.CursorPos().y, 456);
+  in.SetCursorPos(5000, -3);
+  EXPECT_EQ(in.CursorPos().x, 1919);
+  EXPECT_EQ(in.CursorPos().y, 0);
+}
+
+TEST_F(DesktopTest, OwnClipboardTextIsReadBackAndAPictureIsNoText) {
+  platform::Clipboard& clip = desk->Clipboard();
+  clip.SetText(text::ToCp932("表① text"));
+  std::string got;
+  ASSERT_TRUE(clip.GetText(got));
+  EXPECT_EQ(got, text::ToCp932("表① text"));
+  platform::BgrImage pic;
+  pic.Resize(3, 2);
+  EXPECT_TRUE(clip.SetImage(pic));
+  EXPECT_FALSE(clip.GetText(got));
+  EXPECT_FALSE(clip.SetImage(platform::BgrImage{}));
+}
+
+TEST_F(DesktopTest, ClipboardIsServedToOtherPrograms) {
+  // The probe pastes (Ctrl+V) what this connection serves while it pumps.
+  Probe probe({"--title", "Paste Probe"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  desk->Clipboard().SetText(text::ToCp932("served ①"));
+  desk->Windows().SetForeground(desk->Windows().Find(std::nullopt, "Paste Probe"));
+  platform::Input& in = desk->Input();
+  in.KeyEvent(platform::kVkControl, 0, 0);
+  in.KeyEvent('V', 0, 0);
+  in.KeyEvent('V', 0, platform::kKeyUp);
+  in.KeyEvent(platform::kVkControl, 0, platform::kKeyUp);
+  desk->Clock().Sleep(500);  // a sleeping player still serves the clipboard
+  Json paste = probe.Next("paste", 2000);
+  ASSERT_FALSE(paste.is_null()) << probe.Seen();
+  EXPECT_EQ(paste["text"], "served ①");
+}
+
+}  // namespace
+}  // namespace kx::x11test
