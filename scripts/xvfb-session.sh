@@ -2,8 +2,11 @@
 # Runs a command on a virtual desktop of its own:
 #   scripts/xvfb-session.sh [--size WxH] [--no-wm] -- COMMAND [ARGS...]
 # Brings up Xvfb on a free display and openbox on it, waits until the window
-# manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window),
-# runs COMMAND with DISPLAY set, tears both down and exits with COMMAND's code.
+# manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root window)
+# and set up its desktops (_NET_WORKAREA), runs COMMAND with DISPLAY set,
+# tears both down and exits with COMMAND's code. (A window mapped in the
+# first moments after that may still be missed by openbox: clients of the
+# tests map again when their window does not show.)
 set -uo pipefail
 
 size=1920x1080
@@ -82,7 +85,13 @@ if ((wm)); then
   wm_pid=$!
   ready=0
   for ((i = 0; i < 200; i++)); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then ready=1; break; fi
+    # The check window comes first; windows mapped before the window manager
+    # has set up its desktops (_NET_WORKAREA) may never be managed.
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='; then
+      ready=1
+      break
+    fi
     kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.05
   done

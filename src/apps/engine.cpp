@@ -58,4 +58,16 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
 
 Engine::~Engine() = default;
 
+void Engine::ApplyProgramSettings(const shell::AppSettings& s) {
+  player::ConditionSettings& c = conditions_->Settings();
+  c.resultsFolder = text::ToUtf8(s.dirKestrix);
+  c.resultsFileName = s.fnameKestrix;
+  c.logPictureFolder = text::ToUtf8(s.dirLogPicture);
+  c.timeoutValue = s.timeoutVal;
+  player::PlayerOptions& o = player_.Options();
+  o.leftHanded = s.lefthand;
+  o.autoSave = s.autoSave;
+  o.backup = s.backup;
+}
+
 }  // namespace kx::apps

@@ -24,6 +24,7 @@
 #include "player/flow.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/settings.h"
 #include "windows/window_commands.h"
 
 namespace kx::vision {
@@ -52,6 +53,9 @@ class Engine {
 
   player::Player& Player() { return player_; }
   const PlatformSet& Platform() const { return platform_; }
+  // Takes the program settings the steps use (result file, time-out
+  // pictures, left-handed buttons, ...).
+  void ApplyProgramSettings(const shell::AppSettings& s);
   input::InputCommands& Input() { return input_; }
   player::Variables& Variables() { return variables_; }
   player::TextExpander& Expander() { return expander_; }

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     shell::WriteSettings(&platform.registry, iniFile, s, programFolder);
   };
   apps::Engine engine(window.Doc(), platform.Set(), window, logger);
+  engine.ApplyProgramSettings(settings);
   window.AttachEngine({&engine.Player(), &engine.Variables(), &platform.system});
   window.Startup(options);
   if (!window.InTray()) window.show();

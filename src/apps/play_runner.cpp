@@ -1,6 +1,7 @@
 #include "apps/play_runner.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/settings.h"
 #include "text/cp932.h"
 
 namespace kx::apps {
@@ -269,6 +271,15 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     });
   }
   Engine engine(doc, platform, host, logger);
+  {
+    // The program's settings, as the main window reads them.
+    const std::filesystem::path base = platform::linux_os::BaseFolder();
+    const char* home = std::getenv("HOME");
+    shell::AppSettings settings = shell::DefaultSettings(base, home && *home ? home : "/tmp");
+    shell::ReadSettings(&registry, base / "Common" / "Kestrix.ini", settings);
+    shell::CreateSettingFolders(settings);
+    engine.ApplyProgramSettings(settings);
+  }
   player::Player& player = engine.Player();
 
   // Variables: those of the command line, then one per environment entry.

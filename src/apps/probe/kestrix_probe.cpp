@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -202,6 +203,16 @@ int main(int argc, char** argv) {
   };
 
   for (;;) {
+    // A window manager that is still starting may drop the map request:
+    // ask again until the window shows.
+    if (!ready && XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      if (poll(&p, 1, 300) == 0) {
+        XMapWindow(d, w);
+        XFlush(d);
+        continue;
+      }
+    }
     XEvent ev;
     XNextEvent(d, &ev);
     switch (ev.type) {

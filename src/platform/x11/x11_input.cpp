@@ -116,6 +116,7 @@ int KeycodeOfScan(unsigned scan) {
 }
 
 constexpr int kReuseGapMs = 50;
+constexpr int kRemapGapMs = 30;
 
 void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -290,6 +291,11 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   // symbols to read it.
   std::vector<KeySym> syms(static_cast<size_t>(std::max(perKeycode_, 2)), NoSymbol);
   syms[0] = syms[1] = sym;
+  // Remaps keep apart: a client still fetching the previous change may
+  // lose the note of a new one that arrives meanwhile (Xlib's XKB
+  // bookkeeping), and then read the new keycode with no symbol.
+  const int64_t sinceRemap = Conn::MonotonicMs() - lastRemap_;
+  if (sinceRemap < kRemapGapMs) SleepMs(static_cast<int>(kRemapGapMs - sinceRemap));
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
@@ -299,6 +305,7 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   // under load read some presses of fresh keycodes with no symbol).
   XSync(conn_.dpy(), False);
   if (settleMs_ > 0) SleepMs(settleMs_);
+  lastRemap_ = Conn::MonotonicMs();
   for (int i = 0; i < perKeycode_; ++i)
     map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] =
         syms[static_cast<size_t>(i)];

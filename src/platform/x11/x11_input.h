@@ -10,8 +10,10 @@
 // repeats characters remaps little; every remap makes every client reload
 // its keymap. A remap is
 // followed by a round trip to the server and a short settle delay (10 ms; at
-// 0 ms clients read some presses with no symbol), and a keycode is remapped
-// only when its last press is 50 ms old: a client that is behind reads a
+// 0 ms clients read some presses with no symbol), two remaps are at least
+// 30 ms apart (a client that takes in one change while the next arrives may
+// miss the next), and a keycode is remapped only when its last press is 50 ms
+// old: a client that is behind reads a
 // press with the map of the moment it reads it, so a keycode must not change
 // under presses it has not read yet. The spare keycodes are emptied again
 // when the desktop is closed.
@@ -76,6 +78,7 @@ class X11Input : public platform::Input {
   std::map<int, KeySym> spareHolds_;   // spare keycode -> its symbol
   std::map<int, std::vector<KeySym>> originals_;  // symbols of multimedia keycodes taken as spare
   int settleMs_ = 10;
+  int64_t lastRemap_ = 0;
   std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last mapping or press
   std::map<int, bool> toggled_;
   int wheelRest_ = 0, hwheelRest_ = 0;
