@@ -27,4 +27,6 @@ if [[ -z ${DISPLAY:-} ]]; then
   bash scripts/xvfb-session.sh -- bash scripts/x11-demo.sh build/release --screenshot "$shot"
 else
   bash scripts/x11-demo.sh build/release
+  echo "== opening the main window with examples/demo.ksx (close it to finish)"
+  ./build/release/src/apps/kestrix examples/demo.ksx
 fi

@@ -2,6 +2,7 @@
 // without padding. Captures, clipboard pictures and written files use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
