@@ -1,6 +1,11 @@
 // kestrix-probe: a small X11 program that reports what it receives.
 //
 //   kestrix-probe [--title T] [--class C] [--geometry WxH+X+Y] [--clipboard TEXT]
+//                 [--picture X,Y,FILE.png] [--change-after MS,X,Y,W,H,RRGGBB]
+//
+// --picture paints the PNG with its top-left corner at X,Y of the window;
+// --change-after fills the rectangle X,Y,W,H with the colour MS milliseconds
+// after the window first showed.
 //
 // It opens one window with a text field and two buttons and writes one JSON
 // line per event on stdout:
@@ -9,24 +14,31 @@
 //   {"event":"char","text":"a"}            a typed character (UTF-8)
 //   {"event":"key","keysym":N,"state":N}   a key that types nothing
 //   {"event":"enter","text":"..."}         Return: the field's whole text
-//   {"event":"click","button":N,"x":..,"y":..,"root_x":..,"root_y":..,"target":"ok"}
+//   {"event":"click","button":N,"x":..,"y":..,"root_x":..,"root_y":..,"target":"ok","ms":T}
+//   {"event":"changed","ms":T}             the --change-after fill is on the screen
 //   {"event":"paste","text":"..."}         Ctrl+V: the clipboard's text, appended
 //   {"event":"activate"} / {"event":"deactivate"}
 //   {"event":"unmap"} / {"event":"map"}     minimised (or hidden) / shown again
 //   {"event":"configure","x":..,"y":..,"width":..,"height":..}
 //   {"event":"close"}                      the window was asked to close; then it exits
+// T is CLOCK_MONOTONIC in milliseconds.
 // It answers _NET_WM_PING, serves --clipboard TEXT (and Ctrl+C: the field)
 // as the CLIPBOARD selection, and sets _NET_WM_PID.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <png.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +94,42 @@ unsigned long CodePointOf(KeySym sym) {
   return 0;
 }
 
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// An 8-bit channel placed into a TrueColor pixel by the visual's mask.
+unsigned long Channel(unsigned long mask, unsigned c) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+  const unsigned long v = bits >= 8 ? static_cast<unsigned long>(c) << (bits - 8) : c >> (8 - bits);
+  return (v << shift) & mask;
+}
+
+unsigned long PixelOf(const Visual* v, unsigned r, unsigned g, unsigned b) {
+  return Channel(v->red_mask, r) | Channel(v->green_mask, g) | Channel(v->blue_mask, b);
+}
+
+// A PNG as RGB rows; false when it cannot be read.
+bool LoadPng(const std::string& path, int& w, int& h, std::vector<unsigned char>& rgb) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  w = static_cast<int>(img.width);
+  h = static_cast<int>(img.height);
+  return true;
+}
+
 struct Rect {
   int x, y, w, h;
   bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
@@ -96,6 +144,10 @@ int main(int argc, char** argv) {
   std::string title = "Kestrix Probe", cls = "KestrixProbe", clip;
   int width = 400, height = 200, x = 100, y = 100;
   bool haveClip = false;
+  std::string picturePath;
+  int picX = 0, picY = 0;
+  int changeMs = -1, chX = 0, chY = 0, chW = 0, chH = 0;
+  unsigned chColour = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -118,8 +170,26 @@ int main(int argc, char** argv) {
     } else if (a == "--clipboard") {
       clip = next();
       haveClip = true;
+    } else if (a == "--picture") {
+      std::string v = next();
+      int used = 0;
+      if (std::sscanf(v.c_str(), "%d,%d,%n", &picX, &picY, &used) != 2 || used == 0 ||
+          static_cast<size_t>(used) >= v.size()) {
+        std::fprintf(stderr, "kestrix-probe: --picture takes X,Y,FILE\n");
+        return 2;
+      }
+      picturePath = v.substr(static_cast<size_t>(used));
+    } else if (a == "--change-after") {
+      std::string v = next();
+      if (std::sscanf(v.c_str(), "%d,%d,%d,%d,%d,%x", &changeMs, &chX, &chY, &chW, &chH, &chColour) != 6 ||
+          changeMs < 0 || chW <= 0 || chH <= 0) {
+        std::fprintf(stderr, "kestrix-probe: --change-after takes MS,X,Y,W,H,RRGGBB\n");
+        return 2;
+      }
     } else {
-      std::fprintf(stderr, "usage: kestrix-probe [--title T] [--class C] [--geometry WxH+X+Y] [--clipboard TEXT]\n");
+      std::fprintf(stderr,
+                   "usage: kestrix-probe [--title T] [--class C] [--geometry WxH+X+Y] [--clipboard TEXT]"
+                   " [--picture X,Y,FILE.png] [--change-after MS,X,Y,W,H,RRGGBB]\n");
       return 2;
     }
   }
@@ -169,6 +239,30 @@ int main(int argc, char** argv) {
   GC gc = XCreateGC(d, w, 0, nullptr);
   XSetForeground(d, gc, BlackPixel(d, screen));
 
+  // The picture as an image of the window's visual, painted on every expose.
+  Visual* visual = DefaultVisual(d, screen);
+  XImage* picture = nullptr;
+  if (!picturePath.empty()) {
+    int pw = 0, ph = 0;
+    std::vector<unsigned char> rgb;
+    if (!LoadPng(picturePath, pw, ph, rgb)) {
+      std::fprintf(stderr, "kestrix-probe: cannot read the picture %s\n", picturePath.c_str());
+      return 2;
+    }
+    picture = XCreateImage(d, visual, static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0, nullptr,
+                           static_cast<unsigned>(pw), static_cast<unsigned>(ph), 32, 0);
+    picture->data = static_cast<char*>(std::malloc(static_cast<size_t>(picture->bytes_per_line) * ph));
+    for (int py = 0; py < ph; ++py)
+      for (int px = 0; px < pw; ++px) {
+        const unsigned char* c = &rgb[(static_cast<size_t>(py) * pw + px) * 3];
+        XPutPixel(picture, px, py, PixelOf(visual, c[0], c[1], c[2]));
+      }
+  }
+  GC fillGc = XCreateGC(d, w, 0, nullptr);
+  XSetForeground(d, fillGc, PixelOf(visual, (chColour >> 16) & 0xFF, (chColour >> 8) & 0xFF, chColour & 0xFF));
+  long long changeDue = -1;  // set once the window shows
+  bool changed = false;
+
   const Rect field{10, 10, width - 20, 30};
   const Rect ok{10, 60, 100, 40};
   const Rect cancel{130, 60, 100, 40};
@@ -188,6 +282,10 @@ int main(int argc, char** argv) {
     XDrawString(d, w, gc, ok.x + 40, ok.y + 25, "OK", 2);
     XDrawRectangle(d, w, gc, cancel.x, cancel.y, static_cast<unsigned>(cancel.w), static_cast<unsigned>(cancel.h));
     XDrawString(d, w, gc, cancel.x + 28, cancel.y + 25, "Cancel", 6);
+    if (picture)
+      XPutImage(d, w, gc, picture, 0, 0, picX, picY, static_cast<unsigned>(picture->width),
+                static_cast<unsigned>(picture->height));
+    if (changed) XFillRectangle(d, w, fillGc, chX, chY, static_cast<unsigned>(chW), static_cast<unsigned>(chH));
   };
   auto place = [&](const char* ev, int px, int py, int pw, int ph) {
     Emit(std::string("{\"event\":\"") + ev + "\",\"window\":" + std::to_string(w) + ",\"x\":" + std::to_string(px) +
@@ -204,12 +302,22 @@ int main(int argc, char** argv) {
 
   for (;;) {
     // A window manager that is still starting may drop the map request:
-    // ask again until the window shows.
-    if (!ready && XPending(d) == 0) {
+    // ask again until the window shows. Once shown, a pending colour change
+    // is due at its time.
+    if (XPending(d) == 0 && (!ready || changeDue >= 0)) {
+      const long long wait = !ready ? 300 : std::max(0LL, changeDue - NowMs());
       pollfd p{ConnectionNumber(d), POLLIN, 0};
-      if (poll(&p, 1, 300) == 0) {
-        XMapWindow(d, w);
-        XFlush(d);
+      if (wait == 0 || poll(&p, 1, static_cast<int>(wait)) == 0) {
+        if (!ready) {
+          XMapWindow(d, w);
+          XFlush(d);
+        } else if (NowMs() >= changeDue) {
+          changeDue = -1;
+          changed = true;
+          XFillRectangle(d, w, fillGc, chX, chY, static_cast<unsigned>(chW), static_cast<unsigned>(chH));
+          XSync(d, False);
+          Emit("{\"event\":\"changed\",\"ms\":" + std::to_string(NowMs()) + "}");
+        }
         continue;
       }
     }
@@ -225,6 +333,7 @@ int main(int argc, char** argv) {
           XWindowAttributes wa{};
           XGetWindowAttributes(d, w, &wa);
           place("ready", rx, ry, wa.width, wa.height);
+          if (changeMs >= 0) changeDue = NowMs() + changeMs;
         }
         break;
       case ConfigureNotify:
@@ -283,7 +392,8 @@ int main(int argc, char** argv) {
                                                                                                               : "none";
         Emit("{\"event\":\"click\",\"button\":" + std::to_string(ev.xbutton.button) + ",\"x\":" + std::to_string(bx) +
              ",\"y\":" + std::to_string(by) + ",\"root_x\":" + std::to_string(ev.xbutton.x_root) +
-             ",\"root_y\":" + std::to_string(ev.xbutton.y_root) + ",\"target\":\"" + target + "\"}");
+             ",\"root_y\":" + std::to_string(ev.xbutton.y_root) + ",\"target\":\"" + target +
+             "\",\"ms\":" + std::to_string(NowMs()) + "}");
         break;
       }
       case SelectionNotify:
@@ -334,6 +444,8 @@ int main(int argc, char** argv) {
             XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
           } else if (what == wmDelete) {
             Emit("{\"event\":\"close\"}");
+            if (picture) XDestroyImage(picture);
+            XFreeGC(d, fillGc);
             XFreeGC(d, gc);
             XCloseDisplay(d);
             return 0;

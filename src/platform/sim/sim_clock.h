@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/timer_queue.h"
 
 namespace kx::sim {
 
@@ -33,18 +34,15 @@ class SimClock : public platform::Clock {
   // Virtual-time events (scenario events): called once when time reaches `at`.
   void At(int64_t at, std::function<void()> fn);
 
-  struct TimerRec;
-
  private:
   bool FireNext(bool onlyDueNow);
-  friend class SimTimer;
   int64_t now_ = 0;
   int64_t startEpochMs_ = 0;
   int64_t seq_ = 0;
   bool quit_ = false;
   int64_t deadline_ = -1;
   bool deadlineHit_ = false;
-  std::vector<std::shared_ptr<TimerRec>> timers_;
+  platform::TimerQueue timers_;
   struct Event {
     int64_t at;
     int64_t seq;

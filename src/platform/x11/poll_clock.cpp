@@ -9,45 +9,7 @@
 
 namespace kx::x11 {
 
-struct PollClock::TimerRec {
-  int interval = 1000;
-  bool enabled = false;
-  bool inHandler = false;
-  bool alive = true;
-  int64_t due = 0;
-  int64_t seq = 0;
-  std::function<void()> handler;
-};
-
-class PollTimer : public platform::Timer {
- public:
-  PollTimer(PollClock& clock, std::shared_ptr<PollClock::TimerRec> rec) : clock_(clock), rec_(std::move(rec)) {}
-  ~PollTimer() override {
-    rec_->alive = false;
-    rec_->enabled = false;
-  }
-  void SetInterval(int ms) override {
-    rec_->interval = ms;
-    if (rec_->enabled) Restart();
-  }
-  int Interval() const override { return rec_->interval; }
-  void SetEnabled(bool on) override {
-    if (on == rec_->enabled) return;
-    rec_->enabled = on;
-    if (on) Restart();
-  }
-  bool Enabled() const override { return rec_->enabled; }
-
- private:
-  void Restart() {
-    rec_->due = clock_.NowMs() + rec_->interval;
-    rec_->seq = clock_.seq_++;
-  }
-  PollClock& clock_;
-  std::shared_ptr<PollClock::TimerRec> rec_;
-};
-
-PollClock::PollClock() = default;
+PollClock::PollClock() : timers_([this] { return NowMs(); }) {}
 PollClock::~PollClock() = default;
 
 void PollClock::Watch(int fd, std::function<void()> service) {
@@ -99,51 +61,18 @@ void PollClock::Sleep(int ms) {
 }
 
 std::unique_ptr<platform::Timer> PollClock::CreateTimer(std::function<void()> handler) {
-  auto rec = std::make_shared<TimerRec>();
-  rec->handler = std::move(handler);
-  timers_.push_back(rec);
-  return std::make_unique<PollTimer>(*this, rec);
-}
-
-int64_t PollClock::NextDue() {
-  int64_t best = -1;
-  for (const auto& t : timers_)
-    if (t->alive && t->enabled && t->interval > 0 && !t->inHandler && (best < 0 || t->due < best)) best = t->due;
-  return best;
-}
-
-bool PollClock::FireDue() {
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->alive; }),
-                timers_.end());
-  const int64_t now = NowMs();
-  std::shared_ptr<TimerRec> best;
-  for (const auto& t : timers_) {
-    if (!t->enabled || t->interval <= 0 || t->inHandler || t->due > now) continue;
-    if (!best || t->due < best->due || (t->due == best->due && t->seq < best->seq)) best = t;
-  }
-  if (!best) return false;
-  // The next count starts now: a handler that blocked longer than the
-  // interval does not make the timer fire in a burst afterwards.
-  best->due = now + best->interval;
-  best->seq = seq_++;
-  best->inHandler = true;
-  auto keep = best;  // the handler may destroy its timer
-  keep->handler();
-  keep->inHandler = false;
-  return true;
+  return timers_.Create(std::move(handler));
 }
 
 void PollClock::Run() {
   quit_ = false;
   while (!quit_) {
-    bool any = std::any_of(timers_.begin(), timers_.end(),
-                           [](const auto& t) { return t->alive && t->enabled && t->interval > 0; });
-    if (!any) break;
-    if (FireDue()) {
+    if (!timers_.AnyArmed()) break;
+    if (timers_.FireDue(NowMs())) {
       if (service_) service_();
       continue;
     }
-    const int64_t due = NextDue();
+    const int64_t due = timers_.NextDue();
     int wait = 50;  // every enabled timer is inside its handler (a nested loop)
     if (due >= 0) wait = static_cast<int>(std::clamp<int64_t>(due - NowMs(), 0, INT_MAX));
     WaitAndService(wait);
@@ -153,7 +82,7 @@ void PollClock::Run() {
 void PollClock::ProcessPending() {
   if (service_) service_();
   int guard = 0;
-  while (guard++ < 1000 && FireDue()) {
+  while (guard++ < 1000 && timers_.FireDue(NowMs())) {
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/timer_queue.h"
 
 namespace kx::x11 {
 
@@ -35,21 +36,14 @@ class PollClock : public platform::Clock {
   void Quit() override { quit_ = true; }
   void ProcessPending() override;
 
-  struct TimerRec;
-
  private:
-  friend class PollTimer;
-  // Fires the earliest timer due by now; false when none is due.
-  bool FireDue();
   // Waits for the descriptor or until `ms` passes (-1: no limit), then services it.
   void WaitAndService(int ms);
-  int64_t NextDue();
 
   int fd_ = -1;
   std::function<void()> service_;
   bool quit_ = false;
-  int64_t seq_ = 0;
-  std::vector<std::shared_ptr<TimerRec>> timers_;
+  platform::TimerQueue timers_;
 };
 
 }  // namespace kx::x11
