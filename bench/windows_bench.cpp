@@ -1,5 +1,5 @@
 // One poll of a window condition over a desktop of 200 top-level windows:
-// the spec matches nothing, so every window's title (or class) is read and
+// the window spec matches nothing, so every window's title (or class) is read and
 // compared, the worst case of a wait that has not ended yet.
 #include <benchmark/benchmark.h>
 

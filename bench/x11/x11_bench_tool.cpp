@@ -29,7 +29,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_screen.h"
 #include "text/cp932.h"
-#include "windows/window_spec.h"
+#include "windows/window_match.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #pragma GCC diagnostic pop
 
 #include "text/cp932.h"
-#include "windows/window_spec.h"
+#include "windows/window_match.h"
 
 namespace kx::player {
 

@@ -46,7 +46,7 @@ using data::FileSizeWild;
 using data::FileStamp;
 
 // Date spec year,month,day,weekdays,hour,minute against `now`; nullopt
-// when the spec does not have six parts.
+// when the date spec does not have six parts.
 std::optional<bool> MatchDateSpec(const std::string& spec, const platform::WallTime& now);
 // Repetition list ("|"-separated items) against the 1-based repetition.
 bool MatchRepetitionList(const std::string& list, int repetition);

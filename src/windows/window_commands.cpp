@@ -1,7 +1,7 @@
 #include "windows/window_commands.h"
 
 #include "text/cp932.h"
-#include "windows/window_spec.h"
+#include "windows/window_match.h"
 
 namespace kx::windows {
 

@@ -56,7 +56,7 @@ std::vector<PickerRow> ListPickerRows(platform::Windows& w, bool visibleOnly);
 
 enum class PickBy { Title, Class, TitleAndClass };
 
-// The spec composed for a row: exact ("絶対指定") in double quotes, or
+// The window spec composed for a row: exact ("絶対指定") in double quotes, or
 // partial ("あいまい指定") without. Not limited to visible windows, the
 // mode is 1, 3 or 5 instead of 0, 2 or 4. `withPlacement` ("位置・ｻｲｽﾞも指定")
 // appends "," and the placement (for "ｱｸﾃｨﾌﾞ").

@@ -9,7 +9,7 @@
 #include "platform/sim/trace.h"
 #include "text/cp932.h"
 #include "windows/window_commands.h"
-#include "windows/window_spec.h"
+#include "windows/window_match.h"
 
 namespace kx::windows {
 namespace {

@@ -1,4 +1,4 @@
-#include "windows/window_spec.h"
+#include "windows/window_match.h"
 
 #include "text/cp932.h"
 
