@@ -14,7 +14,7 @@ PACKAGES=(
   libopencv-dev libjpeg-dev libpng-dev xautomation
   # the X11 backend (XTest input, XShm capture, XFixes cursor), the virtual desktop's window
   # manager, and xdotool for the side-by-side benchmarks
-  libx11-dev libxtst-dev libxext-dev libxfixes-dev openbox xdotool
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxdamage-dev openbox xdotool
 )
 
 missing=()

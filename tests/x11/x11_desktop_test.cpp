@@ -55,6 +55,18 @@ TEST_F(DesktopTest, ScreenCapturesPixelsAndTheCursor) {
   EXPECT_EQ(cursor.bgra.size(), static_cast<size_t>(cursor.width * cursor.height * 4));
 }
 
+TEST_F(DesktopTest, ContentVersionMovesOnWhenTheScreenIsDrawn) {
+  Probe probe({"--title", "Damage Probe", "--geometry", "200x120+500+500", "--change-after",
+               "1500,10,10,50,50,FF0000"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  platform::Screen& screen = desk->Screen();
+  const uint64_t before = screen.ContentVersion();
+  ASSERT_NE(before, 0u) << "Xvfb offers DAMAGE";
+  ASSERT_FALSE(probe.Next([](const Json& j) { return j.value("event", "") == "changed"; }).is_null());
+  EXPECT_GT(screen.ContentVersion(), before);
+  EXPECT_EQ(screen.Pixel(probe.X() + 20, probe.Y() + 20), 0x0000FF);
+}
+
 TEST_F(DesktopTest, WindowsAnswerFromTheWindowManager) {
   Probe probe({"--title", "Props Probe 日本", "--class", "KxProps", "--geometry", "200x120+300+200"});
   ASSERT_FALSE(probe.Ready().is_null());

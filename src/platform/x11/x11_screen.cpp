@@ -1,6 +1,7 @@
 #include "platform/x11/x11_screen.h"
 
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -19,9 +20,34 @@ struct X11Screen::Shm {
 
 X11Screen::X11Screen(Conn& conn, platform::Windows* windows) : conn_(conn), windows_(windows) {
   shmRefused_ = !XShmQueryExtension(conn_.dpy());
+  // DAMAGE tells when anything on the screen is drawn: each notice moves the
+  // content version on, so a search of an unchanged screen need not capture.
+  int errorBase = 0;
+  if (XDamageQueryExtension(conn_.dpy(), &damageEventBase_, &errorBase)) {
+    damage_ = XDamageCreate(conn_.dpy(), conn_.root(), XDamageReportNonEmpty);
+    conn_.AddHandler([this](XEvent& ev) {
+      if (!damage_ || ev.type != damageEventBase_ + XDamageNotify) return false;
+      // Empty the damage so the next drawing sends a new notice.
+      XDamageSubtract(conn_.dpy(), damage_, None, None);
+      ++version_;
+      return true;
+    });
+  }
 }
 
-X11Screen::~X11Screen() { ReleaseShm(); }
+X11Screen::~X11Screen() {
+  if (damage_) XDamageDestroy(conn_.dpy(), damage_);
+  damage_ = 0;
+  ReleaseShm();
+}
+
+uint64_t X11Screen::ContentVersion() {
+  if (!damage_) return 0;
+  // A round trip brings every notice for drawing done before this call.
+  XSync(conn_.dpy(), False);
+  conn_.DispatchPending();
+  return version_;
+}
 
 void X11Screen::ReleaseShm() {
   if (!seg_) return;

@@ -28,6 +28,9 @@ class X11Screen : public platform::Screen {
   bool CaptureWindow(platform::WindowHandle w, platform::BgrImage& out) override;
   long Pixel(int x, int y) override;
   bool Cursor(platform::CursorImage& out) override;
+  // Moves on whenever the server reports drawing on the screen (DAMAGE);
+  // 0 when the server has no DAMAGE extension.
+  uint64_t ContentVersion() override;
 
   // Whether captures use shared memory.
   bool UsesShm() const { return seg_ != nullptr; }
@@ -43,6 +46,9 @@ class X11Screen : public platform::Screen {
   bool shmRefused_ = false;
   struct Shm;
   Shm* seg_ = nullptr;
+  unsigned long damage_ = 0;  // the DAMAGE object on the root window
+  int damageEventBase_ = 0;
+  uint64_t version_ = 1;
 };
 
 }  // namespace kx::x11
