@@ -187,9 +187,11 @@ bool Flow::LoadLinked(const std::filesystem::path& file) {
   std::filesystem::path full = std::filesystem::absolute(file, ec);
   if (ec) full = file;
   document::MacroDocument& doc = player_.Doc();
+  Host& host = player_.HostRef();
+  // The link goes on whether or not the save succeeds: there is no Cancel.
+  if (doc.modified && host.AskSaveBeforeLink()) host.SaveMacro();
   if (!doc.Load(full)) return false;
   std::filesystem::current_path(full.parent_path(), ec);
-  Host& host = player_.HostRef();
   const std::string caption = doc.Caption();
   host.SetCaption(caption);
   host.SetAppTitle(caption);

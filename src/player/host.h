@@ -43,6 +43,9 @@ class Host {
   virtual bool AskCount(std::string& countText) = 0;
   // Saves the macro (auto-save, or after the count question); false on failure.
   virtual bool SaveMacro() = 0;
+  // Before a link replaces a modified macro: whether to save it first (a
+  // Yes / No question; no Cancel). The default asks nothing and keeps going.
+  virtual bool AskSaveBeforeLink() { return false; }
   // A warning box (OK button).
   virtual void ShowWarning(const std::string& text) = 0;
 

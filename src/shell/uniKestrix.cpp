@@ -26,6 +26,7 @@
 #include <system_error>
 
 #include "commands/data/big_ini.h"
+#include "document/tags.h"
 #include "player/player.h"
 #include "player/variables.h"
 #include "shell/step_list_view.h"
@@ -89,6 +90,16 @@ const char* const kShortcutItems[kShortcutCount] = {
     "ｽｸﾘｰﾝｷｬﾌﾟﾁｬ...", "ｶﾗｰｻｰﾁ...", "指定座標のRGB値を取得", "ｽﾋﾟｰﾁ...", "壁紙の変更...", "Excelの操作",
     "乱数の発生...", "ﾀﾞｲﾔﾙｱｯﾌﾟ接続...", "ﾀﾞｲﾔﾙｱｯﾌﾟ切断...", "URLを開く(条件判断用)...", "URLを開く(Form操作用)...",
     "Webﾌｫｰﾑ操作...", "ﾏｳｽﾎｲｰﾙの操作...", "画像認識..."};
+// The tag each item of that table inserts; the record items insert none.
+const char* const kSpecialTags[kShortcutCount] = {
+    "", "", "", "文字列", "起　動", "閉じる", "ｱｸﾃｨﾌﾞ", "調　整", "MsgBox", "入　力", "日　時", "Ｔ処理", "ﾘﾓｰﾄ  ",
+    "定　義", "高　度", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ作成", "連携Ａ", "連携Ｂ", "連携Ｃ", "ｸｲｯｸＲ",
+    "ｽﾀﾝﾊﾞｲ", "休　止", "再起動", "終　了", "強　制", "読込み", "連　番", "CSV   ", "Column", "Ｆ新規", "Ｆ読込",
+    "Ｆ書込", "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "ﾗﾍﾞﾙ  ", "開　く", "関　数", "Ｆ行数", "Uninst", "Ｆ列挙", "Ini   ", "Reg   ",
+    "相　対", "音　声", "音　量", "解像度", "吸出し", "ｷｬﾌﾟﾁｬ", "ｶﾗｰｻｰﾁ", "色取得", "ｽﾋﾟｰﾁ ", "壁　紙", "Excel ",
+    "乱　数", "Ｄ接続", "Ｄ切断", "ＵＲＬ", "URL2  ", "FORM  ", "MWheel", "画認識"};
+constexpr int kFirstInsertItem = 3;
+
 // One key combination in the standard text ("Ctrl+Shift+F5"); an empty
 // sequence for anything else.
 QKeySequence ShortcutFromText(const QString& text) {
@@ -102,6 +113,16 @@ QKeySequence ShortcutFromText(const QString& text) {
 constexpr int kRemoteItem = 12, kFirstInternetItem = 60, kLastInternetItem = 62;
 
 }  // namespace
+
+std::string NewCommandStep(const std::string& tag6) {
+  return "0000,0000,0000," + tag6 + "," + std::string(211, ' ') + "," + std::string(201, ' ') + ",0,0," +
+         std::string(201, ' ') + "0000";
+}
+
+std::string TfrmKestrix::SpecialItemTag(int shortcutIndex) {
+  if (shortcutIndex < kFirstInsertItem || shortcutIndex >= kShortcutCount) return {};
+  return text::ToCp932(kSpecialTags[shortcutIndex]);
+}
 
 TfrmKestrix::TfrmKestrix(ShellFolders folders, QWidget* parent) : QMainWindow(parent), folders_(std::move(folders)) {
   setObjectName("frmKestrix");
@@ -368,7 +389,8 @@ void TfrmKestrix::BuildMenus() {
       target = internet;
     }
     QAction* a = target->addAction(U(kShortcutItems[i]));
-    a->setEnabled(false);  // each arrives with its step's option dialog
+    std::string tag = SpecialItemTag(i);
+    connect(a, &QAction::triggered, this, [this, tag] { InsertCommandStep(tag); });
     if (i == kRemoteItem) a->setVisible(false);
     shortcutItems_[static_cast<size_t>(i)] = a;
   }
@@ -892,6 +914,7 @@ void TfrmKestrix::UpdateCommandStates() {
   Action(Cmd::PlayFromLine)->setEnabled(idle && hasPlayer && n == 1);
   Action(Cmd::Start)->setEnabled(idle && hasPlayer && !startBlocked_);
   Action(Cmd::DebugMode)->setEnabled(idle);
+  for (int i = kFirstInsertItem; i < kShortcutCount; ++i) shortcutItems_[static_cast<size_t>(i)]->setEnabled(idle);
   Action(Cmd::Pause)->setEnabled(playing_);
   Action(Cmd::Stop)->setEnabled(playing_);
   for (Cmd c : {Cmd::New, Cmd::Open, Cmd::Save, Cmd::SaveAs, Cmd::EditTemplate}) Action(c)->setEnabled(idle);
@@ -1042,6 +1065,16 @@ void TfrmKestrix::DropLine(int from, int target, bool copy) {
   AfterEdit(EditResult{row, row + 1});
 }
 
+void TfrmKestrix::InsertCommandStep(const std::string& tag6) {
+  if (playing_) return;
+  auto& list = doc_.content.List(ActiveList());
+  std::vector<int> rows = SelectedRows();
+  int row = rows.size() == 1 ? rows[0] + 1 : static_cast<int>(list.size());
+  list.insert(list.begin() + row, NewCommandStep(tag6));
+  AfterEdit(EditResult{row, row + 1});
+  if (Action(Cmd::Beep)->isChecked()) QApplication::beep();
+}
+
 void TfrmKestrix::ShowContextMenu(const QPoint& pos) {
   // The context menu holds the same actions, so it shows their states.
   bool firstOut = false;
@@ -1153,6 +1186,10 @@ void TfrmKestrix::SelectLine(ListKind list, int index) {
   SyncWithDocument();
   SetActiveList(list);
   ListView(list)->SelectOnly(index);
+}
+
+bool TfrmKestrix::AskSaveBeforeLink() {
+  return prompts.yesNo(KS("ﾌｧｲﾙや設定が更新されています。ｾｰﾌﾞしますか?"));
 }
 
 bool TfrmKestrix::AskCount(std::string& countText) { return prompts.askCount(countText); }

@@ -70,6 +70,11 @@ struct EngineLink {
   platform::System* system = nullptr;  // may be null: no environment variables
 };
 
+// A new command step as the insert menus make it: wait, X and Y "0000", the
+// 6-byte tag, empty parameter and comment, no condition, maximum wait 0
+// (645 bytes).
+std::string NewCommandStep(const std::string& tag6);
+
 class TfrmKestrix : public QMainWindow, public player::Host {
   Q_OBJECT
  public:
@@ -149,6 +154,11 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void ApplyComment();
   // Drops line `from` of the active list onto `target`.
   void DropLine(int from, int target, bool copy);
+  // A special-function item: a new step of `tag6` below the single selected
+  // line, or appended; it becomes the selected line.
+  void InsertCommandStep(const std::string& tag6);
+  // The tag a special-function item inserts (CP932), empty for other items.
+  static std::string SpecialItemTag(int shortcutIndex);
 
   // --- player::Host ----------------------------------------------------------
   void SetAppTitle(const std::string& text) override;
@@ -167,6 +177,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void SetStartStopHotkeyEnabled(bool) override {}
   bool AskCount(std::string& countText) override;
   bool SaveMacro() override;
+  bool AskSaveBeforeLink() override;
   void ShowWarning(const std::string& text) override;
   bool AlertWindowExists() override { return false; }
   void StartAlert(int, bool, const std::string&) override {}

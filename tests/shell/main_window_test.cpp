@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "apps/engine.h"
+#include "document/tags.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
@@ -661,6 +663,115 @@ TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
   // "ﾘﾓｰﾄ接続..." that is always hidden.
   EXPECT_EQ(hidden, 13);
   EXPECT_GT(shown, 40);
+}
+
+TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
+  // Every insert item names a distinct command tag of the table.
+  std::set<std::string> seen;
+  for (int i = 3; i < kShortcutCount; ++i) {
+    std::string tag = TfrmKestrix::SpecialItemTag(i);
+    const document::TagInfo* info = document::FindTag(tag);
+    ASSERT_NE(info, nullptr) << i;
+    EXPECT_EQ(info->kind, document::TagKind::Command) << i;
+    EXPECT_TRUE(seen.insert(tag).second) << "item " << i << " repeats " << info->utf8;
+  }
+  EXPECT_TRUE(TfrmKestrix::SpecialItemTag(0).empty());
+
+  // The new line is the step record with empty texts, cut after the
+  // condition's maximum wait.
+  std::string line = NewCommandStep(KS("Ｔ処理"));
+  ASSERT_EQ(line.size(), 645u);
+  document::StepValues v;
+  v.tag = KS("Ｔ処理");
+  EXPECT_EQ(line, document::ComposeStep(v, ListKind::Begin).substr(0, 645));
+  document::ParsedStep parsed = document::ParseStep(line, ListKind::Begin);
+  EXPECT_TRUE(parsed.numbersValid);
+  EXPECT_EQ(parsed.values, v);
+}
+
+TEST_F(MainWindowTest, InsertingACommandStepFromTheMenu) {
+  TfrmKestrix& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  const auto& begin = w.Doc().content.lists[0];
+  QAction* text = w.ShortcutItem(11);  // "ﾃｷｽﾄ処理..."
+  ASSERT_TRUE(text->isEnabled());
+
+  // Below the single selected line.
+  w.SelectRows({0});
+  text->trigger();
+  ASSERT_EQ(begin.size(), 4u);
+  EXPECT_EQ(begin[1], NewCommandStep(KS("Ｔ処理")));
+  EXPECT_EQ(begin[2], Sample().lists[0][1]);
+  EXPECT_EQ(w.SelectedRows(), std::vector<int>{1});
+  EXPECT_EQ(w.PanelText(1), U("1,2"));
+  EXPECT_TRUE(w.Doc().modified);
+  EXPECT_FALSE(w.HasUndo());  // insertion takes no snapshot
+
+  // With several lines selected it is appended; so too in an empty list.
+  w.SelectRows({0, 2});
+  w.ShortcutItem(64)->trigger();  // "画像認識..."
+  ASSERT_EQ(begin.size(), 5u);
+  EXPECT_EQ(begin[4], NewCommandStep(KS("画認識")));
+  EXPECT_EQ(w.SelectedRows(), std::vector<int>{4});
+  EXPECT_EQ(w.PanelText(1), U("1,5"));
+  w.SetActiveList(ListKind::End);
+  w.SelectRows({});
+  w.ShortcutItem(20)->trigger();  // "連携のみ..." (internet submenu items work alike)
+  w.ShortcutItem(62)->trigger();  // "Webﾌｫｰﾑ操作..." below the line just inserted
+  const auto& end = w.Doc().content.lists[2];
+  ASSERT_EQ(end.size(), 3u);
+  EXPECT_EQ(end[0], Sample().lists[2][0]);
+  EXPECT_EQ(end[1], NewCommandStep(KS("連携Ａ")));
+  EXPECT_EQ(end[2], NewCommandStep(KS("FORM  ")));
+  EXPECT_EQ(w.PanelText(1), U("3,3"));
+  EXPECT_EQ(w.Tabs()->tabText(2), U("3.最後の処理 *"));
+
+  // Like the other editing commands, not while playing.
+  w.SetPlayingState(true);
+  EXPECT_FALSE(text->isEnabled());
+  w.SetPlayingState(false);
+  EXPECT_TRUE(text->isEnabled());
+}
+
+TEST_F(MainWindowTest, ALinkAsksToSaveAModifiedMacro) {
+  struct Case {
+    bool modified;
+    Answer answer;
+    bool asked, saved;
+  };
+  for (const Case& c : {Case{false, Answer::Yes, false, false}, Case{true, Answer::No, true, false},
+                        Case{true, Answer::Yes, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.modified << " " << static_cast<int>(c.answer));
+    document::MacroContent target;
+    target.lists[1].push_back(Step(0, "ｷｰOnly", "t"));
+    fs::path b = WriteMacro("b.ksx", target);
+    document::MacroContent a;
+    a.lists[0] = {Step(0, "連携Ａ", b.string().c_str())};
+    fs::path aFile = WriteMacro("a.ksx", a);
+    TfrmKestrix& w = WindowWithEngine();
+    ASSERT_TRUE(w.LoadMacro(aFile));
+    questions.clear();
+    if (c.modified) {
+      w.Doc().content.countText = "7";
+      w.Doc().modified = true;
+    }
+    answer = c.answer;
+    w.show();
+    w.Action(Cmd::Start)->trigger();
+    Pump(300);
+    EXPECT_EQ(w.Doc().fileName, b);
+    if (c.asked) {
+      ASSERT_EQ(questions.size(), 1u);
+      EXPECT_EQ(questions[0], KS("ﾌｧｲﾙや設定が更新されています。ｾｰﾌﾞしますか?"));
+    } else {
+      EXPECT_TRUE(questions.empty());
+    }
+    document::MacroDocument onDisk;
+    ASSERT_TRUE(onDisk.Load(aFile));
+    EXPECT_EQ(onDisk.content.countText, c.saved ? "7" : "1");
+    engine_.reset();
+    window_.reset();
+  }
 }
 
 }  // namespace
