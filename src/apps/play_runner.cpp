@@ -1,8 +1,6 @@
 #include "apps/play_runner.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -124,21 +122,6 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
   return {};
 }
 
-platform::WallTime RealLocalNow() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t tt = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  platform::WallTime w;
-  w.year = tm.tm_year + 1900;
-  w.month = tm.tm_mon + 1;
-  w.day = tm.tm_mday;
-  w.hour = tm.tm_hour;
-  w.minute = tm.tm_min;
-  w.second = tm.tm_sec;
-  w.weekday = tm.tm_wday;
-  return w;
-}
 
 }  // namespace
 
@@ -175,7 +158,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
 
-  sim::SimClock clock(scenario.now.value_or(RealLocalNow()));
+  sim::SimClock clock(scenario.now.value_or(platform::SystemLocalNow()));
   platform::Clock& runClock = real ? real->Clock() : static_cast<platform::Clock&>(clock);
   std::ofstream traceFile;
   sim::Trace trace([&runClock] { return runClock.NowMs(); });

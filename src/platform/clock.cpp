@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 namespace kx::platform {
 namespace {
 // Days from 1970-01-01 of a proleptic Gregorian date.
@@ -37,6 +39,24 @@ WallTime EpochMsToWall(int64_t ms) {
   t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
   return t;
+}
+
+WallTime SystemLocalNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t secs = ts.tv_sec;
+  tm t{};
+  localtime_r(&secs, &t);
+  WallTime w;
+  w.year = t.tm_year + 1900;
+  w.month = t.tm_mon + 1;
+  w.day = t.tm_mday;
+  w.hour = t.tm_hour;
+  w.minute = t.tm_min;
+  w.second = t.tm_sec;
+  w.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  w.weekday = t.tm_wday;
+  return w;
 }
 
 }  // namespace kx::platform

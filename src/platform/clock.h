@@ -51,6 +51,8 @@ class Clock {
 // Milliseconds since 1970-01-01 of a wall time taken as local time (for
 // differences between wall times; not tied to a time zone here).
 int64_t WallToEpochMs(const WallTime& t);
+// The operating system's local time now (real clocks share it).
+WallTime SystemLocalNow();
 WallTime EpochMsToWall(int64_t ms);
 
 }  // namespace kx::platform

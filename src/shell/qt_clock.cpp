@@ -1,7 +1,6 @@
 #include "shell/qt_clock.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -87,19 +86,7 @@ QtClock::~QtClock() = default;
 
 int64_t QtClock::NowMs() { return Monotonic().elapsed(); }
 
-platform::WallTime QtClock::LocalNow() {
-  QDateTime now = QDateTime::currentDateTime();
-  platform::WallTime w;
-  w.year = now.date().year();
-  w.month = now.date().month();
-  w.day = now.date().day();
-  w.hour = now.time().hour();
-  w.minute = now.time().minute();
-  w.second = now.time().second();
-  w.millisecond = now.time().msec();
-  w.weekday = now.date().dayOfWeek() % 7;  // Qt: Monday 1 .. Sunday 7
-  return w;
-}
+platform::WallTime QtClock::LocalNow() { return platform::SystemLocalNow(); }
 
 void QtClock::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

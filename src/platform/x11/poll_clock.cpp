@@ -23,23 +23,7 @@ int64_t PollClock::NowMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-platform::WallTime PollClock::LocalNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
-  tm t{};
-  localtime_r(&secs, &t);
-  platform::WallTime w;
-  w.year = t.tm_year + 1900;
-  w.month = t.tm_mon + 1;
-  w.day = t.tm_mday;
-  w.hour = t.tm_hour;
-  w.minute = t.tm_min;
-  w.second = t.tm_sec;
-  w.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
-  w.weekday = t.tm_wday;
-  return w;
-}
+platform::WallTime PollClock::LocalNow() { return platform::SystemLocalNow(); }
 
 void PollClock::WaitAndService(int ms) {
   if (fd_ >= 0) {
