@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 #include "commands/data/calc.h"
 #include "text/cp932.h"
 
@@ -85,7 +85,7 @@ void BM_IniOpenAndRead(benchmark::State& state) {
   const fs::path file = dir.path / "big.ini";
   WriteBigIni(file);
   for (auto _ : state) {
-    TBigIniFile ini(file);
+    kx::io::IniFile ini(file);
     std::string v = ini.ReadString("section99", "key98", "");
     if (v.empty()) state.SkipWithError("not found");
     benchmark::DoNotOptimize(v);
@@ -100,7 +100,7 @@ void BM_IniOpenWriteAndRewrite(benchmark::State& state) {
   WriteBigIni(file);
   int n = 0;
   for (auto _ : state) {
-    TBigIniFile ini(file);
+    kx::io::IniFile ini(file);
     ini.WriteString("Section50", "Key50", "changed " + std::to_string(n++));
     if (!ini.UpdateFile()) state.SkipWithError("rewrite failed");
   }
@@ -112,7 +112,7 @@ void BM_IniReadEveryKey(benchmark::State& state) {
   TempFolder dir;
   const fs::path file = dir.path / "big.ini";
   WriteBigIni(file);
-  TBigIniFile ini(file);
+  kx::io::IniFile ini(file);
   for (auto _ : state) {
     for (int s = 0; s < 100; ++s)
       for (int k = 0; k < 99; ++k)

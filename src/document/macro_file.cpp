@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "io/files.h"
 #include "text/cp932.h"
 
 namespace kx::document {
@@ -91,41 +92,7 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 // Files
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  std::string data;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  out = std::move(data);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return io::ReadAll(path, out) == io::ReadResult::Read;
 }
 
 // Moves `from` to `to` unless `to` exists. The old file stays reachable
@@ -139,12 +106,6 @@ void MakeBackup(const std::filesystem::path& from, const std::filesystem::path& 
   ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 
-void SyncDirectory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -444,44 +405,27 @@ bool SaveMacroFile(const std::filesystem::path& pathIn, const MacroContent& cont
   if (path.filename().empty()) return false;
 
   struct stat old {};
-  bool exists = ::stat(path.c_str(), &old) == 0;
+  const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return false;
 
-  // Write the new content beside the target first: a failure here changes
-  // nothing on disk.
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path tmp = path;
-  tmp.replace_filename("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                       std::to_string(counter++));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
-  ok = ok && WriteAll(fd, ComposeMacroText(content));
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-
+  // The new content is on the disk beside the target before the backup is
+  // made: a failure up to there changes nothing.
   std::filesystem::path bak;
   bool movedAway = false;
+  io::ReplaceOptions options;
   if (backup && exists) {
-    bak = BackupPath(path);
-    MakeBackup(path, bak);
-    struct stat now {};
-    movedAway = ::stat(path.c_str(), &now) != 0;
-  }
-
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+    options.beforeReplace = [&] {
+      bak = BackupPath(path);
+      MakeBackup(path, bak);
+      struct stat now {};
+      movedAway = ::stat(path.c_str(), &now) != 0;
+    };
     // The backup rename moved the old file away: put it back.
-    if (movedAway) ::renameat2(AT_FDCWD, bak.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-    return false;
+    options.replaceFailed = [&] {
+      if (movedAway) ::renameat2(AT_FDCWD, bak.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    };
   }
-  SyncDirectory(path.parent_path());
-  return true;
+  return io::ReplaceFile(path, ComposeMacroText(content), options);
 }
 
 // ---------------------------------------------------------------------------

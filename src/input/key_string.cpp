@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "document/tags.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::input {
@@ -28,15 +29,6 @@ const std::array<KeyName, 69> KeyNameTable = {{
 }};
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 int ModifierVk(unsigned char c) {
   switch (c) {
@@ -122,7 +114,7 @@ std::string ClipName(const std::string& name) {
 
 int LookupKeyName(std::string_view name) {
   for (const KeyName& k : KeyNameTable)
-    if (EqualsNoCase(name, k.name)) return k.vk;
+    if (text::SameTextAscii(name, k.name)) return k.vk;
   return -1;
 }
 

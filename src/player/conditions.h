@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/data/file_match.h"
+#include "io/file_match.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -41,9 +41,9 @@ const std::vector<ConditionInfo>& ConditionTable();
 std::string ConditionTextOf(char code);
 
 // File tests of the file conditions (shared with the file steps).
-using data::FileExistsWild;
-using data::FileSizeWild;
-using data::FileStamp;
+using io::FileExistsWild;
+using io::FileSizeWild;
+using io::FileStamp;
 
 // Date spec year,month,day,weekdays,hour,minute against `now`; nullopt
 // when the date spec does not have six parts.

@@ -6,6 +6,7 @@
 #include "document/tags.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "io/file_match.h"
 #include "text/cp932.h"
 
 namespace kx::player {
@@ -208,7 +209,7 @@ void Flow::LinkTargetMissing(const std::filesystem::path& file) {
   std::filesystem::path templ;
   if (system_) {
     std::string folder = system_->ProgramFolder();
-    if (!folder.empty()) templ = NativePath(folder) / "Template.ksx";
+    if (!folder.empty()) templ = io::NativeStepPath(folder) / "Template.ksx";
   }
   if (!player_.Doc().New(templ)) host.ShowWarning(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。") + "\n");
   Fail();
@@ -230,7 +231,7 @@ void Flow::Link(const std::string& tag, const std::string& param) {
   const int line = parts.size() > 2 ? text::IntOr(parts[2], 0) : 0;
   const bool positioned = list != 0 && line != 0;
   // A relative name is taken from the folder of the macro that links.
-  std::filesystem::path file = NativePath(positioned ? parts[0] : param);
+  std::filesystem::path file = io::NativeStepPath(positioned ? parts[0] : param);
   const auto& current = player_.Doc().fileName;
   if (!file.empty() && file.is_relative() && !current.empty()) file = current.parent_path() / file;
 

@@ -8,6 +8,8 @@
 
 #include "document/tags.h"
 #include "player/player.h"
+#include "io/file_match.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::player {
@@ -19,15 +21,6 @@ size_t CharLen(std::string_view s, size_t i) {
 
 // Upper-cases the single-byte letters a-z; double-byte characters are copied
 // whole, so the lead-byte structure stays the same.
-std::string FoldAscii(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size();) {
-    size_t n = CharLen(out, i);
-    if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-    i += n;
-  }
-  return out;
-}
 
 bool Contains(std::string_view text, std::string_view needle) {
   return !needle.empty() && text::Find(text, needle) != std::string_view::npos;
@@ -52,8 +45,8 @@ std::vector<std::string> TDiv(std::string_view text, char delim) { return text::
 
 bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_view replacement) {
   if (token.empty() || text.size() < token.size()) return false;
-  const std::string ft = FoldAscii(text);
-  const std::string fk = FoldAscii(token);
+  const std::string ft = text::UpperCaseAscii(text);
+  const std::string fk = text::UpperCaseAscii(token);
   std::string out;
   bool any = false;
   size_t i = 0;
@@ -74,14 +67,9 @@ bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_vie
 
 bool ContainsNoCase(std::string_view text, std::string_view token) {
   if (token.empty()) return false;
-  return text::Find(FoldAscii(text), FoldAscii(token)) != std::string_view::npos;
+  return text::Find(text::UpperCaseAscii(text), text::UpperCaseAscii(token)) != std::string_view::npos;
 }
 
-std::filesystem::path NativePath(std::string_view cp932) {
-  std::string s = text::ToUtf8(cp932);
-  std::replace(s.begin(), s.end(), '\\', '/');
-  return std::filesystem::path(s);
-}
 
 // ---------------------------------------------------------------------------
 // Variables
@@ -185,7 +173,7 @@ void Variables::DefineStep(const std::string& param) {
     return;
   }
   // A file of "name,value" lines; a missing file is ignored.
-  std::ifstream f(NativePath(parts[1]), std::ios::binary);
+  std::ifstream f(io::NativeStepPath(parts[1]), std::ios::binary);
   if (!f) return;
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t start = 0;

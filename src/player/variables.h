@@ -35,9 +35,6 @@ bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_vie
 // Case-insensitive, byte-safe containment.
 bool ContainsNoCase(std::string_view text, std::string_view token);
 
-// A path written in a step (CP932, "\" or "/" as separators) as a native path.
-std::filesystem::path NativePath(std::string_view cp932);
-
 // The ordered list of user variables, kept for the life of the program.
 class Variables {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 #include "platform/registry.h"
 #include "text/cp932.h"
 
@@ -126,7 +126,7 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, AppSettings&
 
   std::error_code ec;
   if (!fs::exists(iniPath, ec)) return;
-  data::TBigIniFile ini(iniPath);
+  io::IniFile ini(iniPath);
   s.dirData = ini.ReadString("Form", "DirData", s.dirData);
   s.dirDiz = ini.ReadString("Kestrix", "DirDiz", s.dirDiz);
   s.dirKestrix = ini.ReadString("Kestrix", "DirKestrix", s.dirKestrix);
@@ -178,7 +178,7 @@ void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const AppSe
   w.Int(kHistoryKey, "Count", static_cast<int>(n));
   for (size_t i = 0; i < n; ++i) w.Str(kHistoryKey, "H" + std::to_string(i), s.history[i]);
 
-  data::TBigIniFile ini(iniPath);
+  io::IniFile ini(iniPath);
   ini.WriteString("Form", "DirData", s.dirData);
   ini.WriteString("Form", "DirExe", Folder(programFolder));
   ini.WriteString("Kestrix", "DirDiz", s.dirDiz);

@@ -3,7 +3,8 @@
 #include <cctype>
 #include <system_error>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
@@ -18,12 +19,12 @@ int RepeatOf(const std::string& digits) {
   return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
 }
 
-bool IniBool(data::TBigIniFile& ini, std::string_view section, std::string_view key, bool def) {
+bool IniBool(io::IniFile& ini, std::string_view section, std::string_view key, bool def) {
   std::string v = text::Trim(ini.ReadString(section, key, ""));
   if (v.empty()) return def;
   long long n = 0;
   if (text::ParseInt(v, n)) return n != 0;
-  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  v = text::LowerCaseAscii(v);
   if (v == "true") return true;
   if (v == "false") return false;
   return def;
@@ -83,7 +84,7 @@ StartupOptions ParseCommandLine(const std::vector<std::string>& args) {
 bool ReadJobFile(const fs::path& iniPath, StartupOptions& o) {
   std::error_code ec;
   if (!fs::is_regular_file(iniPath, ec)) return false;
-  data::TBigIniFile ini(iniPath);
+  io::IniFile ini(iniPath);
   std::string name = text::Trim(ini.ReadString("File", "name", ""));
   if (!name.empty()) {
     fs::path p(text::ToUtf8(name));

@@ -25,7 +25,7 @@
 #include <QUrl>
 #include <system_error>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 #include "document/tags.h"
 #include "player/player.h"
 #include "player/variables.h"
@@ -541,7 +541,7 @@ void TfrmKestrix::ApplyHideMenu() {
   std::error_code ec;
   fs::path file = folders_.programFolder / "Interface.ini";
   if (!fs::is_regular_file(file, ec)) return;
-  data::TBigIniFile ini(file);
+  io::IniFile ini(file);
   for (const std::string& entry : text::Split(ini.ReadString("Hide_Menu", "Item", ""), ',')) {
     if (entry.empty()) continue;
     QString needle = FromCp(entry);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/file_match.h"
+#include "text/case.h"
 #include "text/cp932.h"
 #include "vision/picture_files.h"
 
@@ -26,10 +28,6 @@ void Copy(const BgrImage& src, int sx, int sy, int w, int h, BgrImage& dst) {
   }
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -114,7 +112,7 @@ void CaptureCommands::RunCaptureStep(const std::string& param) {
 
   // The path as a native (UTF-8, "/") text; its folder ends at the last
   // "/" or ":".
-  const std::string native = player::NativePath(output).string();
+  const std::string native = io::NativeStepPath(output).string();
   const size_t cut = native.find_last_of("/:");
   std::string folder = cut == std::string::npos ? std::string() : native.substr(0, cut);
   if (cut != std::string::npos && native[cut] == ':') folder = native.substr(0, cut + 1);
@@ -122,7 +120,7 @@ void CaptureCommands::RunCaptureStep(const std::string& param) {
   const std::string name = cut == std::string::npos ? native : native.substr(cut + 1);
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  const bool jpeg = Lower(ext) == ".jpg";
+  const bool jpeg = text::LowerCaseAscii(ext) == ".jpg";
 
   int quality = 100;
   int depth = kScreenDepth;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "document/step_record.h"
+#include "io/file_match.h"
+#include "text/case.h"
 #include "text/cp932.h"
 #include "vision/picture_files.h"
 #include "windows/window_commands.h"
@@ -17,16 +19,6 @@ using platform::BgrImage;
 using platform::WindowHandle;
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 int CvMethod(const std::string& field) {
   switch (text::IntOr(field, 2)) {
@@ -166,7 +158,7 @@ void VisionCommands::CaptureTarget(WindowHandle window, BgrImage& out) {
 VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const std::string& target,
                                                  const std::string& windowText, int method, int level, bool reuse) {
   Search s;
-  const std::filesystem::path templPath = player::NativePath(file);
+  const std::filesystem::path templPath = io::NativeStepPath(file);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(templPath, ec);
   const bool exists = !ec;
@@ -254,10 +246,10 @@ void VisionCommands::RunImageStep(const std::string& param) {
   st.jumpedFlag = false;
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 11) return;
-  const std::string target = Upper(f[1]);
+  const std::string target = text::UpperCaseAscii(f[1]);
   const int level = text::IntOr(f[10], 20);
   const Search s = RunSearch(f[0], target, f[2], CvMethod(f[9]), level, false);
-  const std::string found = Upper(f[3]), miss = Upper(f[6]);
+  const std::string found = text::UpperCaseAscii(f[3]), miss = text::UpperCaseAscii(f[6]);
   if (s.found && found != "N" && found != "J") {
     if (target != "S" && s.window && platform_.windows) {
       if (WindowHandle own = platform_.windows->OwnMainWindow()) windows::ForceForeground(*platform_.windows, own, false);
@@ -309,7 +301,7 @@ ImageTestReport VisionCommands::Report(const Search& s, const std::string& targe
 ImageTestReport VisionCommands::TestImageStep(const std::string& param) {
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 11) return Report(Search{}, "S");
-  const std::string target = Upper(f[1]);
+  const std::string target = text::UpperCaseAscii(f[1]);
   return Report(RunSearch(f[0], target, f[2], CvMethod(f[9]), text::IntOr(f[10], 20), false), target);
 }
 
@@ -317,9 +309,9 @@ VisionCommands::ImageTest VisionCommands::TestImageCondition(const std::string& 
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 5) return ImageTest::NotRecognised;
   std::error_code ec;
-  if (!std::filesystem::exists(player::NativePath(f[0]), ec)) return ImageTest::FileMissing;
+  if (!std::filesystem::exists(io::NativeStepPath(f[0]), ec)) return ImageTest::FileMissing;
   const int level = text::IntOr(f[4], 20);
-  const Search s = RunSearch(f[0], Upper(f[1]), f[2], CvMethod(f[3]), level, true);
+  const Search s = RunSearch(f[0], text::UpperCaseAscii(f[1]), f[2], CvMethod(f[3]), level, true);
   return s.found ? ImageTest::Recognised : ImageTest::NotRecognised;
 }
 
@@ -327,12 +319,12 @@ ImageTestReport VisionCommands::TestImageConditionRepeated(const std::string& pa
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 5) return Report(Search{}, "S");
   std::error_code ec;
-  if (!std::filesystem::exists(player::NativePath(f[0]), ec)) {
+  if (!std::filesystem::exists(io::NativeStepPath(f[0]), ec)) {
     ImageTestReport r;
     r.message = KS("画像'") + f[0] + KS("'が見つかりません");
     return r;
   }
-  const std::string target = Upper(f[1]);
+  const std::string target = text::UpperCaseAscii(f[1]);
   Search best;
   for (int attempt = 0; attempt < 10; ++attempt) {
     Search s = RunSearch(f[0], target, f[2], CvMethod(f[3]), text::IntOr(f[4], 20), false);
@@ -395,7 +387,7 @@ void VisionCommands::RunColorSearchStep(const std::string& param) {
   }
   // The scanned part that lies on the screen.
   const int sx1 = std::max(x1, 0), sy1 = std::max(y1, 0), sx2 = std::min(x2, w - 1), sy2 = std::min(y2, h - 1);
-  const std::optional<uint32_t> wanted = ParseColorText(Upper(f[4]));
+  const std::optional<uint32_t> wanted = ParseColorText(text::UpperCaseAscii(f[4]));
   bool found = false;
   platform::Point at;
   if (wanted && occurrence >= 0 && sx1 <= sx2 && sy1 <= sy2) {
@@ -467,7 +459,7 @@ VisionCommands::ColorOutcome VisionCommands::TestColorCondition(char code, const
     wanted = f[0];
     actual = ColorAtPoint(f[1], f[2]);
   }
-  const bool equal = Lower(wanted) == Lower(actual);
+  const bool equal = text::LowerCaseAscii(wanted) == text::LowerCaseAscii(actual);
   switch (code) {
     case 'E': return equal ? ColorOutcome::Execute : ColorOutcome::Skip;
     case 'F': return equal ? ColorOutcome::Skip : ColorOutcome::Execute;

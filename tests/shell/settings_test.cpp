@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 #include "platform/linux/registry_file.h"
 #include "text/cp932.h"
 
@@ -73,7 +73,7 @@ TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
   EXPECT_EQ(back.dirData, s.dirData);
   EXPECT_EQ(back.timeoutVal, 1);
   EXPECT_EQ(back.toolbarState, s.toolbarState);
-  data::TBigIniFile ini(dir_ / "Kestrix.ini");
+  io::IniFile ini(dir_ / "Kestrix.ini");
   EXPECT_EQ(ini.ReadString("Form", "DirExe", ""), (dir_ / "prog").string() + "/");
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::data {
@@ -50,12 +51,10 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (LowerAscii(s[i]) != LowerAscii(prefix[i])) return false;
+    if (text::AsciiLower(s[i]) != text::AsciiLower(prefix[i])) return false;
   return true;
 }
 
@@ -179,50 +178,6 @@ bool ParseFloatText(std::string_view s, long double& out) {
 // ---------------------------------------------------------------------------
 // Letters
 // ---------------------------------------------------------------------------
-
-enum class CaseTo { Upper, Lower };
-
-// Case of the second byte of a double-byte letter: full-width Latin
-// (8260-8279 / 8281-829A), Greek (839F-83B6 / 83BF-83D6) and Cyrillic
-// (8440-8460 / 8470-8491 without 847F).
-unsigned char WideCase(unsigned char lead, unsigned char t, CaseTo to) {
-  if (lead == 0x82) {
-    if (to == CaseTo::Upper && t >= 0x81 && t <= 0x9A) return static_cast<unsigned char>(t - 0x21);
-    if (to == CaseTo::Lower && t >= 0x60 && t <= 0x79) return static_cast<unsigned char>(t + 0x21);
-  } else if (lead == 0x83) {
-    if (to == CaseTo::Upper && t >= 0xBF && t <= 0xD6) return static_cast<unsigned char>(t - 0x20);
-    if (to == CaseTo::Lower && t >= 0x9F && t <= 0xB6) return static_cast<unsigned char>(t + 0x20);
-  } else if (lead == 0x84) {
-    if (to == CaseTo::Upper && t >= 0x70 && t <= 0x91 && t != 0x7F)
-      return static_cast<unsigned char>(0x40 + t - 0x70 - (t > 0x7F ? 1 : 0));
-    if (to == CaseTo::Lower && t >= 0x40 && t <= 0x60) {
-      int b = 0x70 + (t - 0x40);
-      return static_cast<unsigned char>(b >= 0x7F ? b + 1 : b);
-    }
-  }
-  return t;
-}
-
-unsigned char AsciiCase(unsigned char c, CaseTo to) {
-  if (to == CaseTo::Upper && c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (to == CaseTo::Lower && c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  return c;
-}
-
-std::string ConvertCase(std::string_view s, CaseTo to, bool wide) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size();) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (text::IsLeadByte(c) && i + 1 < out.size()) {
-      if (wide) out[i + 1] = static_cast<char>(WideCase(c, static_cast<unsigned char>(out[i + 1]), to));
-      i += 2;
-      continue;
-    }
-    out[i] = static_cast<char>(AsciiCase(c, to));
-    ++i;
-  }
-  return out;
-}
 
 // Ordering of CompareStr: letters first compared without regard to case,
 // then, for texts equal that way, a lower-case letter before its upper case.
@@ -373,9 +328,9 @@ std::string FormatDateTime(std::string_view p, double serial) {
       i = j + 1;
       continue;
     }
-    char lc = LowerAscii(static_cast<char>(c));
+    char lc = text::AsciiLower(static_cast<char>(c));
     size_t run = 1;
-    while (i + run < p.size() && LowerAscii(p[i + run]) == lc) ++run;
+    while (i + run < p.size() && text::AsciiLower(p[i + run]) == lc) ++run;
     std::string_view rest = p.substr(i);
     switch (lc) {
       case 'y':
@@ -484,31 +439,6 @@ std::string FloatToStr(long double v) {
     }
   }
   return out;
-}
-
-std::string AnsiUpperCase(std::string_view s) { return ConvertCase(s, CaseTo::Upper, true); }
-std::string AnsiLowerCase(std::string_view s) { return ConvertCase(s, CaseTo::Lower, true); }
-std::string UpperCaseAscii(std::string_view s) { return ConvertCase(s, CaseTo::Upper, false); }
-std::string LowerCaseAscii(std::string_view s) { return ConvertCase(s, CaseTo::Lower, false); }
-
-bool AnsiSameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size();) {
-    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    bool wa = text::IsLeadByte(ca) && i + 1 < a.size();
-    bool wb = text::IsLeadByte(cb) && i + 1 < b.size();
-    if (wa != wb) return false;
-    if (wa) {
-      if (ca != cb || WideCase(ca, static_cast<unsigned char>(a[i + 1]), CaseTo::Upper) !=
-                          WideCase(cb, static_cast<unsigned char>(b[i + 1]), CaseTo::Upper))
-        return false;
-      i += 2;
-    } else {
-      if (AsciiCase(ca, CaseTo::Upper) != AsciiCase(cb, CaseTo::Upper)) return false;
-      ++i;
-    }
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +577,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
       continue;
     }
     if (IsNameStart(static_cast<char>(c))) {
-      while (i < s.size() && IsNameChar(s[i])) t.text.push_back(LowerAscii(s[i++]));
+      while (i < s.size() && IsNameChar(s[i])) t.text.push_back(text::AsciiLower(s[i++]));
       t.kind = Tk::Name;
       out.push_back(std::move(t));
       continue;
@@ -1261,10 +1191,10 @@ const std::vector<Function>& Functions() {
       {"strtofloat", {T::String}, T::Float, FN(return ParseFloatText(a[0].s, r.f);)},
       {"not", {T::Boolean}, T::Boolean, FN(r.b = !a[0].b; return true;)},
       {"isleapyear", {T::Integer}, T::Boolean, FN(r.b = IsLeap(a[0].i); return true;)},
-      {"ansilowercase", {T::String}, T::String, FN(r.s = AnsiLowerCase(a[0].s); return true;)},
-      {"ansiuppercase", {T::String}, T::String, FN(r.s = AnsiUpperCase(a[0].s); return true;)},
-      {"lowercase", {T::String}, T::String, FN(r.s = LowerCaseAscii(a[0].s); return true;)},
-      {"uppercase", {T::String}, T::String, FN(r.s = UpperCaseAscii(a[0].s); return true;)},
+      {"ansilowercase", {T::String}, T::String, FN(r.s = text::AnsiLowerCase(a[0].s); return true;)},
+      {"ansiuppercase", {T::String}, T::String, FN(r.s = text::AnsiUpperCase(a[0].s); return true;)},
+      {"lowercase", {T::String}, T::String, FN(r.s = text::LowerCaseAscii(a[0].s); return true;)},
+      {"uppercase", {T::String}, T::String, FN(r.s = text::UpperCaseAscii(a[0].s); return true;)},
       {"copy", {T::String, T::Float, T::Float}, T::String, FN({
          const std::string& s = a[0].s;
          long long from = ClampIndex(a[1].f), count = ClampIndex(a[2].f);

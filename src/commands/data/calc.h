@@ -57,14 +57,6 @@ std::string FormatDateTime(std::string_view pattern, double serial);
 // exponent form ("1.5E-7", "1E20") for very large or small values.
 std::string FloatToStr(long double v);
 
-// Case conversion of ASCII, full-width Latin, Greek and Cyrillic letters
-// (double-byte aware), and of the ASCII letters only.
-std::string AnsiUpperCase(std::string_view s);
-std::string AnsiLowerCase(std::string_view s);
-std::string UpperCaseAscii(std::string_view s);
-std::string LowerCaseAscii(std::string_view s);
-// Equal after AnsiUpperCase, without building the upper-case copies.
-bool AnsiSameText(std::string_view a, std::string_view b);
 
 class TAdCalc {
  public:

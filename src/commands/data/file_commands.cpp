@@ -9,10 +9,16 @@
 #include <cerrno>
 #include <system_error>
 
-#include "commands/data/file_match.h"
+#include "io/file_match.h"
 #include "text/cp932.h"
 
 namespace kx::data {
+using io::FileExistsWild;
+using io::FolderExists;
+using io::HasWildcards;
+using io::MatchingEntries;
+using io::NativeStepPath;
+using io::SortedEntryNames;
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,8 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 #include "commands/data/calc.h"
+#include "io/file_match.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::data {
@@ -17,12 +19,12 @@ void IniCommand::Attach(player::Player& player) {
 void IniCommand::RunIniStep(const std::string& param) {
   const std::vector<std::string> fields = vars_.SplitAndExpand(param, ',', 5);
   if (fields.size() < 5) return;
-  const std::filesystem::path file = player::NativePath(fields[1]);
+  const std::filesystem::path file = io::NativeStepPath(fields[1]);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;
 
-  TBigIniFile ini(file);
-  if (LowerCaseAscii(fields[0]) == "write") {
+  io::IniFile ini(file);
+  if (text::LowerCaseAscii(fields[0]) == "write") {
     ini.WriteString(fields[2], fields[3], fields[4]);
     ini.UpdateFile();
     return;

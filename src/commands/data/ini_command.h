@@ -1,5 +1,5 @@
 // The "Ini   " step: reads one value of an INI file into a variable or the
-// clipboard, or writes one value into an INI file, through TBigIniFile.
+// clipboard, or writes one value into an INI file, through io::IniFile.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "commands/data/calc.h"
 #include "document/tags.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::data {
@@ -307,7 +308,7 @@ SerialResult SerialText(const std::vector<std::string>& fields, int n, std::stri
   const int digits = std::clamp(given(1) ? text::IntOr(fields[1], 1) : 1, 1, 255);
   const std::string stepText = given(2) ? fields[2] : "1";
   std::string dir = Field(fields, 3);
-  const bool down = LowerCaseAscii(dir) == "d";
+  const bool down = text::LowerCaseAscii(dir) == "d";
   const bool hex = stepText == "16";
 
   long long start = 1, step = 1;
@@ -371,7 +372,7 @@ void TextCommands::RunTextStep(const std::string& param) {
   const std::string& op = Field(fields, 0);
   // An unknown operation leaves the application's text alone.
   if (op != KS("挟む") && op != KS("引用") && op != KS("整形")) return;
-  const bool keys = UpperCaseAscii(Field(fields, 7)) == "KEY";
+  const bool keys = text::UpperCaseAscii(Field(fields, 7)) == "KEY";
   try {
     // Copy (or, with the key method, cut) the selection and wait for the
     // application to hand it to the clipboard.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "io/files.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
@@ -520,57 +521,17 @@ std::string Format(const std::array<Key, 5>& roots) {
 }
 
 bool ReadFileBytes(const fs::path& file, std::string& out, bool& exists) {
-  exists = false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-  exists = true;
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  const io::ReadResult r = io::ReadAll(file, out);
+  exists = r != io::ReadResult::Missing;
+  return r != io::ReadResult::Failed;
 }
 
-// Writes `bytes` to `file` through a temporary file in the same folder.
+// The store is private to its user.
 bool WriteAtomically(const fs::path& file, const std::string& bytes) {
-  std::error_code ec;
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  fs::create_directories(dir, ec);
-  std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  struct stat old {};
-  if (ok && ::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  io::ReplaceOptions options;
+  options.newFileMode = 0600;
+  options.createFolders = true;
+  return io::ReplaceFile(file, bytes, options);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// TBigIniFile: an INI file held in memory as ordered sections of verbatim
+// An INI file held in memory as ordered sections of verbatim
 // lines (CP932 bytes), rewritten as a whole when something changed.
 //
 // - A section starts at a line "[" + name + "]"; lines before the first
@@ -18,17 +18,17 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::data {
+namespace kx::io {
 
-class TBigIniFile {
+class IniFile {
  public:
   // Loads the file when it exists (else starts empty); the changed flag is
   // clear afterwards.
-  explicit TBigIniFile(std::filesystem::path file);
+  explicit IniFile(std::filesystem::path file);
   // Calls UpdateFile (errors are ignored).
-  ~TBigIniFile();
-  TBigIniFile(const TBigIniFile&) = delete;
-  TBigIniFile& operator=(const TBigIniFile&) = delete;
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def);
   // An empty key erases the section when section or value is not empty, and
@@ -65,4 +65,4 @@ class TBigIniFile {
   bool unreadable_ = false;  // the file exists but could not be read
 };
 
-}  // namespace kx::data
+}  // namespace kx::io

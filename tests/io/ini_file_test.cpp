@@ -1,4 +1,4 @@
-#include "commands/data/big_ini.h"
+#include "io/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,12 +11,12 @@
 
 #include "text/cp932.h"
 
-namespace kx::data {
+namespace kx::io {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BigIni : public ::testing::Test {
+class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string tmpl = (fs::temp_directory_path() / "kx_ini_XXXXXX").string();
@@ -43,11 +43,11 @@ class BigIni : public ::testing::Test {
   fs::path dir_, file_;
 };
 
-TEST_F(BigIni, ReadsIgnoringCaseWithKeysTakenLiterally) {
+TEST_F(IniFileTest, ReadsIgnoringCaseWithKeysTakenLiterally) {
   Put(file_,
       "[APP]\r\nname=abc\r\nSpaced = x\r\nquoted=\"q\" \r\nname=second\r\n"
       "[" + text::ToCp932("ＡＢＣ") + "]\nk=wide\n");
-  TBigIniFile ini(file_);
+  IniFile ini(file_);
   EXPECT_EQ(ini.ReadString("App", "Name", "def"), "abc");  // first of two equal keys
   EXPECT_EQ(ini.ReadString("app", "Spaced", "def"), "def");  // the key is "Spaced "
   EXPECT_EQ(ini.ReadString("app", "Spaced ", "def"), " x");
@@ -58,20 +58,20 @@ TEST_F(BigIni, ReadsIgnoringCaseWithKeysTakenLiterally) {
   EXPECT_FALSE(ini.Changed());
 }
 
-TEST_F(BigIni, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
+TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
   }
   EXPECT_FALSE(fs::exists(file_));  // nothing changed, nothing written
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.WriteString("s", "k", "v");
   }
   EXPECT_EQ(Get(file_), "[s]\r\nk=v\r\n\r\n");
 }
 
-TEST_F(BigIni, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
+TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
   const std::string so = text::ToCp932("ソ");  // 83 5C
   const std::string zo = text::ToCp932("ゾ");  // ends in 0x5D, the byte of "]"
   Put(file_,
@@ -82,7 +82,7 @@ TEST_F(BigIni, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
       "[app]\r\na=2\r\nb=3\r\n"
       "[Empty]\r\n"
       "[" + so + "]\r\npath=C:\\" + so + "\r\n");
-  TBigIniFile ini(file_);
+  IniFile ini(file_);
   EXPECT_EQ(ini.ReadString("APP", "b", "none"), "none");  // the second [app] is gone
   EXPECT_EQ(ini.ReadString("Other", "not", "none"), "a header");
   EXPECT_EQ(ini.ReadString(so, "path", ""), "C:\\" + so);
@@ -95,12 +95,12 @@ TEST_F(BigIni, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
             "[" + so + "]\r\npath=C:\\" + so + "\r\n\r\n");
 }
 
-TEST_F(BigIni, UnchangedWriteDoesNotTouchTheFile) {
+TEST_F(IniFileTest, UnchangedWriteDoesNotTouchTheFile) {
   Put(file_, "junk before\n[App]\nname=abc\n");
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(file_, old);
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     // The key matches, but "NAME=abc" is not the text of "name=abc".
     ini.WriteString("app", "NAME", "abc");
   }
@@ -108,7 +108,7 @@ TEST_F(BigIni, UnchangedWriteDoesNotTouchTheFile) {
   fs::last_write_time(file_, old);
   const std::string rewritten = Get(file_);
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.WriteString("App", "NAME", "abc");
     EXPECT_FALSE(ini.Changed());
     ini.WriteString("", "", "");  // only UpdateFile
@@ -117,10 +117,10 @@ TEST_F(BigIni, UnchangedWriteDoesNotTouchTheFile) {
   EXPECT_EQ(Get(file_), rewritten);
 }
 
-TEST_F(BigIni, EraseSectionAndEmptyKey) {
+TEST_F(IniFileTest, EraseSectionAndEmptyKey) {
   Put(file_, "[A]\r\nk=1\r\n[B]\r\nk=2\r\n[C]\r\nk=3\r\n");
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.EraseSection("b");
     ini.WriteString("c", "", "anything");  // empty key erases the section
     ini.EraseSection("missing");
@@ -131,12 +131,12 @@ TEST_F(BigIni, EraseSectionAndEmptyKey) {
   EXPECT_EQ(Get(file_), "[A]\r\nk=1\r\n\r\n[Z]\r\nk=z\r\n\r\n");
 }
 
-TEST_F(BigIni, RewriteReplacesTheFileAtomically) {
+TEST_F(IniFileTest, RewriteReplacesTheFileAtomically) {
   Put(file_, "[A]\r\nk=old\r\n");
   ::chmod(file_.c_str(), 0640);
   std::ifstream before(file_, std::ios::binary);  // holds the old file open
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.WriteString("A", "k", "new");
     ASSERT_TRUE(ini.UpdateFile());
   }
@@ -150,10 +150,10 @@ TEST_F(BigIni, RewriteReplacesTheFileAtomically) {
   EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left
 }
 
-TEST_F(BigIni, NewFileGetsTheUsualPermissions) {
+TEST_F(IniFileTest, NewFileGetsTheUsualPermissions) {
   mode_t old = ::umask(022);
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.WriteString("A", "k", "v");
   }
   ::umask(old);
@@ -161,10 +161,10 @@ TEST_F(BigIni, NewFileGetsTheUsualPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST_F(BigIni, FailedRewriteLeavesNothingBehind) {
+TEST_F(IniFileTest, FailedRewriteLeavesNothingBehind) {
   // The name is taken by a folder: the rename fails, the temporary file goes.
   fs::create_directory(file_);
-  TBigIniFile ini(file_);
+  IniFile ini(file_);
   ini.WriteString("A", "k", "v");
   EXPECT_FALSE(ini.UpdateFile());
   EXPECT_TRUE(ini.Changed());
@@ -173,23 +173,23 @@ TEST_F(BigIni, FailedRewriteLeavesNothingBehind) {
   // The folder appears after the file was opened as missing: the rename
   // fails and the temporary file goes.
   fs::path late = dir_ / "late.ini";
-  TBigIniFile racing(late);
+  IniFile racing(late);
   racing.WriteString("A", "k", "v");
   fs::create_directory(late);
   EXPECT_FALSE(racing.UpdateFile());
   EXPECT_EQ(FilesInDir(), 2u);
   // A folder that does not exist.
-  TBigIniFile lost(dir_ / "no" / "such.ini");
+  IniFile lost(dir_ / "no" / "such.ini");
   lost.WriteString("A", "k", "v");
   EXPECT_FALSE(lost.UpdateFile());
 }
 
-TEST_F(BigIni, ALinkStaysALink) {
+TEST_F(IniFileTest, ALinkStaysALink) {
   fs::path real = dir_ / "real.ini";
   Put(real, "[A]\r\nk=1\r\n");
   fs::create_symlink(real, file_);
   {
-    TBigIniFile ini(file_);
+    IniFile ini(file_);
     ini.WriteString("A", "k", "2");
   }
   EXPECT_TRUE(fs::is_symlink(file_));
@@ -197,4 +197,4 @@ TEST_F(BigIni, ALinkStaysALink) {
 }
 
 }  // namespace
-}  // namespace kx::data
+}  // namespace kx::io

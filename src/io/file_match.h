@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::data {
+namespace kx::io {
 
 // The native (UTF-8) form of a step's path.
 std::filesystem::path NativeStepPath(std::string_view cp932);
@@ -38,4 +38,4 @@ std::optional<uintmax_t> FileSizeWild(const std::string& cp932Path);
 // resolution); -1 when the file does not exist.
 int64_t FileStamp(const std::string& cp932Path);
 
-}  // namespace kx::data
+}  // namespace kx::io

@@ -1,4 +1,4 @@
-#include "commands/data/file_match.h"
+#include "io/file_match.h"
 
 #include <sys/stat.h>
 
@@ -6,20 +6,19 @@
 #include <ctime>
 #include <system_error>
 
+#include "text/case.h"
 #include "text/cp932.h"
 
-namespace kx::data {
+namespace kx::io {
 namespace fs = std::filesystem;
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool NameLess(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
+    const auto x = static_cast<unsigned char>(text::AsciiLower(a[i]));
+    const auto y = static_cast<unsigned char>(text::AsciiLower(b[i]));
     if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
@@ -48,7 +47,7 @@ bool WildMatch(const std::string& pat, const std::string& name) {
       n += Utf8Len(name, n);
       continue;
     }
-    if (p < pat.size() && LowerAscii(pat[p]) == LowerAscii(name[n])) {
+    if (p < pat.size() && text::AsciiLower(pat[p]) == text::AsciiLower(name[n])) {
       ++p;
       ++n;
       continue;
@@ -146,4 +145,4 @@ int64_t FileStamp(const std::string& cp932Path) {
   return (date << 16) | time;
 }
 
-}  // namespace kx::data
+}  // namespace kx::io

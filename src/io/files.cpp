@@ -1,0 +1,113 @@
+#include "io/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+namespace kx::io {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Creates a new, empty temporary file beside the target.
+int OpenTemp(const fs::path& folder, const std::string& base, mode_t mode, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = (folder / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp"))
+               .string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+ReadResult ReadAll(const fs::path& file, std::string& out) {
+  out.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      out.clear();
+      return ReadResult::Failed;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Read;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool ReplaceFile(const fs::path& target, std::string_view data, const ReplaceOptions& options) {
+  if (target.filename().empty()) return false;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  if (options.createFolders) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+  }
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return false;
+  std::string tmp;
+  // The temporary file is private until it has the old file's permissions.
+  const int fd = OpenTemp(folder, target.filename().string(), existed ? 0600 : options.newFileMode, tmp);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (existed) {
+    // Another user's file keeps being ours to write but not theirs to own;
+    // that is allowed to fail.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
+  }
+  ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (options.beforeReplace) options.beforeReplace();
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    if (options.beforeReplace && options.replaceFailed) options.replaceFailed();
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+}  // namespace kx::io

@@ -1,0 +1,46 @@
+// Whole-file reading and writing. A file is replaced atomically: the new
+// bytes go to a temporary file in the same folder, are flushed to the disk
+// and renamed over the old file, so a crash or a full disk leaves the old
+// file or the new one, never a mix.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kx::io {
+
+enum class ReadResult { Missing, Read, Failed };
+
+// The file's bytes. A file that exists but cannot be read whole (a folder,
+// no permission, an input/output error) is Failed; a missing file (or a
+// missing folder on its path) is Missing.
+ReadResult ReadAll(const std::filesystem::path& file, std::string& out);
+
+// Writes all of `data` to `fd`, retrying after interruptions.
+bool WriteAll(int fd, std::string_view data);
+
+struct ReplaceOptions {
+  // Permissions of a new file (the umask applies); an existing file keeps
+  // its permissions and, where allowed, its owner.
+  mode_t newFileMode = 0666;
+  // Creates missing folders of the target.
+  bool createFolders = false;
+  // Called once the new bytes are safely on the disk, just before the
+  // rename (the macro file makes its backup here).
+  std::function<void()> beforeReplace;
+  // Called when the rename failed after `beforeReplace` ran.
+  std::function<void()> replaceFailed;
+};
+
+// Replaces `target` with `data` atomically. False on any failure; the target
+// is then unchanged and no temporary file is left behind.
+bool ReplaceFile(const std::filesystem::path& target, std::string_view data, const ReplaceOptions& options = {});
+
+// Flushes a folder's entries (after a rename or a link) to the disk.
+void SyncFolder(const std::filesystem::path& folder);
+
+}  // namespace kx::io
