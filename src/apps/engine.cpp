@@ -50,9 +50,9 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   vision_->AttachConditions(*conditions_);
   if (platform.windows) {
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
-    player_.RegisterCommand(KS("ｱｸﾃｨﾌﾞ"), [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });
-    player_.RegisterCommand(KS("閉じる"), [this](player::StepContext& c) { windowCommands_->CloseWindow(c.step.param); });
-    player_.RegisterCommand(KS("調　整"), [this](player::StepContext& c) { windowCommands_->AdjustWindow(c.step.param); });
+    player_.Bind(document::CommandId::Activate, [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });
+    player_.Bind(document::CommandId::Close, [this](player::StepContext& c) { windowCommands_->CloseWindow(c.step.param); });
+    player_.Bind(document::CommandId::Adjust, [this](player::StepContext& c) { windowCommands_->AdjustWindow(c.step.param); });
   }
 }
 

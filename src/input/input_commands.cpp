@@ -17,14 +17,14 @@ void InputCommands::Attach(player::Player& player) {
   player.SetInputActions(this);
   // "相　対" is a command tag, so the tick does not make a mouse action for
   // it: its command makes the relative move, with Param as the action.
-  player.RegisterCommand(KS("相　対"), [this](player::StepContext& c) {
+  player.Bind(document::CommandId::Relative, [this](player::StepContext& c) {
     mouse_.PerformMouseAction(c.step.tag, c.step.x, c.step.y, c.step.param);
   });
-  player.RegisterCommand(KS("MWheel"), [this](player::StepContext& c) {
+  player.Bind(document::CommandId::Wheel, [this](player::StepContext& c) {
     mouse_.WheelAction(c.step.x, c.step.y, c.step.param);
   });
-  player.RegisterCommand(KS("文字列"), [this](player::StepContext& c) { keys_.PasteStep(c.step.param); });
-  player.RegisterCommand(KS("吸出し"), [this](player::StepContext& c) { mouse_.TakeTextUnderCursor(c.step.param); });
+  player.Bind(document::CommandId::PasteText, [this](player::StepContext& c) { keys_.PasteStep(c.step.param); });
+  player.Bind(document::CommandId::GrabText, [this](player::StepContext& c) { mouse_.TakeTextUnderCursor(c.step.param); });
 }
 
 void InputCommands::TypeKeyString(const std::string& keys, int keyIntervalMs) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "document/tags.h"
+#include "document/commands.h"
 #include "text/case.h"
 #include "text/cp932.h"
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
+#include <optional>
 
+#include "document/commands.h"
 #include "text/cp932.h"
 
 namespace kx::input {
@@ -16,54 +17,42 @@ enum class Button { Left, Right, Middle, XBack, XForward };
 enum class Shape { Click, Double, Down, Up, ModClick, ModDrag, ModDrop };
 
 struct ActionRow {
-  std::string tag;  // CP932
+  document::CommandId id;
   Shape shape;
   Button button;
   int key;      // Shift or Ctrl for the modifier shapes
   bool swaps;   // LeftHanded swaps the left and right button
 };
 
-const std::vector<ActionRow>& Actions() {
-  static const std::vector<ActionRow> rows = [] {
-    struct Src {
-      const char* tag;
-      Shape shape;
-      Button button;
-      int key;
-      bool swaps;
-    };
-    const Src src[] = {
-        {"左ｸﾘｯｸ", Shape::Click, Button::Left, 0, true},
-        {"右ｸﾘｯｸ", Shape::Click, Button::Right, 0, true},
-        {"Ｗｸﾘｯｸ", Shape::Double, Button::Left, 0, true},
-        {"RWｸﾘｯｸ", Shape::Double, Button::Right, 0, true},
-        {"ﾄﾞﾗｯｸﾞ", Shape::Down, Button::Left, 0, true},
-        {"ﾄﾞﾛｯﾌﾟ", Shape::Up, Button::Left, 0, true},
-        {"右Drag", Shape::Down, Button::Right, 0, true},
-        {"右Drop", Shape::Up, Button::Right, 0, true},
-        {"S+ｸﾘｯｸ", Shape::ModClick, Button::Left, kVkShift, true},
-        {"C+ｸﾘｯｸ", Shape::ModClick, Button::Left, kVkControl, true},
-        {"S+Drag", Shape::ModDrag, Button::Left, kVkShift, true},
-        {"S+Drop", Shape::ModDrop, Button::Left, kVkShift, true},
-        {"C+Drag", Shape::ModDrag, Button::Left, kVkControl, true},
-        {"C+Drop", Shape::ModDrop, Button::Left, kVkControl, true},
-        {"中ｸﾘｯｸ", Shape::Click, Button::Middle, 0, false},
-        {"MWｸﾘｯｸ", Shape::Double, Button::Middle, 0, false},
-        {"中Drag", Shape::Down, Button::Middle, 0, false},
-        {"中Drop", Shape::Up, Button::Middle, 0, false},
-        {"戻ｸﾘｯｸ", Shape::Click, Button::XBack, 0, false},
-        {"進ｸﾘｯｸ", Shape::Click, Button::XForward, 0, false},
-    };
-    std::vector<ActionRow> out;
-    for (const Src& s : src) out.push_back({text::ToCp932(s.tag), s.shape, s.button, s.key, s.swaps});
-    return out;
-  }();
-  return rows;
-}
+// The button action of each mouse tag; "ﾉﾝｸﾘｯｸ" and the "ﾉﾝｸﾘ" tags make none.
+constexpr ActionRow kActions[] = {
+    {document::CommandId::LeftClick, Shape::Click, Button::Left, 0, true},
+    {document::CommandId::RightClick, Shape::Click, Button::Right, 0, true},
+    {document::CommandId::DoubleClick, Shape::Double, Button::Left, 0, true},
+    {document::CommandId::RightDouble, Shape::Double, Button::Right, 0, true},
+    {document::CommandId::Drag, Shape::Down, Button::Left, 0, true},
+    {document::CommandId::Drop, Shape::Up, Button::Left, 0, true},
+    {document::CommandId::RightDrag, Shape::Down, Button::Right, 0, true},
+    {document::CommandId::RightDrop, Shape::Up, Button::Right, 0, true},
+    {document::CommandId::ShiftClick, Shape::ModClick, Button::Left, kVkShift, true},
+    {document::CommandId::CtrlClick, Shape::ModClick, Button::Left, kVkControl, true},
+    {document::CommandId::ShiftDrag, Shape::ModDrag, Button::Left, kVkShift, true},
+    {document::CommandId::ShiftDrop, Shape::ModDrop, Button::Left, kVkShift, true},
+    {document::CommandId::CtrlDrag, Shape::ModDrag, Button::Left, kVkControl, true},
+    {document::CommandId::CtrlDrop, Shape::ModDrop, Button::Left, kVkControl, true},
+    {document::CommandId::MiddleClick, Shape::Click, Button::Middle, 0, false},
+    {document::CommandId::MiddleDouble, Shape::Double, Button::Middle, 0, false},
+    {document::CommandId::MiddleDrag, Shape::Down, Button::Middle, 0, false},
+    {document::CommandId::MiddleDrop, Shape::Up, Button::Middle, 0, false},
+    {document::CommandId::BackClick, Shape::Click, Button::XBack, 0, false},
+    {document::CommandId::ForwardClick, Shape::Click, Button::XForward, 0, false},
+};
 
 const ActionRow* FindAction(const std::string& tag) {
-  for (const ActionRow& r : Actions())
-    if (r.tag == tag) return &r;
+  const std::optional<document::CommandId> id = document::CommandOf(tag);
+  if (!id) return nullptr;
+  for (const ActionRow& r : kActions)
+    if (r.id == *id) return &r;
   return nullptr;
 }
 
@@ -98,15 +87,16 @@ void MouseActions::PerformMouseAction(const std::string& tag, int& x, int& y, co
   const document::MacroSettings& s = settings_();
   const int opPause = s.mouseOpInterval * 10;
 
-  // 1. The move inside a Shift or Ctrl drag: the key goes down and stays.
-  if (tag == KS("S+ﾉﾝｸﾘ") || tag == KS("C+ﾉﾝｸﾘ")) {
-    input_.KeyEvent(tag == KS("S+ﾉﾝｸﾘ") ? kVkShift : kVkControl, 0, 0);
+  // The move inside a Shift or Ctrl drag: the key goes down and stays.
+  const std::optional<document::CommandId> id = document::CommandOf(tag);
+  if (id == document::CommandId::ShiftMove || id == document::CommandId::CtrlMove) {
+    input_.KeyEvent(id == document::CommandId::ShiftMove ? kVkShift : kVkControl, 0, 0);
     clock_.Sleep(opPause);
   }
 
-  // 2. Positioning.
+  // Positioning.
   std::string action = tag;
-  const bool relative = tag == KS("相　対");
+  const bool relative = id == document::CommandId::Relative;
   if (s.randomPos) {
     x = s.randomXMin + (random_ ? random_(s.randomXMax - s.randomXMin + 1) : 0);
     y = s.randomYMin + (random_ ? random_(s.randomYMax - s.randomYMin + 1) : 0);
@@ -124,14 +114,13 @@ void MouseActions::PerformMouseAction(const std::string& tag, int& x, int& y, co
     action = param;
   }
 
-  // 3.
+  // The pause between the move and the button.
   clock_.Sleep(s.moveClickInterval * 10);
 
-  // 4. The pointer jumps there again; button events carry the client point.
+  // The pointer jumps there again; button events carry the client point.
   input_.SetCursorPos(x, y);
   const Point c = input_.ScreenToClientAt(x, y);
 
-  // 5.
   ButtonAction(action, c.x, c.y);
 }
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "document/macro_file.h"
-#include "document/tags.h"
+#include "document/commands.h"
 #include "player/player.h"
 #include "player/variables.h"
 #include "io/file_match.h"
@@ -68,7 +68,7 @@ void Flow::OnStart() {
   for (ListKind k : {ListKind::Begin, ListKind::Repeat, ListKind::End}) {
     const auto& lines = content.List(k);
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (text::Cols(lines[i], document::kColTag, document::kTagWidth) != document::tag::Label()) continue;
+      if (text::Cols(lines[i], document::kColTag, document::kTagWidth) != document::Tag(document::CommandId::Label)) continue;
       std::string label = text::Trim(text::Cols(lines[i], document::kColParam, document::kTextWidth));
       if (!label.empty()) labels_.push_back({label, document::ListNumber(k), static_cast<int>(i) + 1});
     }
@@ -224,7 +224,7 @@ void Flow::EndHalted() {
   if (player_.onIdle) player_.onIdle();
 }
 
-void Flow::Link(const std::string& tag, const std::string& param) {
+void Flow::Link(document::CommandId link, const std::string& param) {
   PlayerState& st = player_.State();
   std::vector<std::string> parts = TDiv(param, ',');
   const int list = parts.size() > 1 ? text::IntOr(parts[1], 0) : 0;
@@ -235,7 +235,7 @@ void Flow::Link(const std::string& tag, const std::string& param) {
   const auto& current = player_.Doc().fileName;
   if (!file.empty() && file.is_relative() && !current.empty()) file = current.parent_path() / file;
 
-  if (tag == document::tag::LinkC()) {
+  if (link == document::CommandId::LinkC) {
     LinkReturn r;
     if (!current.empty()) {
       std::error_code ec;
@@ -259,7 +259,7 @@ void Flow::Link(const std::string& tag, const std::string& param) {
     LinkTargetMissing(file);
     return;
   }
-  if (tag == document::tag::LinkA()) {
+  if (link == document::CommandId::LinkA) {
     EndHalted();  // halted, with the new macro loaded
     return;
   }

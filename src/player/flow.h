@@ -71,7 +71,7 @@ class Flow : public FlowControl {
   // Also used by actions that jump (image recognition, colour search).
   void Jump(const std::string& param) override;
   // "連携Ａ", "連携Ｂ", "連携Ｃ": "file" or "file,list,line".
-  void Link(const std::string& tag, const std::string& param) override;
+  void Link(document::CommandId link, const std::string& param) override;
   // Returns into the macro of the top entry of the link stack.
   void ReturnFromLink() override;
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include "document/tags.h"
 #include "text/cp932.h"
 
 namespace kx::player {
@@ -62,7 +61,52 @@ Player::Player(document::MacroDocument& doc, platform::Clock& clock, platform::I
 
 Player::~Player() = default;
 
-void Player::RegisterCommand(const std::string& tag, CommandHandler handler) { commands_[tag] = std::move(handler); }
+void Player::Bind(document::CommandId id, CommandHandler handler) {
+  Binding& b = bindings_[static_cast<size_t>(id)];
+  b.handler = std::move(handler);
+  b.unavailable.clear();
+}
+
+void Player::DeclareUnavailable(document::CommandId id, std::string reason) {
+  Binding& b = bindings_[static_cast<size_t>(id)];
+  b.handler = nullptr;
+  b.unavailable = reason.empty() ? "unavailable" : std::move(reason);
+}
+
+Player::BindState Player::StateOf(document::CommandId id) const {
+  const Binding& b = bindings_[static_cast<size_t>(id)];
+  if (!b.unavailable.empty()) return BindState::Unavailable;
+  if (b.handler) return BindState::Bound;
+  const document::CommandInfo& info = document::Info(id);
+  // Mouse tags and "ｷｰOnly" are served by the input actions (the mouse
+  // action, and the key string the player types after every such step).
+  if (info.kind == document::CommandKind::Mouse || info.typesParam)
+    return inputActions_ ? BindState::Bound : BindState::Missing;
+  switch (info.role) {
+    case document::CommandRole::Jump:
+    case document::CommandRole::Link: return flow_ ? BindState::Bound : BindState::Missing;
+    case document::CommandRole::Label:
+    case document::CommandRole::Inert: return BindState::NotNeeded;
+    case document::CommandRole::Action:
+    case document::CommandRole::RepeatData: break;
+  }
+  return BindState::Missing;
+}
+
+const std::string& Player::UnavailableReason(document::CommandId id) const {
+  return bindings_[static_cast<size_t>(id)].unavailable;
+}
+
+std::vector<document::CommandId> Player::MissingBindings() const {
+  std::vector<document::CommandId> out;
+  for (const document::CommandInfo& c : document::AllCommands())
+    if (StateOf(c.id) == BindState::Missing) out.push_back(c.id);
+  return out;
+}
+
+void Player::LogUnavailable(const std::string& tag, const std::string& reason) {
+  WriteLog(KS("機能'") + tag + KS("'は使用できません(") + text::ToCp932(reason) + ")");
+}
 
 int Player::Random(int n) {
   if (n <= 0) return 0;
@@ -238,24 +282,15 @@ void Player::OnTick(TimerSlot slot) {
     st_.titleLine = index + 1;
     WriteLog(KS("機能'") + st_.cur.tag + KS("'を実行"));
 
-    // 6. Links and jumps position the player themselves.
+    // Links and jumps position the player themselves.
     const std::string& tag = st_.cur.tag;
-    if (flow_) {
-      if (tag == document::tag::Jump()) {
-        flow_->Jump(st_.cur.param);
-        return;
-      }
-      if (tag == document::tag::LinkA() || tag == document::tag::LinkB() || tag == document::tag::LinkC()) {
-        flow_->Link(tag, st_.cur.param);
-        return;
-      }
-    }
+    if (FlowStep(tag)) return;
 
-    // 7. The action.
+    // The action.
     st_.jumpedFlag = false;
     const Phase phaseBefore = st_.phase;
     RunAction(list, false);
-    if (st_.jumpedFlag && (tag == document::tag::ImageRecog() || tag == document::tag::ColorSearch())) return;
+    if (st_.jumpedFlag && JumpsOnFind(tag)) return;
     if (!playing_) return;  // the action stopped playback
     // The action moved playback to another list (a data step that ran out
     // entered the End list): that list's timer is set, so this tick must
@@ -280,26 +315,66 @@ void Player::OnTick(TimerSlot slot) {
   UpdateJitter();
 }
 
+bool Player::FlowStep(const std::string& tag) {
+  if (!flow_) return false;
+  const document::CommandInfo* info = document::FindCommand(tag);
+  if (!info) return false;
+  if (info->role == document::CommandRole::Jump) {
+    flow_->Jump(st_.cur.param);
+    return true;
+  }
+  if (info->role == document::CommandRole::Link) {
+    flow_->Link(info->id, st_.cur.param);
+    return true;
+  }
+  return false;
+}
+
+bool Player::JumpsOnFind(const std::string& tag) {
+  return document::Is(tag, document::CommandId::ImageRecog) || document::Is(tag, document::CommandId::ColorSearch);
+}
+
+bool Player::PlaysAsMouse(const std::string& tag, bool repeatSemantics) {
+  const document::CommandInfo* info = document::FindCommand(tag);
+  if (!info || info->kind == document::CommandKind::Mouse) return true;
+  // The Repeat-only data tags play as mouse steps in the other lists.
+  return info->role == document::CommandRole::RepeatData && !repeatSemantics;
+}
+
 void Player::RunAction(ListKind list, bool stepRun) {
   CurrentStep& c = st_.cur;
   const bool repeatSemantics = list == ListKind::Repeat || stepRun;
-  const bool dataTag = c.tag == document::tag::Csv() || c.tag == document::tag::Column();
-  const bool mouse = document::IsMouseTag(c.tag) || (dataTag && !repeatSemantics);
   if (list == ListKind::Repeat && !stepRun) {
     int n = static_cast<int>(ListOf(ListKind::Repeat).size());
     if (n > 0) st_.repetition = st_.repeatDone / n;
   }
   try {
-    if (mouse) {
-      if (inputActions_) inputActions_->PerformMouseAction(c.tag, c.x, c.y);
+    const document::CommandInfo* info = document::FindCommand(c.tag);
+    if (PlaysAsMouse(c.tag, repeatSemantics)) {
+      // Unlisted tags play as a left click does; their availability is the
+      // left click's.
+      const document::CommandId id =
+          info && info->kind == document::CommandKind::Mouse ? info->id : document::CommandId::LeftClick;
+      const std::string& reason = UnavailableReason(id);
+      if (!reason.empty() || !inputActions_) {
+        LogUnavailable(c.tag, reason.empty() ? "no input" : reason);
+        return;
+      }
+      inputActions_->PerformMouseAction(c.tag, c.x, c.y);
       return;
     }
-    const document::TagInfo* info = document::FindTag(c.tag);
-    if (info && info->needsParam && c.param.empty()) return;
-    auto it = commands_.find(c.tag);
-    if (it == commands_.end()) return;
+    if (info->needsParam && c.param.empty()) return;
+    const Binding& b = bindings_[static_cast<size_t>(info->id)];
+    if (!b.unavailable.empty()) {
+      LogUnavailable(c.tag, b.unavailable);
+      return;
+    }
+    if (!b.handler) {
+      if (StateOf(info->id) == BindState::Missing) LogUnavailable(c.tag, "not bound");
+      return;
+    }
     StepContext ctx{*this, c, list, stepRun};
-    it->second(ctx);
+    b.handler(ctx);
   } catch (const std::exception& e) {
     WriteLog(KS("実行エラー: ") + text::ToCp932(e.what()));
   } catch (...) {
@@ -311,8 +386,7 @@ void Player::TypeParam(ListKind list) {
   CurrentStep& c = st_.cur;
   if (c.param.empty()) return;
   const bool repeatSemantics = list == ListKind::Repeat || st_.stepRun;
-  const bool dataTag = c.tag == document::tag::Csv() || c.tag == document::tag::Column();
-  if (!document::TypesParam(c.tag) && !(dataTag && !repeatSemantics)) return;
+  if (!document::TypesParam(c.tag) && !PlaysAsMouse(c.tag, repeatSemantics)) return;
   if (!inputActions_) return;
   int times = (list == ListKind::Repeat && !st_.stepRun && c.repeatKeys == 'R') ? st_.repetition + 1 : 1;
   try {
@@ -439,19 +513,10 @@ void Player::OnStepRunTick() {
     st_.titlePhase = 0;
     st_.titleLine = stepRunIndex_ + 1;
     const std::string& tag = c.tag;
-    if (flow_) {
-      if (tag == document::tag::Jump()) {
-        flow_->Jump(c.param);
-        return;
-      }
-      if (tag == document::tag::LinkA() || tag == document::tag::LinkB() || tag == document::tag::LinkC()) {
-        flow_->Link(tag, c.param);
-        return;
-      }
-    }
+    if (FlowStep(tag)) return;
     st_.jumpedFlag = false;
     RunAction(stepRunList_, true);
-    if (st_.jumpedFlag && (tag == document::tag::ImageRecog() || tag == document::tag::ColorSearch())) return;
+    if (st_.jumpedFlag && JumpsOnFind(tag)) return;
     if (!playing_) return;
     clock_.Sleep(Settings().postStepPause * 10);
     if (!playing_) return;

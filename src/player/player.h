@@ -4,11 +4,12 @@
 
 #include <array>
 #include <functional>
-#include <map>
+#include <vector>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "document/commands.h"
 #include "document/macro_file.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -39,8 +40,20 @@ class Player {
   void SetConditionPoller(ConditionPoller* p) { poller_ = p; }
   void SetFlowControl(FlowControl* f) { flow_ = f; }
   void SetInputActions(InputActions* a) { inputActions_ = a; }
-  // Registers the action of a command tag (6 CP932 bytes).
-  void RegisterCommand(const std::string& tag, CommandHandler handler);
+  // Binds the action of a command.
+  void Bind(document::CommandId id, CommandHandler handler);
+  // Declares that a command cannot run here (not built, or the platform
+  // capability it needs is missing): playing it logs one line with the
+  // reason and playback goes on. Binding it later lifts the declaration.
+  void DeclareUnavailable(document::CommandId id, std::string reason);
+  enum class BindState { Bound, Unavailable, NotNeeded, Missing };
+  // Mouse tags are served by the input actions, jumps and links by the flow
+  // control, labels and inert tags need nothing.
+  BindState StateOf(document::CommandId id) const;
+  const std::string& UnavailableReason(document::CommandId id) const;
+  // The commands that would play as nothing without saying why (a test
+  // keeps this empty for every platform the factory builds).
+  std::vector<document::CommandId> MissingBindings() const;
   void SeedRandom(uint32_t seed) { rng_.seed(seed); }
 
   // --- commands ------------------------------------------------------------
@@ -107,6 +120,11 @@ class Player {
   void ResetState();
   void StopImpl(bool keepLinks);
   void RunAction(document::ListKind list, bool stepRun);
+  // Hands a jump or link step to the flow control; false for other steps.
+  bool FlowStep(const std::string& tag);
+  // Image recognition and colour search may jump when they find something.
+  static bool JumpsOnFind(const std::string& tag);
+  static bool PlaysAsMouse(const std::string& tag, bool repeatSemantics);
   void TypeParam(document::ListKind list);
   void PrepareRun(bool askCount = true);  // Start steps 2-8
   void BeginPlayingUi();
@@ -134,7 +152,13 @@ class Player {
   ConditionPoller* poller_ = nullptr;
   FlowControl* flow_ = nullptr;
   InputActions* inputActions_ = nullptr;
-  std::map<std::string, CommandHandler> commands_;
+  struct Binding {
+    CommandHandler handler;
+    std::string unavailable;  // the reason, when declared unavailable
+  };
+  std::array<Binding, document::kCommandCount> bindings_;
+  // Logs that a step could not run, with the reason.
+  void LogUnavailable(const std::string& tag, const std::string& reason);
   std::mt19937 rng_{std::random_device{}()};
 };
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "document/commands.h"
 #include "document/step_record.h"
 #include "player/player_state.h"
 
@@ -47,7 +48,7 @@ class FlowControl {
   // Playback starts (Start and PlayFromLine): rebuild the label table.
   virtual void OnStart() = 0;
   virtual void Jump(const std::string& param) = 0;
-  virtual void Link(const std::string& tag, const std::string& param) = 0;
+  virtual void Link(document::CommandId link, const std::string& param) = 0;
   virtual void ReturnFromLink() = 0;
 };
 

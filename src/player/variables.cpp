@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "document/tags.h"
+#include "document/commands.h"
 #include "player/player.h"
 #include "io/file_match.h"
 #include "text/case.h"
@@ -201,22 +201,7 @@ void DefineEnvironmentVariables(Variables& vars, platform::System& system) {
 // ---------------------------------------------------------------------------
 // Parse-time expansion
 
-bool ExemptTag(std::string_view tag6) {
-  static const std::vector<std::string> kTags = [] {
-    const char* utf8[] = {"起　動", "閉じる", "調　整", "MsgBox", "ｷｬﾌﾟﾁｬ", "ｶﾗｰｻｰﾁ", "画認識", "Ｔ処理", "ｽﾋﾟｰﾁ ",
-                          "日　時", "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "壁　紙", "定　義", "高　度", "Ｆ読込", "Ｆ書込", "Ｆｺﾋﾟｰ",
-                          "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ新規", "Ｆ作成", "ＵＲＬ", "FORM  ", "連携Ａ", "連携Ｂ",
-                          "連携Ｃ", "ｽﾀﾝﾊﾞｲ", "休　止", "読込み", "乱　数", "連　番", "CSV   ", "Column", "開　く",
-                          "関　数", "Ｆ行数", "Excel ", "Uninst", "色取得", "Ｆ列挙", "Ini   ", "Reg   ",
-                          // The text grab names its target variable: expanding it would turn a
-                          // defined target into its value and send every later grab to the clipboard.
-                          "吸出し"};
-    std::vector<std::string> v;
-    for (const char* t : utf8) v.push_back(text::ToCp932(t));
-    return v;
-  }();
-  return std::find(kTags.begin(), kTags.end(), tag6) != kTags.end();
-}
+bool ExemptTag(std::string_view tag6) { return document::IsExemptTag(tag6); }
 
 bool ExemptCode(char code) {
   static const std::string_view kCodes = "0123BCEFGHMNQRSTUWX!#";
@@ -269,7 +254,7 @@ std::string TextExpander::ExpandStep(const std::string& text, ExpandMode mode, s
 }
 
 void RegisterVariableCommands(Player& player, Variables& vars) {
-  player.RegisterCommand(document::tag::Define(), [&vars](StepContext& ctx) { vars.DefineStep(ctx.step.param); });
+  player.Bind(document::CommandId::Define, [&vars](StepContext& ctx) { vars.DefineStep(ctx.step.param); });
 }
 
 }  // namespace kx::player

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "document/commands.h"
+
 namespace kx::platform {
 class Registry;
 }
 
 namespace kx::shell {
 
-inline constexpr int kShortcutCount = 65;
+using document::kShortcutCount;
 inline constexpr size_t kMaxHistory = 32;
 
 struct AppSettings {

@@ -23,10 +23,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <map>
 #include <system_error>
 
 #include "io/ini_file.h"
-#include "document/tags.h"
+#include "document/commands.h"
 #include "player/player.h"
 #include "player/variables.h"
 #include "shell/step_list_view.h"
@@ -73,32 +74,11 @@ QIcon Badge(const QColor& color, int thirds) {
 
 const char* const kTabCaptions[3] = {"1.最初の処理", "2.繰り返し処理", "3.最後の処理"};
 
-// The 65 menu items whose shortcuts the user may set, in the order of the
-// "ShortCutKey" values: the three record items, then the special-function
-// menu ("ﾘﾓｰﾄ接続..." exists but is hidden; 60-62 sit in the internet submenu).
-const char* const kShortcutItems[kShortcutCount] = {
-    "自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...", "手動/ﾏｳｽ...", "手動/ｷｰﾎﾞｰﾄﾞ...", "文字列の貼り付け...", "ｱﾌﾟﾘｹｰｼｮﾝの起動...",
-    "ｱﾌﾟﾘｹｰｼｮﾝを閉じる...", "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳの切り替え...", "ｳｨﾝﾄﾞｳの位置・ｻｲｽﾞ調整...", "ﾒｯｾｰｼﾞﾎﾞｯｸｽの表示...",
-    "入力ﾎﾞｯｸｽの表示...", "現在日時の貼り付け...", "ﾃｷｽﾄ処理...", "ﾘﾓｰﾄ接続...", "ﾕｰｻﾞｰ変数の定義...",
-    "高度な指定...", "ﾌｧｲﾙのｺﾋﾟｰ...", "ﾌｧｲﾙの移動...", "ﾌｧｲﾙの削除...", "ﾌｧｲﾙのﾘﾈｰﾑ...", "ﾌｫﾙﾀﾞの新規作成...",
-    "連携のみ...", "連携＆ｽﾀｰﾄ...", "連携＆ｽﾀｰﾄ＆ﾘﾀｰﾝ...", "ｸｲｯｸﾘﾌﾞｰﾄ", "ｽﾀﾝﾊﾞｲ...", "休止状態...",
-    "Windowsの再起動", "Windowsの終了", "Windowsの強制終了", "ﾃﾞｰﾀの読込み＆ﾍﾟｰｽﾄ...", "連番の挿入...",
-    "CSVﾌｧｲﾙの読込み...", "Columnﾃﾞｰﾀのﾍﾟｰｽﾄ...", "ﾌｧｲﾙの新規作成...", "ﾌｧｲﾙの読み込み...", "ﾌｧｲﾙの書き込み...",
-    "指定行へｼﾞｬﾝﾌﾟ...", "ﾌｧｲﾙ数の取得...", "ﾗﾍﾞﾙを指定...", "ﾌｧｲﾙ/ﾌｫﾙﾀﾞを開く...", "関数の使用...",
-    "ﾌｧｲﾙの行数を取得...", "ﾌﾟﾛｸﾞﾗﾑの追加と削除...", "ﾌｧｲﾙ名の列挙...", "Iniﾌｧｲﾙの操作...", "ﾚｼﾞｽﾄﾘの操作...",
-    "相対座標でﾏｳｽ操作...", "音声ﾌｧｲﾙの再生...", "音量の調整...", "解像度の変更...", "ｶｰｿﾙ直下の文字を吸出す",
-    "ｽｸﾘｰﾝｷｬﾌﾟﾁｬ...", "ｶﾗｰｻｰﾁ...", "指定座標のRGB値を取得", "ｽﾋﾟｰﾁ...", "壁紙の変更...", "Excelの操作",
-    "乱数の発生...", "ﾀﾞｲﾔﾙｱｯﾌﾟ接続...", "ﾀﾞｲﾔﾙｱｯﾌﾟ切断...", "URLを開く(条件判断用)...", "URLを開く(Form操作用)...",
-    "Webﾌｫｰﾑ操作...", "ﾏｳｽﾎｲｰﾙの操作...", "画像認識..."};
-// The tag each item of that table inserts; the record items insert none.
-const char* const kSpecialTags[kShortcutCount] = {
-    "", "", "", "文字列", "起　動", "閉じる", "ｱｸﾃｨﾌﾞ", "調　整", "MsgBox", "入　力", "日　時", "Ｔ処理", "ﾘﾓｰﾄ  ",
-    "定　義", "高　度", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ作成", "連携Ａ", "連携Ｂ", "連携Ｃ", "ｸｲｯｸＲ",
-    "ｽﾀﾝﾊﾞｲ", "休　止", "再起動", "終　了", "強　制", "読込み", "連　番", "CSV   ", "Column", "Ｆ新規", "Ｆ読込",
-    "Ｆ書込", "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "ﾗﾍﾞﾙ  ", "開　く", "関　数", "Ｆ行数", "Uninst", "Ｆ列挙", "Ini   ", "Reg   ",
-    "相　対", "音　声", "音　量", "解像度", "吸出し", "ｷｬﾌﾟﾁｬ", "ｶﾗｰｻｰﾁ", "色取得", "ｽﾋﾟｰﾁ ", "壁　紙", "Excel ",
-    "乱　数", "Ｄ接続", "Ｄ切断", "ＵＲＬ", "URL2  ", "FORM  ", "MWheel", "画認識"};
-constexpr int kFirstInsertItem = 3;
+// The record items of the menu shortcut table; the other items of the
+// table insert command steps and come from the command table.
+const char* const kRecordItems[document::kRecordShortcutItems] = {"自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...", "手動/ﾏｳｽ...",
+                                                                  "手動/ｷｰﾎﾞｰﾄﾞ..."};
+constexpr int kFirstInsertItem = document::kRecordShortcutItems;
 
 // One key combination in the standard text ("Ctrl+Shift+F5"); an empty
 // sequence for anything else.
@@ -110,7 +90,15 @@ QKeySequence ShortcutFromText(const QString& text) {
   return seq;
 }
 
-constexpr int kRemoteItem = 12, kFirstInternetItem = 60, kLastInternetItem = 62;
+// The captions of the special-function menu's submenus.
+const char* SubmenuCaption(document::MenuGroup g) {
+  switch (g) {
+    case document::MenuGroup::FileOps: return "ﾌｧｲﾙ操作...";
+    case document::MenuGroup::Internet: return "ｲﾝﾀｰﾈｯﾄ...";
+    case document::MenuGroup::Links: return "連携...";
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -120,8 +108,8 @@ std::string NewCommandStep(const std::string& tag6) {
 }
 
 std::string TfrmKestrix::SpecialItemTag(int shortcutIndex) {
-  if (shortcutIndex < kFirstInsertItem || shortcutIndex >= kShortcutCount) return {};
-  return text::ToCp932(kSpecialTags[shortcutIndex]);
+  const document::CommandInfo* c = document::CommandOfShortcut(shortcutIndex);
+  return c ? c->tag : std::string();
 }
 
 TfrmKestrix::TfrmKestrix(ShellFolders folders, QWidget* parent) : QMainWindow(parent), folders_(std::move(folders)) {
@@ -255,9 +243,9 @@ void TfrmKestrix::BuildActions() {
   MakeAction(Cmd::CommentOut, "選択行をｺﾒﾝﾄｱｳﾄ(&N)")->setCheckable(true);
   MakeAction(Cmd::MovePointer, "選択行の座標に子機を移動(&K)");
   MakeAction(Cmd::ConvertCoords, "選択行の座標を変換(&Y)");
-  MakeAction(Cmd::RecordAuto, kShortcutItems[0]);
-  MakeAction(Cmd::RecordManualMouse, kShortcutItems[1]);
-  MakeAction(Cmd::RecordManualKey, kShortcutItems[2]);
+  MakeAction(Cmd::RecordAuto, kRecordItems[0]);
+  MakeAction(Cmd::RecordManualMouse, kRecordItems[1]);
+  MakeAction(Cmd::RecordManualKey, kRecordItems[2]);
   MakeAction(Cmd::Start, "再生(&P)");
   MakeAction(Cmd::Pause, "ﾎﾟｰｽﾞ(&P)");
   MakeAction(Cmd::Stop, "停止(&S)");
@@ -381,17 +369,20 @@ void TfrmKestrix::BuildMenus() {
   shortcutItems_[0] = Action(Cmd::RecordAuto);
   shortcutItems_[1] = Action(Cmd::RecordManualMouse);
   shortcutItems_[2] = Action(Cmd::RecordManualKey);
-  QMenu* internet = nullptr;
-  for (int i = 3; i < kShortcutCount; ++i) {
+  // In shortcut-table order; a submenu stands where its first item would.
+  std::map<document::MenuGroup, QMenu*> submenus;
+  for (int i = kFirstInsertItem; i < kShortcutCount; ++i) {
+    const document::CommandInfo& c = *document::CommandOfShortcut(i);
     QMenu* target = special;
-    if (i >= kFirstInternetItem && i <= kLastInternetItem) {
-      if (!internet) internet = special->addMenu(U("ｲﾝﾀｰﾈｯﾄ..."));
-      target = internet;
+    if (const char* sub = SubmenuCaption(c.group)) {
+      QMenu*& m = submenus[c.group];
+      if (!m) m = special->addMenu(U(sub));
+      target = m;
     }
-    QAction* a = target->addAction(U(kShortcutItems[i]));
-    std::string tag = SpecialItemTag(i);
+    QAction* a = target->addAction(QString::fromUtf8(c.caption.data(), static_cast<int>(c.caption.size())));
+    const std::string tag = c.tag;
     connect(a, &QAction::triggered, this, [this, tag] { InsertCommandStep(tag); });
-    if (i == kRemoteItem) a->setVisible(false);
+    if (c.group == document::MenuGroup::Hidden) a->setVisible(false);
     shortcutItems_[static_cast<size_t>(i)] = a;
   }
 

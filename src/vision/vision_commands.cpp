@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/step_record.h"
+#include "document/commands.h"
 #include "io/file_match.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -83,10 +84,10 @@ VisionCommands::VisionCommands(player::Player& player, player::Variables& vars, 
 VisionCommands::~VisionCommands() = default;
 
 void VisionCommands::Attach(player::Player& player) {
-  player.RegisterCommand(KS("画認識"), [this](player::StepContext& c) { RunImageStep(c.step.param); });
-  player.RegisterCommand(KS("ｶﾗｰｻｰﾁ"), [this](player::StepContext& c) { RunColorSearchStep(c.step.param); });
-  player.RegisterCommand(KS("色取得"), [this](player::StepContext& c) { RunColorGetStep(c.step.param); });
-  player.RegisterCommand(KS("ｷｬﾌﾟﾁｬ"), [this](player::StepContext& c) { capture_.RunCaptureStep(c.step.param); });
+  player.Bind(document::CommandId::ImageRecog, [this](player::StepContext& c) { RunImageStep(c.step.param); });
+  player.Bind(document::CommandId::ColorSearch, [this](player::StepContext& c) { RunColorSearchStep(c.step.param); });
+  player.Bind(document::CommandId::ColorGet, [this](player::StepContext& c) { RunColorGetStep(c.step.param); });
+  player.Bind(document::CommandId::Capture, [this](player::StepContext& c) { capture_.RunCaptureStep(c.step.param); });
 }
 
 void VisionCommands::AttachConditions(player::Conditions& conditions) {

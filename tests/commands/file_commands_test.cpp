@@ -1,5 +1,6 @@
 // The file steps on real temporary folders.
 #include "commands/data/file_commands.h"
+#include "document/commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ class FileSteps : public ::testing::Test {
   }
   // The CP932 text of a path below the temporary folder.
   std::string P(const std::string& rel) const { return C((dir_ / rel).string()); }
-  void Run(const std::string& tagUtf8, const std::string& param) { files_.RunFileStep(C(tagUtf8), param); }
+  void Run(const std::string& tagUtf8, const std::string& param) { files_.RunFileStep(*document::CommandOf(C(tagUtf8)), param); }
   std::string Var(const std::string& name) {
     for (const auto& e : vars_.List())
       if (e.name == name) return e.value;

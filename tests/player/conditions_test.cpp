@@ -74,7 +74,7 @@ struct CondRig {
     };
     cond.saveScreenJpeg = [this](const std::filesystem::path& f) { pictures.push_back(f); };
     rig.player->SetConditionPoller(&cond);
-    rig.player->RegisterCommand(Tag(), [this](player::StepContext& c) {
+    rig.player->Bind(document::CommandId::Label, [this](player::StepContext& c) {
       runs.emplace_back(rig.clock.NowMs(), c.player.State().repetition + 1);
     });
   }

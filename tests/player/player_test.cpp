@@ -322,7 +322,7 @@ TEST_F(PlayerTest, CloseAtEndClosesTheProgram) {
 }
 
 TEST_F(PlayerTest, ThrowingActionIsLoggedAndPlaybackGoesOn) {
-  rig.player->RegisterCommand(text::ToCp932("MsgBox"), [](player::StepContext&) { throw std::runtime_error("boom"); });
+  rig.player->Bind(document::CommandId::MsgBox, [](player::StepContext&) { throw std::runtime_error("boom"); });
   rig.List(ListKind::Begin) = {Step(0, 0, 0, "MsgBox", "x"), Step(0, 5, 0, "ﾉﾝｸﾘｯｸ")};
   rig.player->Start();
   rig.Run();
@@ -334,7 +334,7 @@ TEST_F(PlayerTest, ThrowingActionIsLoggedAndPlaybackGoesOn) {
 
 TEST_F(PlayerTest, ActionThatEntersTheEndListEndsTheRepeatList) {
   // A data step that runs out in the second repetition.
-  rig.player->RegisterCommand(text::ToCp932("連　番"), [](player::StepContext& c) {
+  rig.player->Bind(document::CommandId::Serial, [](player::StepContext& c) {
     if (c.player.State().repetition == 1) c.player.EnterEndPhase();
   });
   rig.doc.content.countText = "5";

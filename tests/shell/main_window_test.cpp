@@ -16,7 +16,7 @@
 #include <set>
 
 #include "apps/engine.h"
-#include "document/tags.h"
+#include "document/commands.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
@@ -646,23 +646,21 @@ TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
   for (QAction* a : w.menuBar()->actions())
     if (a->text() == U("特殊機能(&S)")) special = a->menu();
   ASSERT_NE(special, nullptr);
-  int hidden = 0, shown = 0;
+  // Top-level items whose caption holds an entry are hidden, and so are the
+  // sub-items of the other submenus that hold one.
+  std::vector<std::string> hiddenTop;
+  QMenu* fileOps = nullptr;
   for (QAction* a : special->actions()) {
-    if (a->text().contains(U("ﾌｧｲﾙの"))) {
-      EXPECT_FALSE(a->isVisible()) << a->text().toStdString();
-    }
-    if (a->text() == U("ｲﾝﾀｰﾈｯﾄ...")) {
-      EXPECT_FALSE(a->isVisible());
-    }
-    if (a->text() == U("ﾃｷｽﾄ処理...")) {
-      EXPECT_TRUE(a->isVisible());
-    }
-    (a->isVisible() ? shown : hidden)++;
+    if (!a->isVisible()) hiddenTop.push_back(a->text().toStdString());
+    if (a->text() == U("ﾌｧｲﾙ操作...")) fileOps = a->menu();
   }
-  // The eleven items containing "ﾌｧｲﾙの", the internet submenu, and
-  // "ﾘﾓｰﾄ接続..." that is always hidden.
-  EXPECT_EQ(hidden, 13);
-  EXPECT_GT(shown, 40);
+  EXPECT_EQ(hiddenTop, (std::vector<std::string>{"ﾘﾓｰﾄ接続...", "CSVﾌｧｲﾙの読込み...", "Iniﾌｧｲﾙの操作...", "音声ﾌｧｲﾙの再生...",
+                                                 "ｲﾝﾀｰﾈｯﾄ..."}));
+  ASSERT_NE(fileOps, nullptr);
+  std::vector<std::string> shownFileOps;
+  for (QAction* a : fileOps->actions())
+    if (a->isVisible()) shownFileOps.push_back(a->text().toStdString());
+  EXPECT_EQ(shownFileOps, (std::vector<std::string>{"ﾌｫﾙﾀﾞの新規作成...", "ﾌｧｲﾙ数の取得...", "ﾌｧｲﾙ名の列挙..."}));
 }
 
 TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
@@ -670,9 +668,9 @@ TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
   std::set<std::string> seen;
   for (int i = 3; i < kShortcutCount; ++i) {
     std::string tag = TfrmKestrix::SpecialItemTag(i);
-    const document::TagInfo* info = document::FindTag(tag);
+    const document::CommandInfo* info = document::FindCommand(tag);
     ASSERT_NE(info, nullptr) << i;
-    EXPECT_EQ(info->kind, document::TagKind::Command) << i;
+    EXPECT_EQ(info->kind, document::CommandKind::Command) << i;
     EXPECT_TRUE(seen.insert(tag).second) << "item " << i << " repeats " << info->utf8;
   }
   EXPECT_TRUE(TfrmKestrix::SpecialItemTag(0).empty());

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "document/commands.h"
 #include "io/file_match.h"
+#include "io/files.h"
+#include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::data {
@@ -25,54 +28,7 @@ namespace {
 
 // Lower-cases the single-byte letters A-Z; double-byte characters are copied
 // whole.
-std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size();) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (text::IsLeadByte(c) && i + 1 < out.size()) {
-      i += 2;
-      continue;
-    }
-    if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
-    ++i;
-  }
-  return out;
-}
-
 // --- plain files ------------------------------------------------------------
-
-bool ReadAll(const fs::path& file, std::string& out) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out.clear();
-  char buf[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The lines of a text: a line ends at CR LF, CR or LF; a line end at the end
 // of the text does not start another line.
@@ -304,12 +260,14 @@ void FileCommands::Attach(player::Player& player) {
       player.PauseToggle();
     }
   };
-  for (const char* tag : {"Ｆ新規", "Ｆ書込", "Ｆ読込", "Ｆ行数", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆﾘﾈｰﾑ", "Ｆ削除", "Ｆ作成"}) {
-    const std::string t = text::ToCp932(tag);
-    player.RegisterCommand(t, [this, t](player::StepContext& c) { RunFileStep(t, c.step.param); });
+  using document::CommandId;
+  for (CommandId id : {CommandId::FileNew, CommandId::FileWrite, CommandId::FileRead, CommandId::FileLines,
+                       CommandId::FileCopy, CommandId::FileMove, CommandId::FileRename, CommandId::FileDelete,
+                       CommandId::FolderNew}) {
+    player.Bind(id, [this, id](player::StepContext& c) { RunFileStep(id, c.step.param); });
   }
-  player.RegisterCommand(KS("ﾌｧｲﾙ数"), [this](player::StepContext& c) { RunFilesCountStep(c.step.param); });
-  player.RegisterCommand(KS("Ｆ列挙"), [this](player::StepContext& c) { RunFileListStep(c.step.param); });
+  player.Bind(CommandId::FileCount, [this](player::StepContext& c) { RunFilesCountStep(c.step.param); });
+  player.Bind(CommandId::FileList, [this](player::StepContext& c) { RunFileListStep(c.step.param); });
 }
 
 void FileCommands::Deliver(const std::string& destination, const std::string& value) {
@@ -320,42 +278,43 @@ void FileCommands::Deliver(const std::string& destination, const std::string& va
   vars_.SetVariable(destination, value);
 }
 
-void FileCommands::RunFileStep(const std::string& tag, const std::string& param) {
+void FileCommands::RunFileStep(document::CommandId tag, const std::string& param) {
+  using document::CommandId;
   if (param.empty()) return;
-  const bool hasDestination = tag == KS("Ｆ読込") || tag == KS("Ｆ行数");
+  const bool hasDestination = tag == CommandId::FileRead || tag == CommandId::FileLines;
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', hasDestination ? 1 : -1);
   const std::string& path = f[0];
   const std::string second = f.size() >= 2 ? f[1] : std::string();
-  const std::string mode = f.size() >= 3 ? LowerText(f[2]) : LowerText(second);
+  const std::string mode = f.size() >= 3 ? text::LowerCaseAscii(f[2]) : text::LowerCaseAscii(second);
   const fs::path native = NativeStepPath(path);
   if (native.empty()) return;
 
-  if (tag == KS("Ｆ作成")) {
+  if (tag == CommandId::FolderNew) {
     if (!FolderExists(path)) ::mkdir(native.c_str(), 0777);  // one level; failures are ignored
     return;
   }
-  if (tag == KS("Ｆ新規")) {
+  if (tag == CommandId::FileNew) {
     if (FileExistsWild(path) || HasWildcards(native)) return;
     const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
     return;
   }
-  if (tag == KS("Ｆ書込")) {
+  if (tag == CommandId::FileWrite) {
     if (!FileExistsWild(path)) return;
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return;
     const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | (mode == "add" ? O_APPEND : O_TRUNC));
     if (fd < 0) return;
-    WriteAll(fd, second);
+    io::WriteAll(fd, second);
     ::close(fd);
     return;
   }
   if (hasDestination) {
     if (!FileExistsWild(path) || !IsRegularFile(native)) return;
     std::string bytes;
-    if (!ReadAll(native, bytes)) return;
+    if (io::ReadAll(native, bytes) != io::ReadResult::Read) return;
     const std::vector<std::string> lines = SplitLines(bytes);
-    if (tag == KS("Ｆ行数")) {
+    if (tag == CommandId::FileLines) {
       Deliver(second, std::to_string(lines.size()));
       return;
     }
@@ -367,10 +326,10 @@ void FileCommands::RunFileStep(const std::string& tag, const std::string& param)
     return;
   }
 
-  const bool copy = tag == KS("Ｆｺﾋﾟｰ");
-  const bool move = tag == KS("Ｆ移動");
-  const bool del = tag == KS("Ｆ削除");
-  const bool rename = tag == KS("Ｆﾘﾈｰﾑ");
+  const bool copy = tag == CommandId::FileCopy;
+  const bool move = tag == CommandId::FileMove;
+  const bool del = tag == CommandId::FileDelete;
+  const bool rename = tag == CommandId::FileRename;
   if (!copy && !move && !del && !rename) return;
 
   // The source must exist: a folder for the folder modes, else a file.
@@ -424,14 +383,14 @@ void FileCommands::RunFilesCountStep(const std::string& param) {
   if (f.size() < 3 || !FolderExists(f[0])) return;
   const std::string& dest = f[2];
   if (dest != "!CLIP!" && (dest.empty() || dest.front() != '$' || dest.back() != '$')) return;
-  Deliver(dest, std::to_string(ListFolderFiles(f[0], LowerText(f[1]) == "true").size()));
+  Deliver(dest, std::to_string(ListFolderFiles(f[0], text::LowerCaseAscii(f[1]) == "true").size()));
 }
 
 void FileCommands::RunFileListStep(const std::string& param) {
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', 2);
   if (f.size() < 3) return;
   std::string out;
-  for (const std::string& name : ListFolderFiles(f[0], LowerText(f[1]) == "true")) out += name + "\r\n";
+  for (const std::string& name : ListFolderFiles(f[0], text::LowerCaseAscii(f[1]) == "true")) out += name + "\r\n";
   Deliver(f[2], out);
 }
 

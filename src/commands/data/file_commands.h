@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "document/commands.h"
 #include "player/player.h"
 #include "player/variables.h"
 
@@ -45,7 +46,7 @@ class FileCommands {
 
   // "Ｆ新規", "Ｆ書込", "Ｆ読込", "Ｆ行数", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆﾘﾈｰﾑ",
   // "Ｆ削除", "Ｆ作成" (nothing when `param` is empty).
-  void RunFileStep(const std::string& tag, const std::string& param);
+  void RunFileStep(document::CommandId tag, const std::string& param);
   // "ﾌｧｲﾙ数": folder,recursive,destination.
   void RunFilesCountStep(const std::string& param);
   // "Ｆ列挙": folder,recursive,destination.

@@ -7,13 +7,14 @@
 #include "io/ini_file.h"
 #include "commands/data/calc.h"
 #include "io/file_match.h"
+#include "document/commands.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::data {
 
 void IniCommand::Attach(player::Player& player) {
-  player.RegisterCommand(KS("Ini   "), [this](player::StepContext& c) { RunIniStep(c.step.param); });
+  player.Bind(document::CommandId::Ini, [this](player::StepContext& c) { RunIniStep(c.step.param); });
 }
 
 void IniCommand::RunIniStep(const std::string& param) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "document/commands.h"
 #include "text/cp932.h"
 
 namespace kx::data {
@@ -37,7 +38,7 @@ RegistryCommand::RegistryCommand(platform::Registry* registry, player::Variables
     : registry_(registry), vars_(vars), clipboard_(clipboard) {}
 
 void RegistryCommand::Attach(player::Player& player) {
-  player.RegisterCommand(KS("Reg   "), [this](player::StepContext& c) { Run(c.step.param); });
+  player.Bind(document::CommandId::Registry, [this](player::StepContext& c) { Run(c.step.param); });
 }
 
 void RegistryCommand::Run(const std::string& param) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "commands/data/calc.h"
-#include "document/tags.h"
+#include "document/commands.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -341,13 +341,13 @@ TextCommands::TextCommands(player::Player& player, player::Variables& vars, inpu
     : player_(player), vars_(vars), keys_(keys), clipboard_(clipboard) {}
 
 void TextCommands::Attach(player::Player& player) {
-  player.RegisterCommand(KS("Ｔ処理"), [this](player::StepContext& c) { RunTextStep(c.step.param); });
-  player.RegisterCommand(KS("関　数"), [this](player::StepContext& c) { RunFunctionStep(c.step.param); });
-  player.RegisterCommand(KS("乱　数"), [this](player::StepContext& c) { RunRandomStep(c.step.param); });
-  player.RegisterCommand(KS("日　時"), [this](player::StepContext& c) { RunDateTimeStep(c.step.param); });
-  for (const std::string* tag : {&document::tag::Serial(), &document::tag::Variable()}) {
-    player.RegisterCommand(*tag, [this](player::StepContext& c) { RunSerialStep(c.step.param, c.list, c.stepRun); });
-  }
+  using document::CommandId;
+  player.Bind(CommandId::TextProcess, [this](player::StepContext& c) { RunTextStep(c.step.param); });
+  player.Bind(CommandId::Function, [this](player::StepContext& c) { RunFunctionStep(c.step.param); });
+  player.Bind(CommandId::Random, [this](player::StepContext& c) { RunRandomStep(c.step.param); });
+  player.Bind(CommandId::DateTime, [this](player::StepContext& c) { RunDateTimeStep(c.step.param); });
+  for (CommandId id : {CommandId::Serial, CommandId::Variable})
+    player.Bind(id, [this](player::StepContext& c) { RunSerialStep(c.step.param, c.list, c.stepRun); });
 }
 
 void TextCommands::ToClipboard(const std::string& text) {
