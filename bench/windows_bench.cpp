@@ -14,6 +14,7 @@
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 #include "player/conditions.h"
+#include "windows/window_conditions.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "text/cp932.h"
@@ -45,7 +46,9 @@ void BM_WindowConditionPoll(benchmark::State& state) {
   kx::document::MacroDocument doc;
   kx::apps::HeadlessHost host;
   kx::player::Player player(doc, clock, desktop, host, logger);
-  kx::player::Conditions conditions(player, clock, &windows, &desktop, nullptr);
+  kx::player::Conditions conditions(player, clock, &desktop, nullptr);
+  kx::windows::WindowConditions windowConditions(&windows);
+  windowConditions.Attach(conditions);
   kx::player::CurrentStep step;
   step.condOn = 1;
   step.condCode = '0';

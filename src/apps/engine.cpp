@@ -22,15 +22,18 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   player_.SetFlowControl(&flow_);
   player::RegisterVariableCommands(player_, variables_);
 
-  // Window steps and step conditions.
-  conditions_ = std::make_unique<player::Conditions>(player_, *platform.clock, platform.windows, platform.clipboard,
-                                                     platform.system);
+  // Step conditions; window steps and conditions.
+  conditions_ = std::make_unique<player::Conditions>(player_, *platform.clock, platform.clipboard, platform.system);
   conditions_->setVariable = [this](const std::string& name, const std::string& value) {
     variables_.SetVariable(name, value);
   };
   conditions_->isDefined = [this](const std::string& name) { return variables_.IsDefined(name); };
   conditions_->expandVariables = [this](const std::string& text) { return variables_.ExpandVariables(text); };
   player_.SetConditionPoller(conditions_.get());
+  windowConditions_ = std::make_unique<windows::WindowConditions>(platform.windows);
+  windowConditions_->Attach(*conditions_);
+  fileConditions_ = std::make_unique<data::FileConditions>(*conditions_, *platform.clock);
+  fileConditions_->Attach();
   // File steps and the registry step.
   fileCommands_ = std::make_unique<data::FileCommands>(variables_, platform.clipboard);
   fileCommands_->Attach(player_);
@@ -50,9 +53,7 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   vision_->AttachConditions(*conditions_);
   if (platform.windows) {
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
-    player_.Bind(document::CommandId::Activate, [this](player::StepContext& c) { windowCommands_->ActivateWindow(c.step.param); });
-    player_.Bind(document::CommandId::Close, [this](player::StepContext& c) { windowCommands_->CloseWindow(c.step.param); });
-    player_.Bind(document::CommandId::Adjust, [this](player::StepContext& c) { windowCommands_->AdjustWindow(c.step.param); });
+    windowCommands_->Attach(player_);
   }
 }
 

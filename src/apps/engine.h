@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commands/data/file_commands.h"
+#include "commands/data/file_conditions.h"
 #include "commands/data/ini_command.h"
 #include "commands/data/registry_command.h"
 #include "commands/data/text_commands.h"
@@ -26,6 +27,7 @@
 #include "player/variables.h"
 #include "shell/settings.h"
 #include "windows/window_commands.h"
+#include "windows/window_conditions.h"
 
 namespace kx::vision {
 class VisionCommands;
@@ -73,6 +75,8 @@ class Engine {
   player::Flow flow_;
   std::unique_ptr<windows::WindowCommands> windowCommands_;  // with a window manager only
   std::unique_ptr<player::Conditions> conditions_;
+  std::unique_ptr<windows::WindowConditions> windowConditions_;
+  std::unique_ptr<data::FileConditions> fileConditions_;
   std::unique_ptr<data::FileCommands> fileCommands_;
   std::unique_ptr<data::RegistryCommand> registryCommand_;
   std::unique_ptr<data::TextCommands> textCommands_;

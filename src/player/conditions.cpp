@@ -14,116 +14,15 @@
 #pragma GCC diagnostic pop
 
 #include "text/cp932.h"
-#include "windows/window_match.h"
 
 namespace kx::player {
 
-// ---------------------------------------------------------------------------
-// The table
-
 namespace {
-
-struct Row {
-  char code;
-  const char* text;  // UTF-8
-  CondKind kind;
-  bool evaluated;
-};
-
-constexpr CondKind W = CondKind::Wait;
-constexpr CondKind E = CondKind::ExecuteIf;
-constexpr CondKind S = CondKind::SkipIf;
-
-// Codes whose evaluators belong to the CPU monitor, the dial-up layer, the
-// browser and the button search are listed with `evaluated` false until
-// those parts connect them. The colour and image codes are evaluated by
-// `extraEvaluator`.
-const Row kRows[] = {
-    {'0', "次のｳｨﾝﾄﾞｳが表示されるまで待機", W, true},
-    {'1', "次のｳｨﾝﾄﾞｳが終了されるまで待機", W, true},
-    {'2', "次のｳｨﾝﾄﾞｳが表示されていればｽｷｯﾌﾟ", S, true},
-    {'3', "次のｳｨﾝﾄﾞｳが終了されていればｽｷｯﾌﾟ", S, true},
-    {'4', "次のCPU負荷率を下回るまで待機", W, false},
-    {'5', "次の文字列がｸﾘｯﾌﾟﾎﾞｰﾄﾞにあれば実行", E, true},
-    {'6', "次の文字列がｸﾘｯﾌﾟﾎﾞｰﾄﾞになければ実行", E, true},
-    {'7', "次の指定ﾌｧｲﾙが存在していれば実行", E, true},
-    {'8', "次の指定ﾌｧｲﾙが存在していなければ実行", E, true},
-    {'9', "次の指定ﾌｧｲﾙが生成されるまで待機", W, true},
-    {'A', "繰り返し数が次の回目であれば実行", E, true},
-    {'B', "次の日時になるまで待機", W, true},
-    {'C', "次の日時であれば実行", E, true},
-    {'D', "次のﾛｸﾞｲﾝ名であれば実行", E, true},
-    {'E', "次の色が指定座標の色と同じなら実行", E, true},
-    {'F', "次の色が指定座標の色と違えば実行", E, true},
-    {'G', "次の色が指定座標の色と一致するまで待機", W, true},
-    {'H', "次の色が指定座標の色でなくなるまで待機", W, true},
-    {'I', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続まで待機", W, false},
-    {'J', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続中なら実行", E, false},
-    {'K', "ﾀﾞｲﾔﾙｱｯﾌﾟ接続中でなければ実行", E, false},
-    {'L', "次の指定ﾌｧｲﾙが更新されるまで待機", W, true},
-    {'M', "次のﾌｧｲﾙが指定サイズより大きければ実行", E, true},
-    {'N', "次のﾌｧｲﾙが指定サイズより小さければ実行", E, true},
-    {'O', "次の文字列がｸﾘｯﾌﾟﾎﾞｰﾄﾞと一致すれば実行", E, true},
-    {'P', "次の文字列がｸﾘｯﾌﾟﾎﾞｰﾄﾞと一致しなければ実行", E, true},
-    {'Q', "次の2つの文字列が一致したら実行", E, true},
-    {'R', "次の2つの文字列が一致しなかったら実行", E, true},
-    {'S', "次のURLが表示されるまで待機", W, false},
-    {'T', "次のURLが表示されていれば実行", E, false},
-    {'U', "次のURLが表示されていなければ実行", E, false},
-    {'V', "次の文字列をｸﾘｯﾌﾟﾎﾞｰﾄﾞに取得するまで待機", W, true},
-    {'W', "次の変数が定義してあれば実行", E, true},
-    {'X', "次の変数が定義してなければ実行", E, true},
-    {'Y', "任意のﾎﾞﾀﾝ名が表示されるまで待機", W, false},
-    {'Z', "任意のﾎﾞﾀﾝ名が表示されていなければ実行", S, false},
-    {'!', "次の画像が認識されるまで待機", W, true},
-    {'#', "次の画像が認識されなくなるまで待機", W, true},
-};
-
-// Every "!COMMA!" (any letter case) replaced by ",".
-std::string ReplaceCommaTokens(const std::string& s) {
-  static const char kToken[] = "!COMMA!";
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    bool hit = i + 7 <= s.size();
-    for (size_t k = 0; hit && k < 7; ++k)
-      hit = std::toupper(static_cast<unsigned char>(s[i + k])) == static_cast<unsigned char>(kToken[k]);
-    if (hit) {
-      out += ',';
-      i += 7;
-      continue;
-    }
-    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    out.append(s, i, n);
-    i += n;
-  }
-  return out;
-}
 
 // Log texts of this poller.
 const std::string& kNoErrorLine() { return KS("!ERROR_CODE!=NO_ERROR"); }
 
 }  // namespace
-
-const std::vector<ConditionInfo>& ConditionTable() {
-  static const std::vector<ConditionInfo> table = [] {
-    std::vector<ConditionInfo> t;
-    for (const Row& r : kRows) t.push_back({r.code, text::ToCp932(r.text), r.kind, r.evaluated});
-    return t;
-  }();
-  return table;
-}
-
-const ConditionInfo* FindCondition(char code) {
-  for (const ConditionInfo& c : ConditionTable())
-    if (c.code == code) return &c;
-  return nullptr;
-}
-
-std::string ConditionTextOf(char code) {
-  const ConditionInfo* c = FindCondition(code);
-  return c ? c->text : std::string("0");
-}
 
 // ---------------------------------------------------------------------------
 // Date specs and repetition lists
@@ -156,16 +55,59 @@ bool MatchRepetitionList(const std::string& list, int repetition) {
 // ---------------------------------------------------------------------------
 // The poller
 
-struct Conditions::CompiledPattern {
-  std::regex re;
+// The codes the player answers itself.
+class Conditions::Basic : public ConditionEvaluator {
+ public:
+  Basic(platform::Clock& clock, platform::Clipboard* clipboard, platform::System* system)
+      : clock_(clock), clipboard_(clipboard), system_(system) {}
+  void Evaluate(Conditions& poller, char code, const std::string& param) override;
+  void EndWait() override {
+    pattern_.reset();
+    patternBad_ = false;
+  }
+
+ private:
+  // The compiled pattern of codes 5, 6 and V; null when it does not compile.
+  const std::regex* Pattern(const std::string& param);
+
+  platform::Clock& clock_;
+  platform::Clipboard* clipboard_;
+  platform::System* system_;
+  // The pattern, compiled once per wait.
+  std::unique_ptr<std::regex> pattern_;
+  bool patternBad_ = false;
 };
 
-Conditions::Conditions(Player& player, platform::Clock& clock, platform::Windows* windows,
-                       platform::Clipboard* clipboard, platform::System* system)
-    : player_(player), clock_(clock), windows_(windows), clipboard_(clipboard), system_(system) {
+Conditions::Conditions(Player& player, platform::Clock& clock, platform::Clipboard* clipboard,
+                       platform::System* system)
+    : player_(player), clock_(clock), basic_(std::make_unique<Basic>(clock, clipboard, system)) {
   pollTimer_ = clock_.CreateTimer([this] { Poll(); });
   maxWaitTimer_ = clock_.CreateTimer([this] { MaxWaitExpired(); });
-  fileTimer_ = clock_.CreateTimer([this] { PollFileCreated(); });
+  RegisterEvaluator("56VOPQRABCDWX", basic_.get());
+}
+
+void Conditions::RegisterEvaluator(std::string_view codes, ConditionEvaluator* evaluator) {
+  for (char c : codes) evaluators_[static_cast<unsigned char>(c) & 0x7F] = evaluator;
+}
+
+ConditionEvaluator* Conditions::EvaluatorOf(char code) const {
+  const auto i = static_cast<unsigned char>(code);
+  return i < evaluators_.size() ? evaluators_[i] : nullptr;
+}
+
+void Conditions::EndWaitOfEvaluators() {
+  ConditionEvaluator* last = nullptr;
+  for (ConditionEvaluator* e : evaluators_) {
+    if (!e || e == last) continue;
+    e->EndWait();
+    last = e;
+  }
+}
+
+void Conditions::ReportOnce(const std::string& text) {
+  if (reportedBad_) return;
+  reportedBad_ = true;
+  Log(text);
 }
 
 Conditions::~Conditions() = default;
@@ -197,9 +139,8 @@ void Conditions::BeginCondition(const CurrentStep& step) {
   step_ = step;
   condDone_ = false;
   errorCodeCleared_ = false;
-  pattern_.reset();
-  patternBad_ = false;
   reportedBad_ = false;
+  EndWaitOfEvaluators();
   int interval = player_.Settings().condPollMs;
   if (interval <= 0) interval = 10;
   pollTimer_->SetEnabled(false);
@@ -216,9 +157,9 @@ void Conditions::BeginCondition(const CurrentStep& step) {
 void Conditions::StopPolling() {
   pollTimer_->SetEnabled(false);
   maxWaitTimer_->SetEnabled(false);
-  // The file-creation check belongs to the wait that started it: a file
-  // that appears after the wait has ended must not resume the player.
-  fileTimer_->SetEnabled(false);
+  // What an evaluator keeps for a wait belongs to that wait (a file that
+  // appears after it has ended must not resume the player).
+  EndWaitOfEvaluators();
 }
 
 void Conditions::ResolveExecute() {
@@ -257,7 +198,7 @@ void Conditions::MaxWaitExpired() {
   player_.State().resumeFast = true;
   player_.PauseToggle();
   maxWaitTimer_->SetEnabled(false);
-  fileTimer_->SetEnabled(false);
+  EndWaitOfEvaluators();
 
   SetErrorCode("ERROR_TIMEOUT");
   const platform::WallTime now = clock_.LocalNow();
@@ -280,7 +221,7 @@ void Conditions::EndWithMissingFile(const std::string& path) {
   }
   pollTimer_->SetEnabled(false);
   maxWaitTimer_->SetEnabled(false);
-  fileTimer_->SetEnabled(false);
+  EndWaitOfEvaluators();
   condDone_ = true;
   player_.State().resumeFast = true;
   player_.PauseToggle();
@@ -327,8 +268,13 @@ void Conditions::OnReset() {
 }
 
 void Conditions::OnStart() {
-  fileAgeSeen_ = 0;
   results_.clear();
+  ConditionEvaluator* last = nullptr;
+  for (ConditionEvaluator* e : evaluators_) {
+    if (!e || e == last) continue;
+    e->OnStart();
+    last = e;
+  }
 }
 
 void Conditions::SplitModeText(const std::string& param, std::string& first, std::string& rest) {
@@ -342,17 +288,6 @@ void Conditions::SplitModeText(const std::string& param, std::string& first, std
   }
 }
 
-const Conditions::CompiledPattern* Conditions::Pattern(const std::string& param) {
-  if (!pattern_ && !patternBad_) {
-    try {
-      pattern_ = std::make_unique<CompiledPattern>(CompiledPattern{std::regex(param, std::regex::awk)});
-    } catch (const std::regex_error&) {
-      patternBad_ = true;
-    }
-  }
-  return pattern_.get();
-}
-
 void Conditions::Poll() {
   if (condDone_) {
     pollTimer_->SetEnabled(false);
@@ -362,128 +297,59 @@ void Conditions::Poll() {
   Evaluate(step_.condParam);
 }
 
-void Conditions::PollWindows(char code, const std::string& param) {
-  std::string modeText, spec;
-  SplitModeText(param, modeText, spec);
-  int mode = 0;
-  if (modeText.size() == 1 && modeText[0] >= '0' && modeText[0] <= '9') {
-    mode = modeText[0] - '0';
-    if (mode >= 6) mode = 0;
-  } else {
-    // Not a mode: the whole parameter is a title that holds a comma.
-    spec = param;
-  }
-  // A comma inside a title is written "!COMMA!" (the window list writes it so).
-  spec = ReplaceCommaTokens(spec);
+void Conditions::Evaluate(const std::string& param) {
+  // A code without an evaluator waits for its maximum wait.
+  if (ConditionEvaluator* e = EvaluatorOf(step_.condCode)) e->Evaluate(*this, step_.condCode, param);
+}
 
-  bool any = false;
-  if (windows_) {
-    if (mode == 4 || mode == 5) {
-      platform::WindowHandle h = windows::FindByTitleAndClass(*windows_, spec);
-      any = h != 0 && (mode == 5 || windows_->IsVisible(h));
-    } else {
-      for (platform::WindowHandle h : windows_->TopLevelWindows()) {
-        if (windows::MatchWindow(*windows_, h, spec, mode)) {
-          any = true;
-          break;
-        }
-      }
+const std::regex* Conditions::Basic::Pattern(const std::string& param) {
+  if (!pattern_ && !patternBad_) {
+    try {
+      pattern_ = std::make_unique<std::regex>(param, std::regex::awk);
+    } catch (const std::regex_error&) {
+      patternBad_ = true;
     }
   }
-  switch (code) {
-    case '0':
-      if (any) ResolveSuccess();
-      break;
-    case '1':
-      if (!any) ResolveSuccess();
-      break;
-    case '2':
-      if (any) {
-        EndMeasurementSuccess();
-        ResolveSkip();
-      } else {
-        ResolveExecute();
-      }
-      break;
-    case '3':
-      if (any)
-        ResolveExecute();
-      else
-        ResolveSkip();
-      break;
-    default: break;
-  }
+  return pattern_.get();
 }
 
-void Conditions::PollFileCreated() {
-  if (condDone_ || !player_.Playing()) {
-    fileTimer_->SetEnabled(false);
-    return;
-  }
-  if (!FileExistsWild(step_.condParam)) return;
-  EndMeasurementSuccess();
-  SetErrorCode("NO_ERROR");
-  fileTimer_->SetEnabled(false);
-  ResolveExecute();
-}
-
-void Conditions::Evaluate(const std::string& param) {
-  const char code = step_.condCode;
-  auto decide = [this](bool execute) {
+void Conditions::Basic::Evaluate(Conditions& poller, char code, const std::string& param) {
+  auto decide = [&poller](bool execute) {
     if (execute)
-      ResolveExecute();
+      poller.ResolveExecute();
     else
-      ResolveSkip();
-  };
-  auto reportBad = [this](const std::string& what) {
-    if (reportedBad_) return;
-    reportedBad_ = true;
-    Log(what);
+      poller.ResolveSkip();
   };
   switch (code) {
-    case '0':
-    case '1':
-    case '2':
-    case '3': PollWindows(code, param); return;
-
     case '5':
     case '6':
     case 'V': {
       std::string clip;
       if (!clipboard_ || !clipboard_->GetText(clip)) {
-        if (code == '5') ResolveSkip();
-        if (code == '6') ResolveExecute();
+        if (code == '5') poller.ResolveSkip();
+        if (code == '6') poller.ResolveExecute();
         return;
       }
       bool match = false;
-      if (const CompiledPattern* pattern = Pattern(param)) {
+      if (const std::regex* pattern = Pattern(param)) {
         try {
-          match = std::regex_search(clip, pattern->re);
+          match = std::regex_search(clip, *pattern);
         } catch (const std::regex_error&) {
           match = false;
         }
       } else {
-        reportBad(KS("正規表現指定エラー ") + param);
+        poller.ReportOnce(KS("正規表現指定エラー ") + param);
       }
       if (code == '5') decide(match);
       if (code == '6') decide(!match);
-      if (code == 'V' && match) ResolveSuccess();
+      if (code == 'V' && match) poller.ResolveSuccess();
       return;
     }
 
-    case '7': decide(FileExistsWild(param)); return;
-    case '8': decide(!FileExistsWild(param)); return;
-    case '9':
-      if (!fileTimer_->Enabled()) {
-        fileTimer_->SetInterval(1000);
-        fileTimer_->SetEnabled(true);
-      }
-      return;
-
     case 'A': {
-      const PlayerState& st = player_.State();
+      const PlayerState& st = poller.PlayerRef().State();
       if (st.phase != Phase::Repeat || st.stepRun) {
-        ResolveSkip();
+        poller.ResolveSkip();
         return;
       }
       decide(MatchRepetitionList(param, st.repetition + 1));
@@ -493,9 +359,9 @@ void Conditions::Evaluate(const std::string& param) {
     case 'B':
     case 'C': {
       std::optional<bool> m = MatchDateSpec(param, clock_.LocalNow());
-      if (!m) reportBad(KS("日時指定エラー ") + param);
+      if (!m) poller.ReportOnce(KS("日時指定エラー ") + param);
       if (code == 'B') {
-        if (m.value_or(false)) ResolveSuccess();
+        if (m.value_or(false)) poller.ResolveSuccess();
       } else {
         decide(m.value_or(false));
       }
@@ -503,43 +369,6 @@ void Conditions::Evaluate(const std::string& param) {
     }
 
     case 'D': decide(system_ && system_->UserName() == param); return;
-
-    case 'L': {
-      const int64_t t = FileStamp(param);
-      if ((t == fileAgeSeen_ || fileAgeSeen_ == 0) && t != -1) {
-        fileAgeSeen_ = t;
-        return;
-      }
-      fileAgeSeen_ = 0;
-      ResolveSuccess();
-      return;
-    }
-
-    case 'M':
-    case 'N': {
-      std::string file, sizeText;
-      SplitModeText(param, file, sizeText);
-      if (text::FindChar(param, ',') == std::string::npos) {
-        // The expanded text carries both parts.
-        const std::string expanded = sizeText;
-        const size_t comma = text::FindChar(expanded, ',');
-        if (comma == std::string::npos) {
-          ResolveSkip();
-          return;
-        }
-        file = expanded.substr(0, comma);
-        sizeText = expanded.substr(comma + 1);
-      }
-      long long limit;
-      std::optional<uintmax_t> size = FileSizeWild(file);
-      if (!size || !text::ParseInt(sizeText, limit)) {
-        ResolveSkip();
-        return;
-      }
-      const long long s = static_cast<long long>(*size);
-      decide(code == 'M' ? s > limit : s < limit);
-      return;
-    }
 
     case 'O':
     case 'P': {
@@ -556,17 +385,17 @@ void Conditions::Evaluate(const std::string& param) {
     case 'R': {
       std::vector<std::string> p = text::Split(param, ',');
       if (p.size() != 2) {
-        if (code == 'Q') Log(KS("文字列指定エラー ") + param);
-        ResolveSkip();
+        if (code == 'Q') poller.Log(KS("文字列指定エラー ") + param);
+        poller.ResolveSkip();
         return;
       }
       if (code == 'Q') {
         if (p[0] == p[1]) {
-          Log(KS("文字列一致(") + p[0] + "," + p[1] + ")");
-          ResolveExecute();
+          poller.Log(KS("文字列一致(") + p[0] + "," + p[1] + ")");
+          poller.ResolveExecute();
         } else {
-          Log(KS("文字列不一致(") + p[0] + "," + p[1] + ")");
-          ResolveSkip();
+          poller.Log(KS("文字列不一致(") + p[0] + "," + p[1] + ")");
+          poller.ResolveSkip();
         }
       } else {
         decide(p[0] != p[1]);
@@ -574,14 +403,10 @@ void Conditions::Evaluate(const std::string& param) {
       return;
     }
 
-    case 'W': decide(isDefined && isDefined(param)); return;
-    case 'X': decide(!(isDefined && isDefined(param))); return;
+    case 'W': decide(poller.isDefined && poller.isDefined(param)); return;
+    case 'X': decide(!(poller.isDefined && poller.isDefined(param))); return;
 
-    default:
-      // Evaluated elsewhere, or not at all: then the step waits for its
-      // maximum wait.
-      if (extraEvaluator) extraEvaluator(code, param);
-      return;
+    default: return;
   }
 }
 

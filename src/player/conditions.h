@@ -1,49 +1,33 @@
-// Step conditions: the table of condition codes and the poller that
-// evaluates a step's condition at every tick of its own timer until it
-// resolves (execute or skip), with the maximum wait, the "!ERROR_CODE!"
-// variable and the response-time measurement.
+// Step conditions: the poller that evaluates a step's condition at every
+// tick of its own timer until it resolves (execute or skip), with the
+// maximum wait, the "!ERROR_CODE!" variable and the response-time
+// measurement. Each code's test is an evaluator registered by the
+// subsystem that owns what it looks at.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "io/file_match.h"
+#include "document/conditions.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/system.h"
-#include "platform/windows.h"
 #include "player/player.h"
 #include "player/seams.h"
 
 namespace kx::player {
 
-// W waits until something becomes true; E executes if true (skips
-// otherwise); S skips if true (executes otherwise).
-enum class CondKind { Wait, ExecuteIf, SkipIf };
-
-struct ConditionInfo {
-  char code;
-  std::string text;  // CP932, as the editor and the log show it
-  CondKind kind;
-  bool evaluated;    // false: the code waits until the maximum wait
-};
-
-// The entry of `code`, or null for a character that is not a condition code.
-const ConditionInfo* FindCondition(char code);
-// All codes in table order.
-const std::vector<ConditionInfo>& ConditionTable();
-// The text of `code`; "0" for a character that is not a condition code.
-std::string ConditionTextOf(char code);
-
-// File tests of the file conditions (shared with the file steps).
-using io::FileExistsWild;
-using io::FileSizeWild;
-using io::FileStamp;
+using document::CondKind;
+using document::ConditionInfo;
+using document::ConditionTextOf;
+using document::FindCondition;
 
 // Date spec year,month,day,weekdays,hour,minute against `now`; nullopt
 // when the date spec does not have six parts.
@@ -59,12 +43,28 @@ struct ConditionSettings {
   int timeoutValue = 0;                          // "TimeoutVal"
 };
 
+class Conditions;
+
+// The test of one or more condition codes, registered with the poller by
+// the subsystem that owns what it looks at.
+class ConditionEvaluator {
+ public:
+  virtual ~ConditionEvaluator() = default;
+  // One poll of condition `code` with its expanded parameter: resolves the
+  // wait through the poller (ResolveExecute, ResolveSkip, ResolveSuccess,
+  // EndWithMissingFile) or leaves it waiting.
+  virtual void Evaluate(Conditions& poller, char code, const std::string& param) = 0;
+  // The wait has ended (resolved, timed out or stopped).
+  virtual void EndWait() {}
+  // Playback starts.
+  virtual void OnStart() {}
+};
+
 class Conditions : public ConditionPoller {
  public:
-  // `windows`, `clipboard` and `system` may be null: conditions that need
-  // them then find nothing.
-  Conditions(Player& player, platform::Clock& clock, platform::Windows* windows, platform::Clipboard* clipboard,
-             platform::System* system);
+  // `clipboard` and `system` may be null: conditions that need them then
+  // find nothing.
+  Conditions(Player& player, platform::Clock& clock, platform::Clipboard* clipboard, platform::System* system);
   ~Conditions() override;
 
   // --- hooks into the rest of the engine ----------------------------------
@@ -76,11 +76,10 @@ class Conditions : public ConditionPoller {
   std::function<std::string(const std::string& text)> expandVariables;
   // Saves a JPEG picture of the screen (the time-out picture); may be unset.
   std::function<void(const std::filesystem::path& file)> saveScreenJpeg;
-  // Evaluators that other subsystems provide (colour and image codes),
-  // asked for a code that has no evaluator here. It resolves the wait
-  // through the Resolve operations (or EndWithMissingFile) and answers
-  // whether it knew the code.
-  std::function<bool(char code, const std::string& param)> extraEvaluator;
+  // Registers the evaluator of every code in `codes` (it outlives the
+  // poller's use of it). A code without one waits for its maximum wait.
+  void RegisterEvaluator(std::string_view codes, ConditionEvaluator* evaluator);
+  ConditionEvaluator* EvaluatorOf(char code) const;
 
   ConditionSettings& Settings() { return settings_; }
 
@@ -96,6 +95,19 @@ class Conditions : public ConditionPoller {
   void ResolveSkip();
   void ResolveSuccess();
   void MaxWaitExpired();
+  // A measured wait that ends here ends successfully (a skip-if condition
+  // that holds).
+  void EndMeasurementSuccess();
+  void SetErrorCode(const std::string& value);
+  // Logs a malformed parameter once per wait.
+  void ReportOnce(const std::string& text);
+  // Splits "first,rest" at the first comma; without a comma first = "0"
+  // (mode) and rest = the expanded text.
+  void SplitModeText(const std::string& param, std::string& first, std::string& rest);
+  // The step whose condition is being waited for.
+  const CurrentStep& Step() const { return step_; }
+  Player& PlayerRef() { return player_; }
+  platform::Clock& ClockRef() { return clock_; }
   // The condition's file is missing: the wait ends once, the step runs,
   // "!ERROR_CODE!" = "ERROR_FILE_NOT_FOUND" and the log names the path.
   void EndWithMissingFile(const std::string& path);
@@ -108,42 +120,30 @@ class Conditions : public ConditionPoller {
   void Poll();
 
  private:
+  class Basic;
   void Evaluate(const std::string& param);
-  void PollWindows(char code, const std::string& param);
-  void PollFileCreated();
+  void EndWaitOfEvaluators();
   void StartMeasurement();
-  void EndMeasurementSuccess();
-  void SetErrorCode(const std::string& value);
   void Log(const std::string& text);
-  // Splits "first,rest" at the first comma; without a comma first = "0"
-  // (mode) and rest = the expanded text.
-  void SplitModeText(const std::string& param, std::string& first, std::string& rest);
-  // The compiled pattern of codes 5, 6 and V; null when it does not compile.
-  struct CompiledPattern;
-  const CompiledPattern* Pattern(const std::string& param);
 
   Player& player_;
   platform::Clock& clock_;
-  platform::Windows* windows_;
-  platform::Clipboard* clipboard_;
-  platform::System* system_;
   ConditionSettings settings_;
 
   std::unique_ptr<platform::Timer> pollTimer_;
   std::unique_ptr<platform::Timer> maxWaitTimer_;
-  std::unique_ptr<platform::Timer> fileTimer_;
 
   CurrentStep step_;
   bool condDone_ = true;
   bool errorCodeCleared_ = false;  // "!ERROR_CODE!" was emptied by this wait
-  int64_t fileAgeSeen_ = 0;
   bool measuring_ = false;
   int64_t measureStart_ = 0;
   std::vector<std::string> results_;
-  // The pattern, compiled once per condition.
-  std::unique_ptr<CompiledPattern> pattern_;
-  bool patternBad_ = false;
   bool reportedBad_ = false;
+  std::array<ConditionEvaluator*, 128> evaluators_{};
+  // The codes the player answers itself: clipboard texts and patterns, two
+  // texts, repetitions, dates, the login name and variables.
+  std::unique_ptr<Basic> basic_;
 };
 
 }  // namespace kx::player

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "document/commands.h"
+#include "document/conditions.h"
 #include "player/player.h"
 #include "io/file_match.h"
 #include "text/case.h"
@@ -203,10 +204,7 @@ void DefineEnvironmentVariables(Variables& vars, platform::System& system) {
 
 bool ExemptTag(std::string_view tag6) { return document::IsExemptTag(tag6); }
 
-bool ExemptCode(char code) {
-  static const std::string_view kCodes = "0123BCEFGHMNQRSTUWX!#";
-  return kCodes.find(code) != std::string_view::npos;
-}
+bool ExemptCode(char code) { return document::IsExemptCode(code); }
 
 std::string TextExpander::Folder(platform::SpecialFolder f) {
   return system_ ? system_->SpecialFolderPath(f) : std::string();

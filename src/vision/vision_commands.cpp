@@ -92,33 +92,35 @@ void VisionCommands::Attach(player::Player& player) {
 
 void VisionCommands::AttachConditions(player::Conditions& conditions) {
   conditions.saveScreenJpeg = [this](const std::filesystem::path& file) { capture_.SaveScreenAsJpeg(file); };
-  conditions.extraEvaluator = [this, &conditions](char code, const std::string& param) {
-    switch (code) {
-      case 'E':
-      case 'F':
-      case 'G':
-      case 'H':
-        switch (TestColorCondition(code, param)) {
-          case ColorOutcome::Execute: conditions.ResolveExecute(); break;
-          case ColorOutcome::Skip: conditions.ResolveSkip(); break;
-          case ColorOutcome::Success: conditions.ResolveSuccess(); break;
-          case ColorOutcome::KeepWaiting: break;
-        }
-        return true;
-      case '!':
-      case '#': {
-        const ImageTest t = TestImageCondition(param);
-        if (t == ImageTest::FileMissing) {
-          std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
-          conditions.EndWithMissingFile(f.empty() ? std::string() : f[0]);
-        } else if ((t == ImageTest::Recognised) == (code == '!')) {
-          conditions.ResolveSuccess();
-        }
-        return true;
+  conditions.RegisterEvaluator("EFGH!#", this);
+}
+
+void VisionCommands::Evaluate(player::Conditions& poller, char code, const std::string& param) {
+  switch (code) {
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+      switch (TestColorCondition(code, param)) {
+        case ColorOutcome::Execute: poller.ResolveExecute(); break;
+        case ColorOutcome::Skip: poller.ResolveSkip(); break;
+        case ColorOutcome::Success: poller.ResolveSuccess(); break;
+        case ColorOutcome::KeepWaiting: break;
       }
-      default: return false;
+      return;
+    case '!':
+    case '#': {
+      const ImageTest t = TestImageCondition(param);
+      if (t == ImageTest::FileMissing) {
+        std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
+        poller.EndWithMissingFile(f.empty() ? std::string() : f[0]);
+      } else if ((t == ImageTest::Recognised) == (code == '!')) {
+        poller.ResolveSuccess();
+      }
+      return;
     }
-  };
+    default: return;
+  }
 }
 
 // ---------------------------------------------------------------------------

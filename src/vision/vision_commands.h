@@ -60,7 +60,7 @@ std::string ColorTextOf(long colorRef);
 // Round(n / 2) with halves to the even neighbour.
 int HalfToEven(int n);
 
-class VisionCommands {
+class VisionCommands : public player::ConditionEvaluator {
  public:
   VisionCommands(player::Player& player, player::Variables& vars, player::Flow* flow, player::InputActions* mouse,
                  const VisionPlatform& platform);
@@ -69,7 +69,10 @@ class VisionCommands {
   // Registers the four steps with the player.
   void Attach(player::Player& player);
   // Evaluates codes E, F, G, H, "!" and "#" and saves the time-out picture.
+  // Registers the colour and image conditions (E-H, "!", "#") and the
+  // time-out picture with the poller.
   void AttachConditions(player::Conditions& conditions);
+  void Evaluate(player::Conditions& poller, char code, const std::string& param) override;
 
   // --- image recognition ----------------------------------------------------
   void RunImageStep(const std::string& param);

@@ -5,6 +5,13 @@
 
 namespace kx::windows {
 
+void WindowCommands::Attach(player::Player& player) {
+  using document::CommandId;
+  player.Bind(CommandId::Activate, [this](player::StepContext& c) { ActivateWindow(c.step.param); });
+  player.Bind(CommandId::Close, [this](player::StepContext& c) { CloseWindow(c.step.param); });
+  player.Bind(CommandId::Adjust, [this](player::StepContext& c) { AdjustWindow(c.step.param); });
+}
+
 using platform::WindowHandle;
 
 bool ForceForeground(platform::Windows& w, WindowHandle h, bool restoreIfMinimised) {

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/windows.h"
+#include "player/player.h"
 
 namespace kx::windows {
 
@@ -21,6 +22,8 @@ bool ForceForeground(platform::Windows& w, platform::WindowHandle h, bool restor
 class WindowCommands {
  public:
   WindowCommands(platform::Windows& windows, platform::Clock& clock) : w_(windows), clock_(clock) {}
+  // Binds "ｱｸﾃｨﾌﾞ", "閉じる" and "調　整".
+  void Attach(player::Player& player);
 
   // spec[,left,top,width,height]: activates every matching window, then
   // 100 ms later places the foreground window when a position was given.

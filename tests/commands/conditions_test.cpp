@@ -9,8 +9,10 @@
 
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
+#include "commands/data/file_conditions.h"
 #include "player/conditions.h"
-#include "sim_rig.h"
+#include "player/sim_rig.h"
+#include "windows/window_conditions.h"
 
 namespace kx::testing {
 namespace {
@@ -58,7 +60,9 @@ struct CondRig {
   SimRig rig;
   sim::SimWindows wm{{}, rig.trace};
   sim::SimSystem system{rig.desktop.Config(), {}};
-  player::Conditions cond{*rig.player, rig.clock, &wm, &rig.desktop, &system};
+  player::Conditions cond{*rig.player, rig.clock, &rig.desktop, &system};
+  windows::WindowConditions windowConditions{&wm};
+  data::FileConditions fileConditions{cond, rig.clock};
   std::map<std::string, std::string> vars;
   std::vector<std::pair<int64_t, int>> runs;  // (time, repetition) of each performed action
   std::vector<std::filesystem::path> pictures;
@@ -74,6 +78,8 @@ struct CondRig {
     };
     cond.saveScreenJpeg = [this](const std::filesystem::path& f) { pictures.push_back(f); };
     rig.player->SetConditionPoller(&cond);
+    windowConditions.Attach(cond);
+    fileConditions.Attach();
     rig.player->Bind(document::CommandId::Label, [this](player::StepContext& c) {
       runs.emplace_back(rig.clock.NowMs(), c.player.State().repetition + 1);
     });
@@ -106,17 +112,6 @@ struct CondRig {
     std::ofstream(rig.dir.path / name, std::ios::binary) << content;
   }
 };
-
-TEST(ConditionTableTest, EveryCodeHasItsTextAndKind) {
-  EXPECT_EQ(player::ConditionTable().size(), 38u);
-  EXPECT_EQ(player::ConditionTextOf('0'), KS("次のｳｨﾝﾄﾞｳが表示されるまで待機"));
-  EXPECT_EQ(player::ConditionTextOf('#'), KS("次の画像が認識されなくなるまで待機"));
-  EXPECT_EQ(player::ConditionTextOf('z'), "0");
-  EXPECT_EQ(player::FindCondition('2')->kind, player::CondKind::SkipIf);
-  EXPECT_EQ(player::FindCondition('Z')->kind, player::CondKind::SkipIf);
-  EXPECT_EQ(player::FindCondition('V')->kind, player::CondKind::Wait);
-  EXPECT_EQ(player::FindCondition('M')->kind, player::CondKind::ExecuteIf);
-}
 
 TEST(ConditionsTest, WaitEndsWhenAWindowOpensAtAScriptedTime) {
   struct Case {
