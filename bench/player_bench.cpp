@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
@@ -35,7 +35,7 @@ void BM_SimulatedPlayback(benchmark::State& state) {
     doc.content.settings.postStepPause = 0;
     doc.content.countText = std::to_string(steps / 10);
     doc.content.List(kx::document::ListKind::Repeat).assign(10, line);
-    kx::apps::HeadlessHost host;
+    kx::player::HeadlessHost host;
     kx::player::Player player(doc, clock, desktop, host, logger);
     player.Start();
     clock.Run();

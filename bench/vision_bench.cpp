@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
@@ -78,7 +78,7 @@ struct Rig {
   kx::sim::SimScreen screen{kW, kH, {}, &windows};
   kx::player::Logger logger{clock, Dir()};
   kx::document::MacroDocument doc;
-  kx::apps::HeadlessHost host;
+  kx::player::HeadlessHost host;
   kx::player::Player player{doc, clock, desktop, host, logger};
   kx::player::Variables vars{&desktop};
   kx::player::Flow flow{player, nullptr};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
@@ -44,7 +44,7 @@ void BM_WindowConditionPoll(benchmark::State& state) {
   std::filesystem::create_directories(logDir);
   kx::player::Logger logger(clock, logDir);
   kx::document::MacroDocument doc;
-  kx::apps::HeadlessHost host;
+  kx::player::HeadlessHost host;
   kx::player::Player player(doc, clock, desktop, host, logger);
   kx::player::Conditions conditions(player, clock, &desktop, nullptr);
   kx::windows::WindowConditions windowConditions(&windows);

@@ -55,9 +55,33 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
     windowCommands_->Attach(player_);
   }
+  DeclareUnavailableCommands();
 }
 
 Engine::~Engine() = default;
+
+const std::vector<document::CommandId>& Engine::NotBuilt() {
+  using document::CommandId;
+  static const std::vector<CommandId> kList = {
+      CommandId::Launch,   CommandId::Open,      CommandId::Uninstall, CommandId::MsgBox,   CommandId::InputBox,
+      CommandId::Sound,    CommandId::Volume,    CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,
+      CommandId::Advanced, CommandId::Url,       CommandId::Url2,      CommandId::Form,     CommandId::Dial,
+      CommandId::HangUp,   CommandId::Standby,   CommandId::Hibernate, CommandId::Reboot,   CommandId::Shutdown,
+      CommandId::ForceLogoff, CommandId::ReadData, CommandId::Csv,     CommandId::Column,   CommandId::Excel,
+  };
+  return kList;
+}
+
+void Engine::DeclareUnavailableCommands() {
+  for (document::CommandId id : NotBuilt()) player_.DeclareUnavailable(id, "not built yet");
+  // A command whose capability this platform lacks says so when played.
+  for (const document::CommandInfo& c : document::AllCommands()) {
+    if (c.needs == platform::Capability::None) continue;
+    const std::string* reason = platform_.ReasonOf(c.needs);
+    if (!reason || player_.StateOf(c.id) == player::Player::BindState::Unavailable) continue;
+    player_.DeclareUnavailable(c.id, std::string(platform::CapabilityName(c.needs)) + ": " + *reason);
+  }
+}
 
 void Engine::ApplyProgramSettings(const shell::AppSettings& s) {
   player::ConditionSettings& c = conditions_->Settings();

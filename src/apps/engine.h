@@ -10,6 +10,7 @@
 #include "commands/data/ini_command.h"
 #include "commands/data/registry_command.h"
 #include "commands/data/text_commands.h"
+#include "apps/platform_factory.h"
 #include "document/macro_file.h"
 #include "input/input_commands.h"
 #include "platform/clipboard.h"
@@ -35,17 +36,6 @@ class VisionCommands;
 
 namespace kx::apps {
 
-// The platform implementations an engine runs on.
-struct PlatformSet {
-  platform::Clock* clock = nullptr;
-  platform::Input* input = nullptr;
-  platform::Clipboard* clipboard = nullptr;
-  platform::System* system = nullptr;  // may be null: system tokens expand to nothing
-  platform::Windows* windows = nullptr;  // may be null: window steps do nothing
-  platform::Registry* registry = nullptr;  // may be null: every registry key is missing
-  platform::Screen* screen = nullptr;  // may be null: pictures and colours are never found
-};
-
 class Engine {
  public:
   Engine(document::MacroDocument& doc, const PlatformSet& platform, player::Host& host, player::Logger& logger);
@@ -54,6 +44,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   player::Player& Player() { return player_; }
+  // The commands not built yet; each is declared unavailable with that
+  // reason until its subsystem binds it.
+  static const std::vector<document::CommandId>& NotBuilt();
   const PlatformSet& Platform() const { return platform_; }
   // Takes the program settings the steps use (result file, time-out
   // pictures, left-handed buttons, ...).
@@ -66,6 +59,8 @@ class Engine {
   vision::VisionCommands& Vision() { return *vision_; }
 
  private:
+  void DeclareUnavailableCommands();
+
   PlatformSet platform_;
   player::Player player_;
   // Subsystems add their members below, each constructed in engine.cpp.

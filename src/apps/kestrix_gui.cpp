@@ -10,12 +10,8 @@
 #include <system_error>
 
 #include "apps/engine.h"
+#include "apps/platform_factory.h"
 #include "platform/linux/folders.h"
-#include "platform/linux/registry_file.h"
-#include "platform/linux/system_linux.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/trace.h"
-#include "platform/x11/x11_desktop.h"
 #include "player/log.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
@@ -30,44 +26,20 @@ using namespace kx;
 
 namespace {
 
-// The platform the GUI's engine runs on, chosen here and nowhere else. Time
-// and the clipboard are Qt's, the registry is the user's registry file. On
-// an X display, keyboard, mouse and window steps go to the X11 backend,
-// whose own X connection is serviced from Qt's loop; elsewhere (another Qt
-// platform, or an X server without XTEST) keyboard and mouse go to the
-// simulated desktop and window steps do nothing.
+// The platform the GUI's engine runs on: time and the clipboard are the
+// window's (Qt's), everything else the real desktop the window is shown on
+// (chosen by the platform factory, as kestrix-play's is). The X11 backend's
+// own connection is serviced from Qt's loop.
 struct GuiPlatform {
   shell::QtClock clock;
   shell::QtClipboard clipboard;
-  platform::linux_os::LinuxSystem system;
-  platform::linux_os::RegistryFile registry;
-  sim::Trace trace{[this] { return clock.NowMs(); }};
-  sim::SimDesktop simInput{sim::SimConfig{}, trace};
-  std::unique_ptr<x11::X11Desktop> x11;
-  QTimer x11Pump;
+  std::unique_ptr<apps::Platform> platform;
+  QTimer pump;
 
   GuiPlatform() {
-    trace.SetKeep(false);
-    if (QGuiApplication::platformName() != "xcb") return;
-    std::string problem;
-    x11 = x11::X11Desktop::Open("", problem);
-    if (!x11) {
-      std::cerr << "kestrix: " << problem << "; keyboard and mouse steps go to the simulated desktop\n";
-      return;
-    }
-    QObject::connect(&x11Pump, &QTimer::timeout, [this] { x11->Clock().ProcessPending(); });
-    x11Pump.start(20);
-  }
-
-  apps::PlatformSet Set() {
-    apps::PlatformSet p;
-    p.clock = &clock;
-    p.input = x11 ? &x11->Input() : static_cast<platform::Input*>(&simInput);
-    p.clipboard = &clipboard;
-    p.system = &system;
-    p.windows = x11 ? &x11->Windows() : nullptr;
-    p.registry = &registry;
-    return p;
+    platform = apps::MakeHostedPlatform(clock, clipboard, QGuiApplication::platformName().toStdString());
+    QObject::connect(&pump, &QTimer::timeout, [this] { platform->Pump(); });
+    pump.start(20);
   }
 };
 
@@ -100,10 +72,11 @@ int main(int argc, char** argv) {
   MakeFolder(base / "Log");
   MakeFolder(base / "Data");
 
-  GuiPlatform platform;
+  GuiPlatform gui;
+  const apps::PlatformSet& platform = gui.platform->Set();
   shell::AppSettings settings = shell::DefaultSettings(base, QDir::homePath().toStdString());
   const fs::path iniFile = base / "Common" / "Kestrix.ini";
-  shell::ReadSettings(&platform.registry, iniFile, settings);
+  shell::ReadSettings(platform.registry, iniFile, settings);
   shell::CreateSettingFolders(settings);
 
   // "Single": a second copy activates the first and exits without a window.
@@ -121,17 +94,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  player::Logger logger(platform.clock, base / "Log");
+  player::Logger logger(*platform.clock, base / "Log");
   shell::TfrmKestrix window(folders);
   if (!commonProblem.empty()) window.prompts.warning(commonProblem);
   window.ApplySettings(settings);
   QObject::connect(&single, &shell::SingleInstance::activateRequested, &window, &shell::TfrmKestrix::BringToFront);
   window.onSaveSettings = [&](const shell::AppSettings& s) {
-    shell::WriteSettings(&platform.registry, iniFile, s, programFolder);
+    shell::WriteSettings(platform.registry, iniFile, s, programFolder);
   };
-  apps::Engine engine(window.Doc(), platform.Set(), window, logger);
+  apps::Engine engine(window.Doc(), platform, window, logger);
   engine.ApplyProgramSettings(settings);
-  window.AttachEngine({&engine.Player(), &engine.Variables(), &platform.system});
+  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system});
+  // What this desktop cannot do is said once, visibly: in the status bar
+  // and in the log.
+  if (const std::string missing = gui.platform->MissingSummary(); !missing.empty()) {
+    window.ShowPlatformNotice(missing);
+    logger.Write(text::ToCp932("Kestrix"), 0, 0, text::ToCp932(missing));
+    std::cerr << "kestrix: " << missing << "\n";
+  }
   window.Startup(options);
   if (!window.InTray()) window.show();
   return app.exec();

@@ -6,19 +6,14 @@
 #include <optional>
 
 #include "apps/engine.h"
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/linux/folders.h"
-#include "platform/linux/registry_file.h"
-#include "platform/linux/system_linux.h"
+#include "apps/platform_factory.h"
 #include "platform/sim/scenario.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_screen.h"
-#include "platform/sim/sim_system.h"
-#include "platform/sim/sim_windows.h"
+#include "platform/sim/sim_platform.h"
 #include "platform/sim/trace.h"
-#include "platform/x11/x11_desktop.h"
+#include "player/headless_host.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
@@ -42,6 +37,8 @@ const char kUsage[] =
     "  --max-time MS               stop playback after MS ms (virtual ms when simulated)\n"
     "  --dump-vars FILE            at the end write the variables as a JSON array of\n"
     "                              [name, value] pairs in list order (UTF-8)\n"
+    "  --describe                  list the platform's capabilities (which implementation\n"
+    "                              serves each, or why it is unavailable) and exit\n"
     "  -h, --help                  show this text\n";
 
 struct Options {
@@ -55,6 +52,7 @@ struct Options {
   std::string macro;
   std::vector<std::pair<std::string, std::string>> vars;
   std::string dumpVars;
+  bool describe = false;
 };
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -100,6 +98,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       long long n;
       if (!v || !number(*v, n) || n < 0) return "--max-time needs a non-negative number of milliseconds";
       o.maxTime = n;
+    } else if (a == "--describe") {
+      o.describe = true;
     } else if (a == "--dump-vars") {
       auto v = value("--dump-vars");
       if (!v) return "--dump-vars needs a file";
@@ -118,7 +118,7 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       return "unexpected argument " + a;
     }
   }
-  if (o.macro.empty()) return "no macro file given";
+  if (o.macro.empty() && !o.describe) return "no macro file given";
   return {};
 }
 
@@ -137,17 +137,6 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "kestrix-play: " << problem << "\n" << kUsage;
     return 2;
   }
-  // The real desktop: the X display that DISPLAY names.
-  std::unique_ptr<x11::X11Desktop> real;
-  if (!o.simulate) {
-    std::string missing;
-    real = x11::X11Desktop::Open("", missing);
-    if (!real) {
-      err << "kestrix-play: " << missing << "; cannot play on the real desktop (--simulate plays on the simulated one)\n";
-      return 2;
-    }
-  }
-
   sim::Scenario scenario;
   if (!o.scenario.empty()) {
     try {
@@ -158,11 +147,38 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
 
-  sim::SimClock clock(scenario.now.value_or(platform::SystemLocalNow()));
-  platform::Clock& runClock = real ? real->Clock() : static_cast<platform::Clock&>(clock);
-  std::ofstream traceFile;
-  sim::Trace trace([&runClock] { return runClock.NowMs(); });
+  // The trace's time is the platform clock's, once there is one.
+  platform::Clock* traceClock = nullptr;
+  sim::Trace trace([&traceClock] { return traceClock ? traceClock->NowMs() : 0; });
   trace.SetKeep(false);
+
+  // The platform: the simulated desktop, or the X display that DISPLAY names.
+  std::unique_ptr<Platform> platformOwner;
+  if (o.simulate) {
+    try {
+      platformOwner = MakeSimulatedPlatform(scenario, trace);
+    } catch (const std::exception& e) {
+      err << "kestrix-play: " << e.what() << "\n";
+      return 2;
+    }
+  } else {
+    std::string missing;
+    platformOwner = MakeRealPlatform(missing, /*requireDesktop=*/!o.describe);
+    if (!platformOwner) {
+      err << "kestrix-play: " << missing << "; cannot play on the real desktop (--simulate plays on the simulated one)\n";
+      return 2;
+    }
+  }
+  if (o.describe) {
+    out << platformOwner->Describe();
+    return 0;
+  }
+  const PlatformSet& platform = platformOwner->Set();
+  platform::Clock& runClock = *platform.clock;
+  traceClock = &runClock;
+  sim::SimPlatform* simulated = platformOwner->Simulated();
+
+  std::ofstream traceFile;
   if (!o.trace.empty()) {
     traceFile.open(o.trace, std::ios::binary | std::ios::trunc);
     if (!traceFile) {
@@ -171,7 +187,6 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     trace.SetOutput(&traceFile);
   }
-  sim::SimDesktop desktop(scenario.config, trace);
 
   // Opened now: playback changes the current folder.
   std::ofstream dumpFile;
@@ -201,58 +216,22 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (o.count) doc.content.countText = std::to_string(*o.count);
 
-  HeadlessHost host;
+  player::HeadlessHost host;
   host.onTitle = [&trace](const std::string& t) { trace.Emit("title", {{"text", text::ToUtf8(t)}}); };
   host.onWarning = [&err](const std::string& t) { err << text::ToUtf8(t); };
   host.onClose = [&runClock] { runClock.Quit(); };
   host.saveMacro = [&doc] { return !doc.fileName.empty() && doc.Save(doc.fileName, false); };
 
-  sim::SimSystem simSystem(desktop.Config(), scenario.system);
-  platform::linux_os::LinuxSystem linuxSystem;
-  platform::System& system = real ? static_cast<platform::System&>(linuxSystem) : simSystem;
-
-  PlatformSet platform;
-  platform.clock = &clock;
-  platform.input = &desktop;
-  platform.clipboard = &desktop;
-  platform.system = &system;
-  // Files, INI files and the registry store are real in every run.
-  platform::linux_os::RegistryFile registry;
-  platform.registry = &registry;
-  // The simulated window manager and the scenario's scripted events.
-  sim::SimWindows windows(scenario.windows, trace);
-  std::unique_ptr<sim::SimScreen> simScreen;
-  platform.windows = &windows;
-  if (real) {
-    platform.clock = &real->Clock();
-    platform.input = &real->Input();
-    platform.clipboard = &real->Clipboard();
-    platform.windows = &real->Windows();
-    platform.screen = &real->Screen();
-  } else {
-    sim::ScheduleSimEvents(scenario.events, clock, windows, desktop);
-    // The simulated screen: the scenario's pictures and their changes.
+  if (simulated) {
     try {
-      simScreen = std::make_unique<sim::SimScreen>(desktop.Config().screenWidth, desktop.Config().screenHeight,
-                                                   scenario.screenImage, &windows, scenario.baseDir);
-      simScreen->Schedule(scenario.events, clock);
+      simulated->ScheduleEvents();
     } catch (const std::exception& e) {
       err << "kestrix-play: " << e.what() << "\n";
       return 2;
     }
-    platform.screen = simScreen.get();
-    // The window under a point (text grab, client coordinates) comes from
-    // the simulated window manager: the topmost shown window holding it.
-    desktop.SetWindowLookup([&windows](int x, int y) -> std::optional<sim::SimPointWindow> {
-      for (platform::WindowHandle w : windows.TopLevelWindows()) {
-        if (!windows.IsVisible(w) || windows.IsMinimized(w)) continue;
-        platform::WindowRect r = windows.Rect(w);
-        if (x >= r.left && y >= r.top && x < r.left + r.width && y < r.top + r.height)
-          return sim::SimPointWindow{r.left, r.top, r.left + r.width, r.top + r.height, windows.Title(w)};
-      }
-      return std::nullopt;
-    });
   }
+  platform::System& system = *platform.system;
+  platform::Registry& registry = *platform.registry;
   Engine engine(doc, platform, host, logger);
   {
     // The program's settings, as the main window reads them.
@@ -275,7 +254,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (o.seed) player.SeedRandom(static_cast<uint32_t>(*o.seed));
 
   std::unique_ptr<platform::Timer> stopTimer;
-  if (o.maxTime >= 0 && real) {
+  if (o.maxTime >= 0 && !simulated) {
     // A watch that ends the loop at the time limit or once playback is over.
     const int64_t stopAt = runClock.NowMs() + o.maxTime;
     stopTimer = runClock.CreateTimer([&runClock, &player, stopAt] {
@@ -284,7 +263,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     stopTimer->SetInterval(10);
     stopTimer->SetEnabled(true);
   } else if (o.maxTime >= 0) {
-    clock.SetDeadline(o.maxTime);
+    simulated->Clock().SetDeadline(o.maxTime);
   }
   player.Start();
   runClock.Run();

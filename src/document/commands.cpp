@@ -34,12 +34,19 @@ std::array<CommandInfo, kCommandCount> BuildTable() {
   using enum MenuGroup;
   using enum PositionRule;
   using enum Assistant;
+  using platform::Capability;
+  constexpr Capability NoNeed = Capability::None, Input = Capability::Input, Process = Capability::Process,
+                       Windows = Capability::Windows, Dialogs = Capability::Dialogs, Audio = Capability::Audio,
+                       Display = Capability::Display, Screen = Capability::Screen, Speech = Capability::Speech,
+                       Controls = Capability::Controls, Registry = Capability::Registry,
+                       Browser = Capability::Browser, Network = Capability::Network, Power = Capability::Power,
+                       Workbook = Capability::Workbook;
   std::array<CommandInfo, kCommandCount> table{{
-#define KX_COMMAND_ROW(id_, tag_, kind_, flags_, role_, group_, shortcut_, caption_, assistant_, hint_,         \
+#define KX_COMMAND_ROW(id_, tag_, kind_, flags_, role_, needs_, group_, shortcut_, caption_, assistant_, hint_, \
                        guidance_, position_, meaning_)                                                       \
   CommandInfo{CommandId::id_, #id_, tag_, text::ToCp932(tag_), kind_, ((flags_) & kTypes) != 0,               \
               ((flags_) & kNeeds) != 0, ((flags_) & kExempt) != 0, ((flags_) & (kBox | kRepeat)) != 0,        \
-              ((flags_) & kRepeat) != 0, role_, group_, shortcut_, caption_, assistant_, hint_, View(guidance_), \
+              ((flags_) & kRepeat) != 0, role_, needs_, group_, shortcut_, caption_, assistant_, hint_, View(guidance_), \
               IsNoParam(guidance_), position_, meaning_},
       KX_COMMANDS(KX_COMMAND_ROW)
 #undef KX_COMMAND_ROW
@@ -142,14 +149,18 @@ std::string CommandsMarkdown() {
       "- **Needs Param**: with an empty parameter the step does nothing.\n"
       "- **Own expansion**: the parameter is not run through the variable pass when the\n"
       "  step is parsed; the action expands its fields itself.\n"
-      "- **Editor box**: offered in the step editor's command box (R: Repeat list only).\n\n"
-      "| Tag | Plays as | Types Param | Needs Param | Own expansion | Editor box | Insert menu | "
+      "- **Editor box**: offered in the step editor's command box (R: Repeat list only).\n"
+      "- **Needs**: the platform capability the action needs; where the platform lacks it\n"
+      "  the step logs one line saying so and playback goes on (`kestrix-play --describe`\n"
+      "  lists the capabilities).\n\n"
+      "| Tag | Plays as | Needs | Types Param | Needs Param | Own expansion | Editor box | Insert menu | "
       "Shortcut index | Meaning |\n"
-      "|---|---|---|---|---|---|---|---|---|\n";
+      "|---|---|---|---|---|---|---|---|---|---|\n";
   for (const CommandInfo& c : AllCommands()) {
     std::string shown = "`" + std::string(c.utf8) + "`";
     std::string menu = c.caption.empty() ? "" : groupText(c) + " > " + std::string(c.caption);
-    out += "| " + shown + " | " + roleText(c) + " | " + (c.typesParam ? "yes" : "") + " | " +
+    const std::string needs = c.needs == platform::Capability::None ? "" : platform::CapabilityName(c.needs);
+    out += "| " + shown + " | " + roleText(c) + " | " + needs + " | " + (c.typesParam ? "yes" : "") + " | " +
            (c.needsParam ? "yes" : "") + " | " + (c.exempt ? "yes" : "") + " | " +
            (c.repeatBoxOnly ? "R" : c.inBox ? "yes" : "") + " | " + menu + " | " +
            (c.shortcut >= 0 ? std::to_string(c.shortcut) : "") + " | " + std::string(c.meaning) + " |\n";

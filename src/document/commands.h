@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "document/command_list.h"
+#include "platform/capability.h"
 
 namespace kx::document {
 
@@ -79,6 +80,7 @@ struct CommandInfo {
   bool inBox;                // offered in the step editor's command box
   bool repeatBoxOnly;        // offered there for Repeat-list steps only
   CommandRole role;
+  platform::Capability needs;  // what the action needs of the platform
   MenuGroup group;
   int shortcut;              // index in the menu shortcut table, or -1
   std::string_view caption;  // insert-menu caption (UTF-8), empty for none

@@ -464,6 +464,17 @@ void TfrmKestrix::BuildStatusBar() {
   statusBar()->addWidget(panel2_, 1);
 }
 
+void TfrmKestrix::ShowPlatformNotice(const std::string& utf8) {
+  platformNotice_ = utf8;
+  if (!noticePanel_) {
+    noticePanel_ = new QLabel(this);
+    noticePanel_->setStyleSheet("color: #a00000;");
+    statusBar()->addPermanentWidget(noticePanel_);
+  }
+  noticePanel_->setText(QString::fromStdString(utf8));
+  noticePanel_->setToolTip(QString::fromStdString(utf8));
+}
+
 void TfrmKestrix::BuildTray() {
   setWindowIcon(Badge(QColor(0, 160, 0), 0));
   trayMenu_ = new QMenu(this);

@@ -184,6 +184,11 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void CloseAlert() override {}
   void CloseProgram() override;
 
+  // A notice about the platform (capabilities missing on this desktop),
+  // kept in the status bar; UTF-8.
+  void ShowPlatformNotice(const std::string& utf8);
+  const std::string& PlatformNotice() const { return platformNotice_; }
+
   const std::string& AppTitle() const { return appTitle_; }
   const std::string& Caption() const { return caption_; }
 
@@ -286,6 +291,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   bool placed_ = false;
   bool startBlocked_ = false;  // Start disabled during a save or a save question
   std::string appTitle_, caption_, trayTip_;
+  std::string platformNotice_;
+  QLabel* noticePanel_ = nullptr;
   player::TrayPicture trayPicture_ = player::TrayPicture::Idle;
 };
 

@@ -97,5 +97,48 @@ TEST(KestrixPlay, DemoMacroRoundTripsByteForByte) {
   EXPECT_EQ(document::ComposeMacroText(c), ss.str());
 }
 
+TEST(KestrixPlay, SimulatedRegistryComesFromTheScenarioAndNeverTouchesTheStore) {
+  TempDir dir;
+  // The user's store holds a value the simulated run must not see.
+  const auto config = dir.path / "config";
+  std::filesystem::create_directories(config / "kestrix");
+  const std::string storeText =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Demo]\n\"Name\"=\"from the store\"\n";
+  std::ofstream(config / "kestrix" / "registry.reg", std::ios::binary) << storeText;
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+  nlohmann::json scenario = {
+      {"registry", {"Windows Registry Editor Version 5.00", "[HKEY_CURRENT_USER\\Software\\Demo]",
+                    "\"Name\"=\"from the scenario\""}}};
+  std::ofstream(dir.path / "s.json") << scenario.dump();
+  document::MacroContent c;
+  c.List(document::ListKind::Begin) = {Step(0, 0, 0, "Reg   ", "HKEY_CURRENT_USER,Software\\Demo,Name,none,$a$"),
+                                       Step(0, 0, 0, "Reg   ", "HKEY_CURRENT_USER,Software\\Other,Name,none,$b$")};
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "reg.ksx", c, false));
+  PlayResult r = Play({"--simulate", (dir.path / "s.json").string(), "--log-dir", dir.path.string(), "--dump-vars",
+                       (dir.path / "vars.json").string(), (dir.path / "reg.ksx").string()});
+  if (oldXdg)
+    setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream vf(dir.path / "vars.json");
+  const nlohmann::json vars = nlohmann::json::parse(vf);
+  auto value = [&vars](const std::string& name) {
+    for (const auto& v : vars)
+      if (v[0] == name) return v[1].get<std::string>();
+    return std::string("<unset>");
+  };
+  EXPECT_EQ(value("$a$"), "from the scenario");
+  EXPECT_EQ(value("$b$"), "none");
+  std::ifstream sf(config / "kestrix" / "registry.reg", std::ios::binary);
+  std::stringstream ss;
+  ss << sf.rdbuf();
+  EXPECT_EQ(ss.str(), storeText);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config / "kestrix"), {}), 1);
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apps/engine.h"
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/step_record.h"
 #include "platform/linux/registry_file.h"
 #include "platform/sim/sim_clock.h"
@@ -358,7 +358,7 @@ TEST_F(FileSteps, CountAndListFolderFiles) {
 }
 
 // Notes whether playback was paused whenever the start/stop hotkey goes off.
-struct RecordingHost : apps::HeadlessHost {
+struct RecordingHost : player::HeadlessHost {
   std::vector<bool> pausedWhenHotkeyOff;
   void SetStartStopHotkeyEnabled(bool on) override {
     if (!on) pausedWhenHotkeyOff.push_back(pausedUi);

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "apps/engine.h"
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "commands/data/ini_command.h"
 #include "commands/data/text_commands.h"
 #include "document/macro_file.h"
@@ -280,7 +280,7 @@ struct Rig : ::testing::Test {
   FakeEditor editor{desktop};
   player::Logger logger{clock, dir.path};
   document::MacroDocument doc;
-  apps::HeadlessHost host;
+  player::HeadlessHost host;
   std::unique_ptr<apps::Engine> engine;
   std::unique_ptr<data::TextCommands> text;
   std::vector<std::pair<std::string, std::string>> sets;  // UTF-8 variable changes

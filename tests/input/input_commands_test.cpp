@@ -6,7 +6,7 @@
 #include <random>
 
 #include "apps/engine.h"
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/step_record.h"
 #include "input_rig.h"
 #include "player/log.h"
@@ -36,7 +36,7 @@ struct EngineRig {
   sim::SimSystem system{desktop.Config(), {}};
   player::Logger logger{clock, logDir};
   document::MacroDocument doc;
-  apps::HeadlessHost host;
+  player::HeadlessHost host;
   std::unique_ptr<apps::Engine> engine;
 
   EngineRig() {

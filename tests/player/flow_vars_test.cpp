@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "apps/engine.h"
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "apps/play_runner.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
@@ -352,7 +352,7 @@ TEST(LinuxSystem, FoldersFollowTheEnvironment) {
 // ---------------------------------------------------------------------------
 // Playback rig
 
-class RecordingHost : public apps::HeadlessHost {
+class RecordingHost : public player::HeadlessHost {
  public:
   void SelectLine(ListKind list, int index) override { selected.emplace_back(document::ListNumber(list), index + 1); }
   bool AskCount(std::string&) override {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "platform/sim/sim_clock.h"
@@ -52,7 +52,7 @@ struct SimRig {
   sim::SimDesktop desktop{sim::SimConfig{}, trace};
   player::Logger logger{clock, dir.path};
   document::MacroDocument doc;
-  apps::HeadlessHost host;
+  player::HeadlessHost host;
   std::vector<std::string> titles;  // UTF-8
   std::unique_ptr<player::Player> player;
 

@@ -26,11 +26,14 @@ namespace kx::x11test {
 
 using Json = nlohmann::json;
 
-inline pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd) {
+// Starts a program; `env` entries ("NAME=value") are added to its
+// environment.
+inline pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd, const std::vector<std::string>& env = {}) {
   int fds[2] = {-1, -1};
   if (stdoutFd && pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     if (stdoutFd) {
       dup2(fds[1], 1);
       close(fds[0]);
@@ -183,6 +186,19 @@ inline int WaitPlay(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits at most `ms` for a program to end; its exit code, or -1 after
+// killing it when it did not end in time.
+inline int WaitFor(pid_t pid, int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 // Runs kestrix-play on a macro; its exit code.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #include "io/files.h"
@@ -554,6 +555,16 @@ RegistryFile::RegistryFile(fs::path file) : file_(std::move(file)) {
   for (size_t i = 0; i < 5; ++i) roots_[i].name = RegRootName(kRegRoots[i]);
 }
 
+std::unique_ptr<RegistryFile> RegistryFile::InMemory(const std::string& regText) {
+  auto r = std::unique_ptr<RegistryFile>(new RegistryFile(fs::path()));
+  r->inMemory_ = true;
+  ParseResult parsed = Parse(regText);
+  r->roots_ = std::move(parsed.roots);
+  for (size_t i = 0; i < 5; ++i) r->roots_[i].name = RegRootName(kRegRoots[i]);
+  r->skipped_ = parsed.skipped;
+  return r;
+}
+
 RegistryFile::~RegistryFile() {
   if (pending_) Save();
 }
@@ -574,7 +585,7 @@ bool RegistryFile::Commit() {
 }
 
 void RegistryFile::Refresh() {
-  if (pending_) return;  // an update holds changes not yet written
+  if (pending_ || inMemory_) return;  // an update holds changes not yet written
   struct stat st {};
   Stamp now;
   now.valid = true;
@@ -601,6 +612,7 @@ void RegistryFile::Refresh() {
 }
 
 bool RegistryFile::Save() {
+  if (inMemory_) return true;
   if (readFailed_) return false;
   fs::path target = file_;
   std::error_code ec;

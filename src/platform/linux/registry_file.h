@@ -39,6 +39,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ std::filesystem::path DefaultRegistryFile();
 class RegistryFile : public Registry {
  public:
   explicit RegistryFile(std::filesystem::path file = DefaultRegistryFile());
+  // A store that lives in memory only, starting from the keys of `regText`
+  // (the file format above): changes are never written anywhere.
+  static std::unique_ptr<RegistryFile> InMemory(const std::string& regText = {});
 
   const std::filesystem::path& File() const { return file_; }
   // Lines skipped when the file was last read.
@@ -106,6 +110,7 @@ class RegistryFile : public Registry {
   std::array<Key, 5> roots_;
   Stamp stamp_;
   bool readFailed_ = false;
+  bool inMemory_ = false;
   bool keepOriginal_ = false;  // the text on the disk is not what Save writes
   std::string original_;
   int skipped_ = 0;

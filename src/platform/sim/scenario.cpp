@@ -70,6 +70,16 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("system")) sc.system = ParseSimSystemConfig(j["system"]);
     if (j.contains("windows")) sc.windows = ParseSimWindows(j["windows"]);
     if (j.contains("events")) sc.events = ParseSimEvents(j["events"]);
+    if (j.contains("registry")) {
+      const auto& r = j["registry"];
+      if (r.is_string()) {
+        sc.registryText = r.get<std::string>();
+      } else if (r.is_array()) {
+        for (const auto& line : r) sc.registryText += line.get<std::string>() + "\n";
+      } else {
+        throw std::runtime_error("scenario \"registry\" must be the text of a .reg file or a list of its lines");
+      }
+    }
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("scenario has a value of the wrong type: ") + e.what());
   }

@@ -19,6 +19,9 @@ struct Scenario {
   SimSystemConfig system;  // the "system" object
   std::vector<SimWindowSpec> windows;  // "windows", top to bottom
   std::vector<SimEvent> events;        // "events"
+  // "registry": the keys the simulated registry starts with, as the text of
+  // a .reg file (a string, or a list of its lines).
+  std::string registryText;
   std::string screenImage;  // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };

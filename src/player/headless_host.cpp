@@ -1,6 +1,6 @@
-#include "apps/headless_host.h"
+#include "player/headless_host.h"
 
-namespace kx::apps {
+namespace kx::player {
 
 void HeadlessHost::SetAppTitle(const std::string& text) {
   appTitle = text;
@@ -20,4 +20,4 @@ void HeadlessHost::CloseProgram() {
   if (onClose) onClose();
 }
 
-}  // namespace kx::apps
+}  // namespace kx::player

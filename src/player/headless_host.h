@@ -7,9 +7,9 @@
 
 #include "player/host.h"
 
-namespace kx::apps {
+namespace kx::player {
 
-class HeadlessHost : public player::Host {
+class HeadlessHost : public Host {
  public:
   // Each application title (CP932).
   std::function<void(const std::string&)> onTitle;
@@ -21,7 +21,7 @@ class HeadlessHost : public player::Host {
   void SetAppTitle(const std::string& text) override;
   void SetCaption(const std::string& text) override { caption = text; }
   void SetTrayTip(const std::string& text) override { trayTip = text; }
-  void SetTrayPicture(player::TrayPicture p) override { tray = p; }
+  void SetTrayPicture(TrayPicture p) override { tray = p; }
   void SetAppIconOn(bool on) override { iconOn = on; }
   void SetProgress(int position, int maximum) override {
     progress = position;
@@ -46,10 +46,10 @@ class HeadlessHost : public player::Host {
   std::function<bool()> saveMacro;
 
   std::string appTitle, caption, trayTip, panels[3];
-  player::TrayPicture tray = player::TrayPicture::Idle;
+  TrayPicture tray = TrayPicture::Idle;
   bool iconOn = false, minimized = false, playing = false, pausedUi = false, hotkeyEnabled = true;
   int progress = 0, progressMax = 0;
   bool closed = false;
 };
 
-}  // namespace kx::apps
+}  // namespace kx::player

@@ -1,0 +1,227 @@
+#include "apps/platform_factory.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/linux/registry_file.h"
+#include "platform/linux/system_linux.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/unavailable.h"
+#include "platform/x11/poll_clock.h"
+#include "platform/x11/x11_desktop.h"
+
+namespace kx::apps {
+
+using platform::Capability;
+
+namespace {
+
+const char kNotBuilt[] = "not built yet";
+
+std::string DisplayName() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d ? d : "(unset)";
+}
+
+}  // namespace
+
+const CapabilityState& Platform::Of(Capability c) const {
+  for (const CapabilityState& s : caps_)
+    if (s.id == c) return s;
+  throw std::logic_error("capability not described");
+}
+
+void Platform::Serve(Capability c, std::string implementation) {
+  caps_.push_back({c, std::move(implementation), {}});
+}
+
+void Platform::Lack(Capability c, std::string reason) {
+  set_.unavailable[c] = reason;
+  caps_.push_back({c, {}, std::move(reason)});
+}
+
+void Platform::Finish() {
+  std::vector<CapabilityState> ordered;
+  for (Capability c : platform::kAllCapabilities) {
+    bool found = false;
+    for (const CapabilityState& s : caps_) {
+      if (s.id != c) continue;
+      ordered.push_back(s);
+      found = true;
+      break;
+    }
+    if (!found) {
+      set_.unavailable[c] = kNotBuilt;
+      ordered.push_back({c, {}, kNotBuilt});
+    }
+  }
+  caps_ = std::move(ordered);
+}
+
+std::string Platform::Describe() const {
+  std::string out;
+  for (const CapabilityState& s : caps_) {
+    out += platform::CapabilityName(s.id);
+    out += ": ";
+    out += s.unavailable.empty() ? s.implementation : "unavailable: " + s.unavailable;
+    out += "\n";
+  }
+  return out;
+}
+
+std::string Platform::MissingSummary() const {
+  std::string names, reason;
+  for (const CapabilityState& s : caps_) {
+    if (s.unavailable.empty() || s.unavailable == kNotBuilt) continue;
+    if (!names.empty()) names += ", ";
+    names += platform::CapabilityName(s.id);
+    if (reason.empty()) reason = s.unavailable;
+  }
+  if (names.empty()) return {};
+  return "Unavailable here: " + names + " (" + reason + ")";
+}
+
+// ---------------------------------------------------------------------------
+// The simulated desktop
+
+namespace {
+
+class SimulatedPlatform : public Platform {
+ public:
+  SimulatedPlatform(const sim::Scenario& scenario, sim::Trace& trace)
+      : sim_(scenario, trace, platform::SystemLocalNow()),
+        registry_(platform::linux_os::RegistryFile::InMemory(scenario.registryText)) {
+    set_.clock = &sim_.Clock();
+    set_.input = &sim_.Desktop();
+    set_.clipboard = &sim_.Desktop();
+    set_.windows = &sim_.Windows();
+    set_.screen = &sim_.Screen();
+    set_.system = &sim_.System();
+    set_.registry = registry_.get();
+    Serve(Capability::Clock, "simulated: virtual clock");
+    Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
+    Serve(Capability::Windows, "simulated: window manager of the scenario");
+    Serve(Capability::Screen, "simulated: screen " + std::to_string(sim_.Screen().Width()) + "x" +
+                                  std::to_string(sim_.Screen().Height()) + " of the scenario");
+    Serve(Capability::Clipboard, "simulated: clipboard");
+    Serve(Capability::Registry, "simulated: in memory, from the scenario (the user's store is not touched)");
+    Serve(Capability::System, "simulated: folders, names and environment of the scenario");
+    Finish();
+  }
+  sim::SimPlatform* Simulated() override { return &sim_; }
+
+ private:
+  sim::SimPlatform sim_;
+  std::unique_ptr<platform::linux_os::RegistryFile> registry_;
+};
+
+// ---------------------------------------------------------------------------
+// The real desktop
+
+// What every real platform has beside its desktop: the registry store and
+// the system facts.
+class RealBase : public Platform {
+ protected:
+  RealBase() {
+    set_.registry = &registry_;
+    set_.system = &system_;
+    Serve(Capability::Registry, "registry store " + registry_.File().string());
+    Serve(Capability::System, "XDG folders, uname, passwd and the environment");
+  }
+  // The desktop of an X connection, or its absence.
+  void AttachDesktop(x11::X11Desktop* x11, const std::string& missing) {
+    if (!x11) {
+      set_.input = &noInput_;
+      for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen}) Lack(c, missing);
+      return;
+    }
+    set_.input = &x11->Input();
+    set_.windows = &x11->Windows();
+    set_.screen = &x11->Screen();
+    Serve(Capability::Input, "XTest on display " + DisplayName() + ", keys through the live keymap");
+    Serve(Capability::Windows, x11->HasWindowManager()
+                                   ? "EWMH/ICCCM through the window manager on display " + DisplayName()
+                                   : "plain X requests (no window manager on display " + DisplayName() + ")");
+    Serve(Capability::Screen, "XShm capture (XGetImage fallback), XFixes cursor, XDamage changes");
+  }
+
+  platform::linux_os::RegistryFile registry_;
+  platform::linux_os::LinuxSystem system_;
+  platform::UnavailableInput noInput_;
+};
+
+class RealPlatform : public RealBase {
+ public:
+  explicit RealPlatform(std::unique_ptr<x11::X11Desktop> x11) : x11_(std::move(x11)) {
+    set_.clock = &x11_->Clock();
+    set_.clipboard = &x11_->Clipboard();
+    Serve(Capability::Clock, "poll() loop watching the X connection");
+    Serve(Capability::Clipboard, "the CLIPBOARD selection, served while owned");
+    AttachDesktop(x11_.get(), {});
+    Finish();
+  }
+
+ private:
+  std::unique_ptr<x11::X11Desktop> x11_;
+};
+
+// The machine without a display: what a run over SSH without X would have.
+class DesktopLessPlatform : public RealBase {
+ public:
+  explicit DesktopLessPlatform(const std::string& missing) {
+    set_.clock = &clock_;
+    set_.clipboard = &noClipboard_;
+    Serve(Capability::Clock, "poll() loop");
+    Lack(Capability::Clipboard, missing);
+    AttachDesktop(nullptr, missing);
+    Finish();
+  }
+
+ private:
+  x11::PollClock clock_;
+  platform::UnavailableClipboard noClipboard_;
+};
+
+class HostedPlatform : public RealBase {
+ public:
+  HostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard, const std::string& windowSystem) {
+    set_.clock = &clock;
+    set_.clipboard = &clipboard;
+    Serve(Capability::Clock, "the main window's event loop");
+    Serve(Capability::Clipboard, "the main window's clipboard");
+    std::string missing;
+    if (windowSystem != "xcb") {
+      missing = "the window system is '" + windowSystem + "', not X11";
+    } else {
+      x11_ = x11::X11Desktop::Open("", missing);
+    }
+    AttachDesktop(x11_.get(), missing);
+    Finish();
+  }
+  void Pump() override {
+    if (x11_) x11_->Clock().ProcessPending();
+  }
+
+ private:
+  std::unique_ptr<x11::X11Desktop> x11_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSimulatedPlatform(const sim::Scenario& scenario, sim::Trace& trace) {
+  return std::make_unique<SimulatedPlatform>(scenario, trace);
+}
+
+std::unique_ptr<Platform> MakeRealPlatform(std::string& error, bool requireDesktop) {
+  std::unique_ptr<x11::X11Desktop> x11 = x11::X11Desktop::Open("", error);
+  if (x11) return std::make_unique<RealPlatform>(std::move(x11));
+  if (requireDesktop) return nullptr;
+  return std::make_unique<DesktopLessPlatform>(error);
+}
+
+std::unique_ptr<Platform> MakeHostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard,
+                                             const std::string& windowSystem) {
+  return std::make_unique<HostedPlatform>(clock, clipboard, windowSystem);
+}
+
+}  // namespace kx::apps

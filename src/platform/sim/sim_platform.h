@@ -1,0 +1,47 @@
+// The simulated desktop as one object, configured by a scenario: the
+// virtual clock, the keyboard and mouse, the clipboard, the window manager,
+// the screen and the system facts, with the scenario's scripted events.
+// Nothing it does reaches the real machine.
+#pragma once
+
+#include <memory>
+
+#include "platform/sim/scenario.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/sim_windows.h"
+#include "platform/sim/trace.h"
+
+namespace kx::sim {
+
+class SimPlatform {
+ public:
+  // The clock starts at the scenario's "now" (else at `fallbackNow`). Every
+  // action is written to `trace`. Throws std::runtime_error when a picture
+  // of the scenario cannot be read.
+  SimPlatform(const Scenario& scenario, Trace& trace, const platform::WallTime& fallbackNow);
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
+
+  SimClock& Clock() { return clock_; }
+  SimDesktop& Desktop() { return desktop_; }  // keyboard, mouse and clipboard
+  SimWindows& Windows() { return windows_; }
+  SimScreen& Screen() { return *screen_; }
+  SimSystem& System() { return system_; }
+
+  // Starts the scenario's scripted events (windows, clipboard, files and
+  // screen pictures at their virtual times).
+  void ScheduleEvents();
+
+ private:
+  const Scenario& scenario_;
+  SimClock clock_;
+  SimDesktop desktop_;
+  SimWindows windows_;
+  SimSystem system_;
+  std::unique_ptr<SimScreen> screen_;
+};
+
+}  // namespace kx::sim

@@ -1,0 +1,115 @@
+// The engine on every platform the factory builds: every command is bound
+// or declared unavailable with a reason, and an unavailable one says so
+// when played.
+#include "apps/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "apps/platform_factory.h"
+#include "platform/sim/scenario.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/unavailable.h"
+#include "player/headless_host.h"
+#include "player/log.h"
+#include "player/sim_rig.h"
+
+namespace kx::testing {
+namespace {
+
+using document::CommandId;
+
+std::string Names(const std::vector<CommandId>& ids) {
+  std::string out;
+  for (CommandId id : ids) out += std::string(document::Info(id).name) + " ";
+  return out;
+}
+
+struct EngineRig {
+  TempDir dir;
+  std::unique_ptr<apps::Platform> platform;
+  std::unique_ptr<player::Logger> logger;
+  document::MacroDocument doc;
+  player::HeadlessHost host;
+  std::unique_ptr<apps::Engine> engine;
+  std::vector<std::string> logs;  // UTF-8
+
+  explicit EngineRig(std::unique_ptr<apps::Platform> p) : platform(std::move(p)) {
+    logger = std::make_unique<player::Logger>(*platform->Set().clock, dir.path);
+    logger->observer = [this](const std::string& l) { logs.push_back(text::ToUtf8(l)); };
+    engine = std::make_unique<apps::Engine>(doc, platform->Set(), host, *logger);
+  }
+};
+
+class SimClockOwner {
+ public:
+  platform::Clock& Clock() { return clock_; }
+
+ private:
+  sim::SimClock clock_{platform::WallTime{2026, 12, 12, 9, 30, 0, 0, 6}};
+};
+
+TEST(Engine, EveryCommandIsBoundOrDeclaredUnavailableOnEveryPlatform) {
+  sim::Scenario scenario;
+  sim::Trace trace{[] { return 0; }};
+  SimClockOwner hostClock;
+  platform::UnavailableClipboard hostClipboard;
+  std::vector<std::pair<std::string, std::unique_ptr<apps::Platform>>> platforms;
+  platforms.emplace_back("simulated", apps::MakeSimulatedPlatform(scenario, trace));
+  std::string missing;
+  platforms.emplace_back("real", apps::MakeRealPlatform(missing, /*requireDesktop=*/false));
+  platforms.emplace_back("hosted offscreen", apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "offscreen"));
+  for (auto& [name, p] : platforms) {
+    ASSERT_NE(p, nullptr) << name;
+    EngineRig rig(std::move(p));
+    player::Player& player = rig.engine->Player();
+    EXPECT_EQ(Names(player.MissingBindings()), "") << name;
+    for (CommandId id : apps::Engine::NotBuilt()) {
+      EXPECT_EQ(player.StateOf(id), player::Player::BindState::Unavailable) << name;
+      EXPECT_EQ(player.UnavailableReason(id), "not built yet") << name;
+    }
+  }
+}
+
+TEST(Engine, SimulatedCapabilitiesAndDescription) {
+  sim::Scenario scenario;
+  sim::Trace trace{[] { return 0; }};
+  auto p = apps::MakeSimulatedPlatform(scenario, trace);
+  const std::string d = p->Describe();
+  EXPECT_NE(d.find("input: simulated"), std::string::npos) << d;
+  EXPECT_NE(d.find("registry: simulated: in memory"), std::string::npos) << d;
+  EXPECT_NE(d.find("power: unavailable: not built yet"), std::string::npos) << d;
+  // One line per capability.
+  EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), static_cast<long>(std::size(platform::kAllCapabilities)));
+  EXPECT_EQ(p->MissingSummary(), "");
+}
+
+TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
+  SimClockOwner hostClock;
+  platform::UnavailableClipboard hostClipboard;
+  auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
+  EXPECT_EQ(p->MissingSummary(), "Unavailable here: input, windows, screen (the window system is 'wayland', not X11)");
+  EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
+  EXPECT_EQ(p->Set().screen, nullptr);
+
+  EngineRig rig(std::move(p));
+  player::Player& player = rig.engine->Player();
+  EXPECT_EQ(player.UnavailableReason(CommandId::ImageRecog), "screen: the window system is 'wayland', not X11");
+  EXPECT_EQ(player.UnavailableReason(CommandId::LeftClick), "input: the window system is 'wayland', not X11");
+  EXPECT_EQ(player.StateOf(CommandId::Ini), player::Player::BindState::Bound);
+}
+
+TEST(Engine, AnUnavailableStepLogsOneLineAndPlaybackGoesOn) {
+  sim::Scenario scenario;
+  sim::Trace trace{[] { return 0; }};
+  EngineRig rig(apps::MakeSimulatedPlatform(scenario, trace));
+  rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "起　動", "xterm"), Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
+  rig.engine->Player().Start();
+  rig.platform->Set().clock->Run();
+  ASSERT_EQ(rig.logs.size(), 3u);
+  EXPECT_NE(rig.logs[0].find("[1,1] 機能'起　動'を実行"), std::string::npos) << rig.logs[0];
+  EXPECT_NE(rig.logs[1].find("[1,1] 機能'起　動'は使用できません(not built yet)"), std::string::npos) << rig.logs[1];
+  EXPECT_NE(rig.logs[2].find("[1,2] 機能'ﾗﾍﾞﾙ  'を実行"), std::string::npos) << rig.logs[2];
+}
+
+}  // namespace
+}  // namespace kx::testing

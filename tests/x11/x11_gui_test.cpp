@@ -1,0 +1,56 @@
+// The main window on a real X display: it plays on the desktop it is shown
+// on, with the same capabilities as kestrix-play.
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "x11_harness.h"
+
+namespace kx::x11test {
+namespace {
+
+// A picture of 4×4 blocks that occurs nowhere else on the screen.
+std::string WriteBlocks(const TempDir& dir, const std::string& name, int width, int height) {
+  cv::Mat img(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int b = (x / 4 * 7 + y / 4 * 13) % 5;
+      img.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(b * 60), static_cast<uint8_t>(255 - b * 50),
+                                          static_cast<uint8_t>((b * 97) % 256));
+    }
+  const std::string path = (dir.path / name).string();
+  EXPECT_TRUE(cv::imwrite(path, img));
+  return path;
+}
+
+TEST(X11Gui, MainWindowFindsAPictureOnTheScreenAndClicksIt) {
+  TempDir dir;
+  // 40×30: the default offsets are 20 and 15.
+  const int px = 150, py = 90, pw = 40, ph = 30;
+  const std::string picture = WriteBlocks(dir, "target.png", pw, ph);
+  Probe probe({"--title", "GUI Picture Probe", "--geometry", "360x240+40+60", "--picture",
+               std::to_string(px) + "," + std::to_string(py) + "," + picture});
+  ASSERT_FALSE(probe.Ready().is_null());
+  const int ox = probe.X(), oy = probe.Y();
+  auto macro = WriteMacro(dir, "gui-picture.ksx",
+                          {{0, 0, 0, "画認識", picture + ",S,,左ｸﾘｯｸ,,,N,,,2,20"},
+                           {0, ox + 5, oy + 230, "中ｸﾘｯｸ", ""}});
+  // "-t": play at once and close at the end. The program's folders and its
+  // registry store live in the test's folder.
+  const pid_t gui = Spawn({KX_KESTRIX_BIN, "-t", macro.string()}, nullptr,
+                          {"KESTRIX_HOME=" + (dir.path / "home").string(),
+                           "XDG_CONFIG_HOME=" + (dir.path / "config").string()});
+  ASSERT_EQ(WaitFor(gui, 60000), 0);
+  Json c = probe.Next("click");
+  ASSERT_FALSE(c.is_null()) << probe.Seen();
+  EXPECT_EQ(c["button"], 1) << probe.Seen();
+  EXPECT_EQ(c["x"], px + pw / 2) << probe.Seen();
+  EXPECT_EQ(c["y"], py + ph / 2) << probe.Seen();
+  c = probe.Next("click");
+  ASSERT_FALSE(c.is_null()) << probe.Seen();
+  EXPECT_EQ(c["button"], 2) << probe.Seen();
+}
+
+}  // namespace
+}  // namespace kx::x11test
