@@ -83,16 +83,16 @@ void Engine::DeclareUnavailableCommands() {
   }
 }
 
-void Engine::ApplyProgramSettings(const shell::AppSettings& s) {
+void Engine::ApplyProgramSettings(const document::ProgramSettings& s) {
   player::ConditionSettings& c = conditions_->Settings();
-  c.resultsFolder = text::ToUtf8(s.dirKestrix);
-  c.resultsFileName = s.fnameKestrix;
-  c.logPictureFolder = text::ToUtf8(s.dirLogPicture);
-  c.timeoutValue = s.timeoutVal;
+  c.resultsFolder = text::ToUtf8(s.resultsFolder);
+  c.resultsFileName = s.resultsFileName;
+  c.logPictureFolder = text::ToUtf8(s.timeoutPictureFolder);
+  c.timeoutValue = s.timeoutAsValue;
   player::PlayerOptions& o = player_.Options();
-  o.leftHanded = s.lefthand;
-  o.autoSave = s.autoSave;
-  o.backup = s.backup;
+  o.leftHanded = s.leftHanded;
+  o.autoSave = s.saveBeforePlay;
+  o.backup = s.makeBackup;
 }
 
 }  // namespace kx::apps

@@ -26,7 +26,7 @@
 #include "player/flow.h"
 #include "player/player.h"
 #include "player/variables.h"
-#include "shell/settings.h"
+#include "document/program_settings.h"
 #include "windows/window_commands.h"
 #include "windows/window_conditions.h"
 
@@ -50,7 +50,7 @@ class Engine {
   const PlatformSet& Platform() const { return platform_; }
   // Takes the program settings the steps use (result file, time-out
   // pictures, left-handed buttons, ...).
-  void ApplyProgramSettings(const shell::AppSettings& s);
+  void ApplyProgramSettings(const document::ProgramSettings& s);
   input::InputCommands& Input() { return input_; }
   player::Variables& Variables() { return variables_; }
   player::TextExpander& Expander() { return expander_; }

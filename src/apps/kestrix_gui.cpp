@@ -15,7 +15,7 @@
 #include "player/log.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
-#include "shell/settings.h"
+#include "document/program_settings.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell/uniKestrix.h"
@@ -74,14 +74,14 @@ int main(int argc, char** argv) {
 
   GuiPlatform gui;
   const apps::PlatformSet& platform = gui.platform->Set();
-  shell::AppSettings settings = shell::DefaultSettings(base, QDir::homePath().toStdString());
+  document::ProgramSettings settings = document::DefaultSettings(base, QDir::homePath().toStdString());
   const fs::path iniFile = base / "Common" / "Kestrix.ini";
-  shell::ReadSettings(platform.registry, iniFile, settings);
-  shell::CreateSettingFolders(settings);
+  document::ReadSettings(platform.registry, iniFile, settings);
+  document::CreateSettingFolders(settings);
 
   // "Single": a second copy activates the first and exits without a window.
   shell::SingleInstance single;
-  if (settings.single && !single.Claim()) return 0;
+  if (settings.singleInstance && !single.Claim()) return 0;
 
   shell::ShellFolders folders;
   folders.programFolder = programFolder;
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   if (!commonProblem.empty()) window.prompts.warning(commonProblem);
   window.ApplySettings(settings);
   QObject::connect(&single, &shell::SingleInstance::activateRequested, &window, &shell::TfrmKestrix::BringToFront);
-  window.onSaveSettings = [&](const shell::AppSettings& s) {
-    shell::WriteSettings(platform.registry, iniFile, s, programFolder);
+  window.onSaveSettings = [&](const document::ProgramSettings& s) {
+    document::WriteSettings(platform.registry, iniFile, s, programFolder);
   };
   apps::Engine engine(window.Doc(), platform, window, logger);
   engine.ApplyProgramSettings(settings);

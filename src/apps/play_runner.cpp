@@ -17,7 +17,7 @@
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
-#include "shell/settings.h"
+#include "document/program_settings.h"
 #include "text/cp932.h"
 
 namespace kx::apps {
@@ -237,9 +237,9 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // The program's settings, as the main window reads them.
     const std::filesystem::path base = platform::linux_os::BaseFolder();
     const char* home = std::getenv("HOME");
-    shell::AppSettings settings = shell::DefaultSettings(base, home && *home ? home : "/tmp");
-    shell::ReadSettings(&registry, base / "Common" / "Kestrix.ini", settings);
-    shell::CreateSettingFolders(settings);
+    document::ProgramSettings settings = document::DefaultSettings(base, home && *home ? home : "/tmp");
+    document::ReadSettings(&registry, base / "Common" / "Kestrix.ini", settings);
+    document::CreateSettingFolders(settings);
     engine.ApplyProgramSettings(settings);
   }
   player::Player& player = engine.Player();

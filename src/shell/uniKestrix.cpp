@@ -371,7 +371,7 @@ void TfrmKestrix::BuildMenus() {
   shortcutItems_[2] = Action(Cmd::RecordManualKey);
   // In shortcut-table order; a submenu stands where its first item would.
   std::map<document::MenuGroup, QMenu*> submenus;
-  for (int i = kFirstInsertItem; i < kShortcutCount; ++i) {
+  for (int i = kFirstInsertItem; i < document::kShortcutCount; ++i) {
     const document::CommandInfo& c = *document::CommandOfShortcut(i);
     QMenu* target = special;
     if (const char* sub = SubmenuCaption(c.group)) {
@@ -609,9 +609,9 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
     ctx_.forceAutoExit = opts.autoExit;
   }
 
-  if (opts.mode == StartupOptions::Mode::None && settings_.readFile) {
-    fs::path initial(text::ToUtf8(settings_.readFileName));
-    if (settings_.readFileName.empty() || !fs::is_regular_file(initial, ec)) {
+  if (opts.mode == StartupOptions::Mode::None && settings_.loadFileAtStart) {
+    fs::path initial(text::ToUtf8(settings_.startFileName));
+    if (settings_.startFileName.empty() || !fs::is_regular_file(initial, ec)) {
       prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが存在しません。")));
       SetCaption("Kestrix");
       SetAppTitle("Kestrix");
@@ -647,7 +647,7 @@ void TfrmKestrix::Startup(const StartupOptions& o) {
     }
   }
 
-  if (settings_.tuneTray && !editMode_) GoToTray();
+  if (settings_.alwaysStartInTray && !editMode_) GoToTray();
   // Started from the command line with a start request or by the macro's own
   // start-on-launch; never in edit mode.
   if ((doc_.content.settings.startOnLaunch || opts.startRequested) && !opts.editMode) {
@@ -764,14 +764,14 @@ void TfrmKestrix::EditTemplate() {
 }
 
 void TfrmKestrix::AddRecent(const fs::path& path) {
-  AddToHistory(settings_.history, text::ToCp932(path.string()));
+  document::AddToHistory(settings_.history, text::ToCp932(path.string()));
   RebuildRecentMenu();
 }
 
 void TfrmKestrix::RebuildRecentMenu() {
-  RebuildRecentMenu(fileMenu_, recentActions_, settings_.his1);
+  RebuildRecentMenu(fileMenu_, recentActions_, settings_.recentInFileMenu);
   recentSeparator_->setVisible(!recentActions_.empty());
-  if (trayRecent_) RebuildRecentMenu(trayRecent_, trayRecentActions_, settings_.his2);
+  if (trayRecent_) RebuildRecentMenu(trayRecent_, trayRecentActions_, settings_.recentInTrayMenu);
 }
 
 void TfrmKestrix::RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions, int count) {
@@ -781,57 +781,57 @@ void TfrmKestrix::RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions,
   }
   actions.clear();
   const auto& history = settings_.history;
-  int shown = std::min<int>({count, static_cast<int>(kMaxHistory), static_cast<int>(history.size())});
+  int shown = std::min<int>({count, static_cast<int>(document::kMaxHistory), static_cast<int>(history.size())});
   for (int i = 0; i < shown; ++i) {
-    auto* a = menu->addAction(FromCp(HistoryCaption(i, shown, history[static_cast<size_t>(i)])));
+    auto* a = menu->addAction(FromCp(document::HistoryCaption(i, shown, history[static_cast<size_t>(i)])));
     fs::path p(text::ToUtf8(history[static_cast<size_t>(i)]));
     connect(a, &QAction::triggered, this, [this, p] { LoadMacro(p); });
     actions.push_back(a);
   }
 }
 
-void TfrmKestrix::ApplySettings(const AppSettings& s) {
+void TfrmKestrix::ApplySettings(const document::ProgramSettings& s) {
   settings_ = s;
   resize(s.width, s.height);
   if (s.hasPosition) {
     move(s.left, s.top);
     placed_ = true;
   }
-  Action(Cmd::Backup)->setChecked(s.backup);
-  Action(Cmd::Beep)->setChecked(s.wav);
-  Action(Cmd::Single)->setChecked(s.single);
-  Action(Cmd::ReadFile)->setChecked(s.readFile);
-  Action(Cmd::DebugMode)->setChecked(s.debug);
-  Action(Cmd::AutoSave)->setChecked(s.autoSave);
-  Action(Cmd::TuneTray)->setChecked(s.tuneTray);
-  Action(Cmd::LeftHand)->setChecked(s.lefthand);
-  Action(Cmd::AutoPush)->setChecked(s.autoPush);
+  Action(Cmd::Backup)->setChecked(s.makeBackup);
+  Action(Cmd::Beep)->setChecked(s.beepOnInsert);
+  Action(Cmd::Single)->setChecked(s.singleInstance);
+  Action(Cmd::ReadFile)->setChecked(s.loadFileAtStart);
+  Action(Cmd::DebugMode)->setChecked(s.debugMode);
+  Action(Cmd::AutoSave)->setChecked(s.saveBeforePlay);
+  Action(Cmd::TuneTray)->setChecked(s.alwaysStartInTray);
+  Action(Cmd::LeftHand)->setChecked(s.leftHanded);
+  Action(Cmd::AutoPush)->setChecked(s.clickOnPointerDoubleClick);
   if (!s.toolbarState.empty())
     restoreState(QByteArray(s.toolbarState.data(), static_cast<qsizetype>(s.toolbarState.size())));
   // Menu shortcuts: an empty or unrecognised text means none.
-  for (int i = 0; i < kShortcutCount; ++i)
+  for (int i = 0; i < document::kShortcutCount; ++i)
     shortcutItems_[static_cast<size_t>(i)]->setShortcut(ShortcutFromText(FromCp(s.shortcuts[static_cast<size_t>(i)])));
-  if (!s.dirDiz.empty()) folders_.macroFolder = fs::path(text::ToUtf8(s.dirDiz));
+  if (!s.macroFolder.empty()) folders_.macroFolder = fs::path(text::ToUtf8(s.macroFolder));
   RebuildRecentMenu();
 }
 
-AppSettings TfrmKestrix::CollectSettings() const {
-  AppSettings s = settings_;
+document::ProgramSettings TfrmKestrix::CollectSettings() const {
+  document::ProgramSettings s = settings_;
   QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
   s.hasPosition = true;
   s.left = g.x();
   s.top = g.y();
   s.width = g.width();
   s.height = g.height();
-  s.backup = Action(Cmd::Backup)->isChecked();
-  s.wav = Action(Cmd::Beep)->isChecked();
-  s.single = Action(Cmd::Single)->isChecked();
-  s.readFile = Action(Cmd::ReadFile)->isChecked();
-  s.debug = Action(Cmd::DebugMode)->isChecked();
-  s.autoSave = Action(Cmd::AutoSave)->isChecked();
-  s.tuneTray = Action(Cmd::TuneTray)->isChecked();
-  s.lefthand = Action(Cmd::LeftHand)->isChecked();
-  s.autoPush = Action(Cmd::AutoPush)->isChecked();
+  s.makeBackup = Action(Cmd::Backup)->isChecked();
+  s.beepOnInsert = Action(Cmd::Beep)->isChecked();
+  s.singleInstance = Action(Cmd::Single)->isChecked();
+  s.loadFileAtStart = Action(Cmd::ReadFile)->isChecked();
+  s.debugMode = Action(Cmd::DebugMode)->isChecked();
+  s.saveBeforePlay = Action(Cmd::AutoSave)->isChecked();
+  s.alwaysStartInTray = Action(Cmd::TuneTray)->isChecked();
+  s.leftHanded = Action(Cmd::LeftHand)->isChecked();
+  s.clickOnPointerDoubleClick = Action(Cmd::AutoPush)->isChecked();
   QByteArray state = saveState();
   s.toolbarState.assign(state.constData(), static_cast<size_t>(state.size()));
   return s;
@@ -916,7 +916,7 @@ void TfrmKestrix::UpdateCommandStates() {
   Action(Cmd::PlayFromLine)->setEnabled(idle && hasPlayer && n == 1);
   Action(Cmd::Start)->setEnabled(idle && hasPlayer && !startBlocked_);
   Action(Cmd::DebugMode)->setEnabled(idle);
-  for (int i = kFirstInsertItem; i < kShortcutCount; ++i) shortcutItems_[static_cast<size_t>(i)]->setEnabled(idle);
+  for (int i = kFirstInsertItem; i < document::kShortcutCount; ++i) shortcutItems_[static_cast<size_t>(i)]->setEnabled(idle);
   Action(Cmd::Pause)->setEnabled(playing_);
   Action(Cmd::Stop)->setEnabled(playing_);
   for (Cmd c : {Cmd::New, Cmd::Open, Cmd::Save, Cmd::SaveAs, Cmd::EditTemplate}) Action(c)->setEnabled(idle);
@@ -931,7 +931,7 @@ void TfrmKestrix::UpdateCommandStates() {
 
 void TfrmKestrix::CheckClipboard() {
   std::string clip;
-  clipHasSteps_ = clipboard_.GetText(clip) && HoldsSteps(clip);
+  clipHasSteps_ = clipboard_.GetText(clip) && document::HoldsSteps(clip);
   UpdateTabCaptions();
   UpdateCommandStates();
 }
@@ -947,7 +947,7 @@ QLineEdit* TfrmKestrix::FocusedTextBox() const {
   return nullptr;
 }
 
-void TfrmKestrix::AfterEdit(const EditResult& r) {
+void TfrmKestrix::AfterEdit(const document::EditResult& r) {
   ListKind k = ActiveList();
   models_[static_cast<size_t>(k)]->Reload();
   ListView(k)->SelectOnly(r.select);
@@ -981,7 +981,7 @@ void TfrmKestrix::DoCopy() {
   }
   std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
-  clipboard_.SetText(CopyText(doc_.content.List(ActiveList()), rows));
+  clipboard_.SetText(document::CopyText(doc_.content.List(ActiveList()), rows));
   CheckClipboard();
 }
 
@@ -994,8 +994,8 @@ void TfrmKestrix::DoCut() {
   if (rows.empty()) return;
   Snapshot();
   auto& list = doc_.content.List(ActiveList());
-  clipboard_.SetText(CopyText(list, rows));
-  AfterEdit(DeleteRows(list, rows));
+  clipboard_.SetText(document::CopyText(list, rows));
+  AfterEdit(document::DeleteRows(list, rows));
   CheckClipboard();
 }
 
@@ -1007,7 +1007,7 @@ void TfrmKestrix::DoDelete() {
   std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   Snapshot();
-  AfterEdit(DeleteRows(doc_.content.List(ActiveList()), rows));
+  AfterEdit(document::DeleteRows(doc_.content.List(ActiveList()), rows));
 }
 
 void TfrmKestrix::DoPaste() {
@@ -1016,9 +1016,9 @@ void TfrmKestrix::DoPaste() {
     return;
   }
   std::string clip;
-  if (!clipboard_.GetText(clip) || !HoldsSteps(clip)) return;
+  if (!clipboard_.GetText(clip) || !document::HoldsSteps(clip)) return;
   Snapshot();
-  AfterEdit(PasteSteps(doc_.content.List(ActiveList()), SelectedRows(), clip));
+  AfterEdit(document::PasteSteps(doc_.content.List(ActiveList()), SelectedRows(), clip));
 }
 
 void TfrmKestrix::DoSelectAll() {
@@ -1039,8 +1039,8 @@ void TfrmKestrix::DoCommentOut() {
   if (rows.empty()) return;
   auto& list = doc_.content.List(ActiveList());
   // The first selected line decides: an active one comments all out.
-  bool on = !IsCommentedOut(list[rows.front()]);
-  CommentOut(list, rows, on);
+  bool on = !document::IsCommentedOut(list[rows.front()]);
+  document::CommentOut(list, rows, on);
   models_[static_cast<size_t>(ActiveList())]->Reload();
   ListView(ActiveList())->SelectRows(rows);
   Action(Cmd::CommentOut)->setChecked(on);
@@ -1052,7 +1052,7 @@ void TfrmKestrix::ApplyComment() {
   std::vector<int> rows = SelectedRows();
   if (rows.empty()) return;
   Snapshot();
-  SetComments(doc_.content.List(ActiveList()), rows, ToCp(commentBox_->text()));
+  document::SetComments(doc_.content.List(ActiveList()), rows, ToCp(commentBox_->text()));
   models_[static_cast<size_t>(ActiveList())]->Reload();
   ListView(ActiveList())->SelectRows(rows);
   SetModified();
@@ -1063,8 +1063,8 @@ void TfrmKestrix::DropLine(int from, int target, bool copy) {
   auto& list = doc_.content.List(ActiveList());
   if (from < 0 || from >= static_cast<int>(list.size())) return;
   Snapshot();
-  int row = DropRow(list, from, target, copy);
-  AfterEdit(EditResult{row, row + 1});
+  int row = document::DropRow(list, from, target, copy);
+  AfterEdit(document::EditResult{row, row + 1});
 }
 
 void TfrmKestrix::InsertCommandStep(const std::string& tag6) {
@@ -1073,7 +1073,7 @@ void TfrmKestrix::InsertCommandStep(const std::string& tag6) {
   std::vector<int> rows = SelectedRows();
   int row = rows.size() == 1 ? rows[0] + 1 : static_cast<int>(list.size());
   list.insert(list.begin() + row, NewCommandStep(tag6));
-  AfterEdit(EditResult{row, row + 1});
+  AfterEdit(document::EditResult{row, row + 1});
   if (Action(Cmd::Beep)->isChecked()) QApplication::beep();
 }
 
@@ -1081,7 +1081,7 @@ void TfrmKestrix::ShowContextMenu(const QPoint& pos) {
   // The context menu holds the same actions, so it shows their states.
   bool firstOut = false;
   std::vector<int> rows = SelectedRows();
-  if (!rows.empty()) firstOut = IsCommentedOut(doc_.content.List(ActiveList())[rows.front()]);
+  if (!rows.empty()) firstOut = document::IsCommentedOut(doc_.content.List(ActiveList())[rows.front()]);
   Action(Cmd::CommentOut)->setChecked(firstOut);
   QMenu menu(this);
   for (Cmd c : {Cmd::Undo, Cmd::Cut, Cmd::Copy, Cmd::Paste, Cmd::EditStep, Cmd::Delete}) menu.addAction(Action(c));

@@ -13,9 +13,9 @@
 
 #include "document/macro_file.h"
 #include "player/host.h"
-#include "shell/list_editing.h"
+#include "document/list_editing.h"
 #include "shell/qt_clipboard.h"
-#include "shell/settings.h"
+#include "document/program_settings.h"
 #include "shell/startup.h"
 
 class QAction;
@@ -98,9 +98,9 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   // The program settings: applied to the window (size, position, the option
   // checks, the recent files); collected back and handed to `onSaveSettings`
   // when the window closes (also when the close was refused).
-  void ApplySettings(const AppSettings& s);
-  AppSettings CollectSettings() const;
-  std::function<void(const AppSettings&)> onSaveSettings;
+  void ApplySettings(const document::ProgramSettings& s);
+  document::ProgramSettings CollectSettings() const;
+  std::function<void(const document::ProgramSettings&)> onSaveSettings;
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
   // Whether the desktop shows tray icons (the window can go to the tray).
@@ -243,7 +243,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   void DoPaste();
   void DoSelectAll();
   void DoCommentOut();
-  void AfterEdit(const EditResult& r);
+  void AfterEdit(const document::EditResult& r);
   QLineEdit* FocusedTextBox() const;
   void ShowContextMenu(const QPoint& pos);
 
@@ -270,7 +270,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   QMenu* fileMenu_ = nullptr;
   QMenu* specialMenu_ = nullptr;
   QAction* recentSeparator_ = nullptr;
-  std::array<QAction*, kShortcutCount> shortcutItems_{};
+  std::array<QAction*, document::kShortcutCount> shortcutItems_{};
   std::vector<QAction*> recentActions_;
   std::vector<QAction*> trayRecentActions_;
   std::array<QToolBar*, 4> toolbars_{};
@@ -284,7 +284,7 @@ class TfrmKestrix : public QMainWindow, public player::Host {
   bool editMode_ = false;  // through the start-up sequence only
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
-  AppSettings settings_;
+  document::ProgramSettings settings_;
   std::filesystem::path shownFile_;  // the file whose lines the lists show
   bool clipHasSteps_ = false;
   bool playing_ = false;

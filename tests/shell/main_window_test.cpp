@@ -298,14 +298,14 @@ TEST_F(MainWindowTest, CommentOutFollowsTheFirstSelectedLine) {
   auto& list = w.Doc().content.lists[0];
   w.SelectRows({0, 1, 2});  // first line active: all go out
   w.Action(Cmd::CommentOut)->trigger();
-  for (const auto& l : list) EXPECT_TRUE(IsCommentedOut(l));
+  for (const auto& l : list) EXPECT_TRUE(document::IsCommentedOut(l));
   EXPECT_EQ(w.SelectedRows().size(), 3u);
   EXPECT_TRUE(w.Doc().modified);
   w.SelectRows({1, 2});  // first line commented out: all come back
   w.Action(Cmd::CommentOut)->trigger();
-  EXPECT_TRUE(IsCommentedOut(list[0]));
-  EXPECT_FALSE(IsCommentedOut(list[1]));
-  EXPECT_FALSE(IsCommentedOut(list[2]));
+  EXPECT_TRUE(document::IsCommentedOut(list[0]));
+  EXPECT_FALSE(document::IsCommentedOut(list[1]));
+  EXPECT_FALSE(document::IsCommentedOut(list[2]));
 }
 
 TEST_F(MainWindowTest, CommentBoxWritesTheSelectedLines) {
@@ -417,10 +417,10 @@ TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
 }
 
 TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused) {
-  AppSettings s;
-  s.backup = true;
-  s.single = true;
-  s.his1 = 2;
+  document::ProgramSettings s;
+  s.makeBackup = true;
+  s.singleInstance = true;
+  s.recentInFileMenu = 2;
   s.history = {"/a.ksx", "/b.ksx", "/c.ksx"};
   s.shortcuts[0] = "Ctrl+Shift+F5";
   s.shortcuts[64] = "Ctrl+Alt+I";
@@ -441,15 +441,15 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
     if (a->text().startsWith("&")) recent << a->text();
   EXPECT_EQ(recent, (QStringList{"&0 /a.ksx", "&1 /b.ksx"}));
 
-  std::vector<AppSettings> saved;
-  w.onSaveSettings = [&](const AppSettings& a) { saved.push_back(a); };
+  std::vector<document::ProgramSettings> saved;
+  w.onSaveSettings = [&](const document::ProgramSettings& a) { saved.push_back(a); };
   w.show();
   w.Action(Cmd::Backup)->setChecked(false);
   w.Doc().modified = true;
   answer = Answer::Cancel;
   EXPECT_FALSE(w.close());
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_FALSE(saved[0].backup);
+  EXPECT_FALSE(saved[0].makeBackup);
   EXPECT_TRUE(saved[0].hasPosition);
   EXPECT_EQ(saved[0].history.size(), 3u);
   EXPECT_FALSE(saved[0].toolbarState.empty());
@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
   w.show();
   comment->toggleViewAction()->trigger();
   EXPECT_FALSE(comment->isVisible());
-  AppSettings s = w.CollectSettings();
+  document::ProgramSettings s = w.CollectSettings();
   window_.reset();
   TfrmKestrix& again = Window();
   again.ApplySettings(s);
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
 }
 
 TEST_F(MainWindowTest, AWindowSavedOffScreenComesBackWhenShown) {
-  AppSettings s;
+  document::ProgramSettings s;
   s.hasPosition = true;
   s.left = 30000;
   s.top = -400;
@@ -490,9 +490,9 @@ TEST_F(MainWindowTest, AWindowSavedOffScreenComesBackWhenShown) {
 }
 
 TEST_F(MainWindowTest, InitialFileMessages) {
-  AppSettings s;
-  s.readFile = true;
-  s.readFileName = text::ToCp932((dir_ / "gone.ksx").string());
+  document::ProgramSettings s;
+  s.loadFileAtStart = true;
+  s.startFileName = text::ToCp932((dir_ / "gone.ksx").string());
   TfrmKestrix& w = Window();
   w.ApplySettings(s);
   w.Startup(ParseCommandLine({}));
@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
   window_.reset();
   warnings.clear();
   std::ofstream(dir_ / "broken.ksx", std::ios::binary) << "Kestrix_File\r\n";
-  s.readFileName = text::ToCp932((dir_ / "broken.ksx").string());
+  s.startFileName = text::ToCp932((dir_ / "broken.ksx").string());
   TfrmKestrix& w2 = Window();
   w2.ApplySettings(s);
   w2.Startup(ParseCommandLine({}));
@@ -513,7 +513,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
 
   window_.reset();
   warnings.clear();
-  s.readFileName = text::ToCp932(WriteMacro("init.ksx", Sample()).string());
+  s.startFileName = text::ToCp932(WriteMacro("init.ksx", Sample()).string());
   TfrmKestrix& w3 = Window();
   w3.ApplySettings(s);
   w3.Startup(ParseCommandLine({}));
@@ -666,7 +666,7 @@ TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
 TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
   // Every insert item names a distinct command tag of the table.
   std::set<std::string> seen;
-  for (int i = 3; i < kShortcutCount; ++i) {
+  for (int i = 3; i < document::kShortcutCount; ++i) {
     std::string tag = TfrmKestrix::SpecialItemTag(i);
     const document::CommandInfo* info = document::FindCommand(tag);
     ASSERT_NE(info, nullptr) << i;

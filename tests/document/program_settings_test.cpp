@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "document/program_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/linux/registry_file.h"
 #include "text/cp932.h"
 
-namespace kx::shell {
+namespace kx::document {
 namespace {
 namespace fs = std::filesystem;
 
@@ -25,53 +25,53 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, DefaultsWithoutRegistryValuesOrIniFile) {
   platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
-  AppSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
+  ProgramSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
   ReadSettings(&reg, dir_ / "Kestrix.ini", s);
   EXPECT_FALSE(s.hasPosition);
   EXPECT_EQ(s.width, 391);
   EXPECT_EQ(s.height, 302);
-  EXPECT_TRUE(s.btnOpera);
-  EXPECT_FALSE(s.single);
-  EXPECT_EQ(s.his1, 3);
-  EXPECT_EQ(s.kokiCaption, "1");
+  EXPECT_TRUE(s.operaMode);
+  EXPECT_FALSE(s.singleInstance);
+  EXPECT_EQ(s.recentInFileMenu, 3);
+  EXPECT_EQ(s.pointerWindowWait, "1");
   EXPECT_TRUE(s.history.empty());
-  EXPECT_EQ(s.dirData, (dir_ / "base" / "Data").string() + "/");
-  EXPECT_EQ(s.dirDiz, (dir_ / "home" / "kestrix").string() + "/");
-  EXPECT_EQ(s.fnameKestrix, "kxresult.csv");
+  EXPECT_EQ(s.imageFolder, (dir_ / "base" / "Data").string() + "/");
+  EXPECT_EQ(s.macroFolder, (dir_ / "home" / "kestrix").string() + "/");
+  EXPECT_EQ(s.resultsFileName, "kxresult.csv");
 }
 
 TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
-  AppSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
+  ProgramSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
   s.left = 10;
   s.top = -20;
   s.width = 500;
-  s.single = true;
-  s.readFileName = KS("/作業/初期.ksx");
-  s.his2 = 7;
+  s.singleInstance = true;
+  s.startFileName = KS("/作業/初期.ksx");
+  s.recentInTrayMenu = 7;
   s.shortcuts[64] = "Ctrl+Shift+F5";
   s.history = {KS("/一.ksx"), "/two.ksx"};
-  s.dirDiz = KS("/マクロ/");
-  s.timeoutVal = 1;
+  s.macroFolder = KS("/マクロ/");
+  s.timeoutAsValue = 1;
   s.toolbarState = std::string("\0\x01\xff", 3);
   {
     platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
     WriteSettings(&reg, dir_ / "Kestrix.ini", s, dir_ / "prog");
   }
   platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
-  AppSettings back = DefaultSettings(dir_ / "x", dir_ / "y");
+  ProgramSettings back = DefaultSettings(dir_ / "x", dir_ / "y");
   ReadSettings(&reg, dir_ / "Kestrix.ini", back);
   EXPECT_TRUE(back.hasPosition);
   EXPECT_EQ(back.left, 10);
   EXPECT_EQ(back.top, -20);
   EXPECT_EQ(back.width, 500);
-  EXPECT_TRUE(back.single);
-  EXPECT_EQ(back.readFileName, s.readFileName);
-  EXPECT_EQ(back.his2, 7);
+  EXPECT_TRUE(back.singleInstance);
+  EXPECT_EQ(back.startFileName, s.startFileName);
+  EXPECT_EQ(back.recentInTrayMenu, 7);
   EXPECT_EQ(back.shortcuts[64], "Ctrl+Shift+F5");
   EXPECT_EQ(back.history, s.history);
-  EXPECT_EQ(back.dirDiz, s.dirDiz);
-  EXPECT_EQ(back.dirData, s.dirData);
-  EXPECT_EQ(back.timeoutVal, 1);
+  EXPECT_EQ(back.macroFolder, s.macroFolder);
+  EXPECT_EQ(back.imageFolder, s.imageFolder);
+  EXPECT_EQ(back.timeoutAsValue, 1);
   EXPECT_EQ(back.toolbarState, s.toolbarState);
   io::IniFile ini(dir_ / "Kestrix.ini");
   EXPECT_EQ(ini.ReadString("Form", "DirExe", ""), (dir_ / "prog").string() + "/");
@@ -82,7 +82,7 @@ TEST_F(SettingsTest, MissingHistoryEntryReadsAsBug) {
   const std::string key = "Software\\Dorvane\\Kestrix\\History";
   reg.WriteValue(platform::RegRoot::CurrentUser, key, "Count", platform::RegValue::Dword(2));
   reg.WriteValue(platform::RegRoot::CurrentUser, key, "H0", platform::RegValue::String("/a.ksx"));
-  AppSettings s;
+  ProgramSettings s;
   ReadSettings(&reg, dir_ / "none.ini", s);
   EXPECT_EQ(s.history, (std::vector<std::string>{"/a.ksx", "BUG"}));
 }
@@ -105,4 +105,4 @@ TEST(History, CaptionsArePaddedToTheLargestNumber) {
 }
 
 }  // namespace
-}  // namespace kx::shell
+}  // namespace kx::document

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::shell {
+namespace kx::document {
 
 using Lines = std::vector<std::string>;
 
@@ -49,4 +49,4 @@ bool IsCommentedOut(std::string_view line);
 // the row of the moved or new line.
 int DropRow(Lines& list, int from, int target, bool copy);
 
-}  // namespace kx::shell
+}  // namespace kx::document

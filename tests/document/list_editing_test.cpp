@@ -1,10 +1,10 @@
-#include "shell/list_editing.h"
+#include "document/list_editing.h"
 
 #include <gtest/gtest.h>
 
 #include "document/step_record.h"
 
-namespace kx::shell {
+namespace kx::document {
 namespace {
 
 Lines Five() { return {"L1", "L2", "L3", "L4", "L5"}; }
@@ -106,4 +106,4 @@ TEST(ListEditing, DropMovesOrCopies) {
 }
 
 }  // namespace
-}  // namespace kx::shell
+}  // namespace kx::document

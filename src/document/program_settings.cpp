@@ -1,13 +1,14 @@
-#include "shell/settings.h"
+#include "document/program_settings.h"
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 
 #include "io/ini_file.h"
 #include "platform/registry.h"
 #include "text/cp932.h"
 
-namespace kx::shell {
+namespace kx::document {
 namespace fs = std::filesystem;
 using platform::RegRoot;
 using platform::RegValue;
@@ -74,46 +75,67 @@ class Writer {
 
 }  // namespace
 
-AppSettings DefaultSettings(const fs::path& base, const fs::path& home) {
-  AppSettings s;
-  s.dirData = Folder(base / "Data");
-  s.dirLogPicture = Folder(base / "Log");
-  s.dirDiz = Folder(home / "kestrix");
-  s.dirKestrix = s.dirDiz;
+const std::vector<SettingKey>& SettingKeys() {
+  using S = ProgramSettings;
+  static const std::vector<SettingKey> keys = {
+      {"Form", "Width", &S::width},
+      {"Form", "Height", &S::height},
+      {"Form", "btnOpera", &S::operaMode},
+      {"Form", "AutoPush", &S::clickOnPointerDoubleClick},
+      {"Form", "Backup", &S::makeBackup},
+      {"Form", "Wav", &S::beepOnInsert},
+      {"Form", "Single", &S::singleInstance},
+      {"Form", "ReadFile", &S::loadFileAtStart},
+      {"Form", "ReadFileName", &S::startFileName},
+      {"Form", "Debug", &S::debugMode},
+      {"Form", "His1", &S::recentInFileMenu, 0, static_cast<int>(kMaxHistory)},
+      {"Form", "His2", &S::recentInTrayMenu, 0, static_cast<int>(kMaxHistory)},
+      {"Form", "AutoSave", &S::saveBeforePlay},
+      {"Form", "TuneTray", &S::alwaysStartInTray},
+      {"Form", "Lefthand", &S::leftHanded},
+      {"TrayLunch", "OnOff", &S::trayLauncherOn},
+      {"TrayLunch", "TrayLaunchPopupHotkey", &S::trayLauncherHotkey},
+      {"TrayLunch", "TrayLaunchPopupEnabled", &S::trayLauncherHotkeyOn},
+      {"Koki", "Caption", &S::pointerWindowWait},
+      {"Koki", "Auto", &S::pointerWindowAutoInterval},
+  };
+  return keys;
+}
+
+ProgramSettings DefaultSettings(const fs::path& base, const fs::path& home) {
+  ProgramSettings s;
+  s.imageFolder = Folder(base / "Data");
+  s.timeoutPictureFolder = Folder(base / "Log");
+  s.macroFolder = Folder(home / "kestrix");
+  s.resultsFolder = s.macroFolder;
   return s;
 }
 
-void ReadSettings(platform::Registry* reg, const fs::path& iniPath, AppSettings& s) {
+void ReadSettings(platform::Registry* reg, const fs::path& iniPath, ProgramSettings& s) {
   Reader r(reg);
   const std::string form = Key("Form");
   s.hasPosition = r.Has(form, "Left") && r.Has(form, "Top");
   s.left = r.Int(form, "Left", s.left);
   s.top = r.Int(form, "Top", s.top);
-  s.width = r.Int(form, "Width", s.width);
-  s.height = r.Int(form, "Height", s.height);
-  s.btnOpera = r.Bool(form, "btnOpera", s.btnOpera);
-  s.autoPush = r.Bool(form, "AutoPush", s.autoPush);
-  s.backup = r.Bool(form, "Backup", s.backup);
-  s.wav = r.Bool(form, "Wav", s.wav);
-  s.single = r.Bool(form, "Single", s.single);
-  s.readFile = r.Bool(form, "ReadFile", s.readFile);
-  s.readFileName = r.Str(form, "ReadFileName", s.readFileName);
-  s.debug = r.Bool(form, "Debug", s.debug);
-  s.his1 = std::clamp(r.Int(form, "His1", s.his1), 0, static_cast<int>(kMaxHistory));
-  s.his2 = std::clamp(r.Int(form, "His2", s.his2), 0, static_cast<int>(kMaxHistory));
-  s.autoSave = r.Bool(form, "AutoSave", s.autoSave);
-  s.tuneTray = r.Bool(form, "TuneTray", s.tuneTray);
-  s.lefthand = r.Bool(form, "Lefthand", s.lefthand);
-  const std::string tray = Key("TrayLunch");
-  s.trayLaunchOn = r.Bool(tray, "OnOff", s.trayLaunchOn);
-  s.trayLaunchHotkey = r.Str(tray, "TrayLaunchPopupHotkey", s.trayLaunchHotkey);
-  s.trayLaunchHotkeyOn = r.Bool(tray, "TrayLaunchPopupEnabled", s.trayLaunchHotkeyOn);
+  for (const SettingKey& k : SettingKeys()) {
+    const std::string key = Key(k.section);
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_reference_t<decltype(s.*field)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            s.*field = r.Bool(key, k.name, s.*field);
+          } else if constexpr (std::is_same_v<T, int>) {
+            s.*field = r.Int(key, k.name, s.*field);
+            if (k.max > k.min) s.*field = std::clamp(s.*field, k.min, k.max);
+          } else {
+            s.*field = r.Str(key, k.name, s.*field);
+          }
+        },
+        k.field);
+  }
   const std::string keys = Key("ShortCutKey");
   for (int i = 0; i < kShortcutCount; ++i)
     s.shortcuts[static_cast<size_t>(i)] = r.Str(keys, "mnu[" + std::to_string(i) + "]", "");
-  const std::string koki = Key("Koki");
-  s.kokiCaption = r.Str(koki, "Caption", s.kokiCaption);
-  s.kokiAuto = r.Bool(koki, "Auto", s.kokiAuto);
 
   if (reg) {
     auto tb = reg->ReadValue(RegRoot::CurrentUser, kToolbarKey, "State");
@@ -127,49 +149,41 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, AppSettings&
   std::error_code ec;
   if (!fs::exists(iniPath, ec)) return;
   io::IniFile ini(iniPath);
-  s.dirData = ini.ReadString("Form", "DirData", s.dirData);
-  s.dirDiz = ini.ReadString("Kestrix", "DirDiz", s.dirDiz);
-  s.dirKestrix = ini.ReadString("Kestrix", "DirKestrix", s.dirKestrix);
-  s.fnameKestrix = ini.ReadString("Kestrix", "FNameKestrix", s.fnameKestrix);
-  s.dirLogPicture = ini.ReadString("Kestrix", "DirLogPicture", s.dirLogPicture);
-  s.timeoutVal = text::IntOr(ini.ReadString("Kestrix", "TimeoutVal", "0"), 0);
+  s.imageFolder = ini.ReadString("Form", "DirData", s.imageFolder);
+  s.macroFolder = ini.ReadString("Kestrix", "DirDiz", s.macroFolder);
+  s.resultsFolder = ini.ReadString("Kestrix", "DirKestrix", s.resultsFolder);
+  s.resultsFileName = ini.ReadString("Kestrix", "FNameKestrix", s.resultsFileName);
+  s.timeoutPictureFolder = ini.ReadString("Kestrix", "DirLogPicture", s.timeoutPictureFolder);
+  s.timeoutAsValue = text::IntOr(ini.ReadString("Kestrix", "TimeoutVal", "0"), 0);
 }
 
-void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const AppSettings& s,
+void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const ProgramSettings& s,
                    const fs::path& programFolder) {
   Writer w(reg);
   const std::string form = Key("Form");
   w.Int(form, "Left", s.left);
   w.Int(form, "Top", s.top);
-  w.Int(form, "Width", s.width);
-  w.Int(form, "Height", s.height);
-  w.Bool(form, "btnOpera", s.btnOpera);
-  w.Bool(form, "AutoPush", s.autoPush);
-  w.Bool(form, "Backup", s.backup);
-  w.Bool(form, "Wav", s.wav);
-  w.Bool(form, "Single", s.single);
-  w.Bool(form, "ReadFile", s.readFile);
-  w.Str(form, "ReadFileName", s.readFileName);
-  w.Bool(form, "Debug", s.debug);
-  w.Int(form, "His1", s.his1);
-  w.Int(form, "His2", s.his2);
-  w.Bool(form, "AutoSave", s.autoSave);
-  w.Bool(form, "TuneTray", s.tuneTray);
-  w.Bool(form, "Lefthand", s.lefthand);
-  const std::string tray = Key("TrayLunch");
-  w.Bool(tray, "OnOff", s.trayLaunchOn);
-  w.Str(tray, "TrayLaunchPopupHotkey", s.trayLaunchHotkey);
-  w.Bool(tray, "TrayLaunchPopupEnabled", s.trayLaunchHotkeyOn);
+  for (const SettingKey& k : SettingKeys()) {
+    const std::string key = Key(k.section);
+    std::visit(
+        [&](auto field) {
+          using T = std::remove_cvref_t<decltype(s.*field)>;
+          if constexpr (std::is_same_v<T, bool>)
+            w.Bool(key, k.name, s.*field);
+          else if constexpr (std::is_same_v<T, int>)
+            w.Int(key, k.name, s.*field);
+          else
+            w.Str(key, k.name, s.*field);
+        },
+        k.field);
+  }
   const std::string keys = Key("ShortCutKey");
   for (int i = 0; i < kShortcutCount; ++i)
     w.Str(keys, "mnu[" + std::to_string(i) + "]", s.shortcuts[static_cast<size_t>(i)]);
-  const std::string koki = Key("Koki");
-  w.Str(koki, "Caption", s.kokiCaption);
-  w.Bool(koki, "Auto", s.kokiAuto);
   const std::string copies = Key("Kestrix");
-  w.Str(copies, "DirDiz", s.dirDiz);
-  w.Str(copies, "DirKestrix", s.dirKestrix);
-  w.Str(copies, "FNameKestrix", s.fnameKestrix);
+  w.Str(copies, "DirDiz", s.macroFolder);
+  w.Str(copies, "DirKestrix", s.resultsFolder);
+  w.Str(copies, "FNameKestrix", s.resultsFileName);
 
   if (reg && !s.toolbarState.empty())
     reg->WriteValue(RegRoot::CurrentUser, kToolbarKey, "State", RegValue::Bytes(s.toolbarState));
@@ -179,19 +193,19 @@ void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const AppSe
   for (size_t i = 0; i < n; ++i) w.Str(kHistoryKey, "H" + std::to_string(i), s.history[i]);
 
   io::IniFile ini(iniPath);
-  ini.WriteString("Form", "DirData", s.dirData);
+  ini.WriteString("Form", "DirData", s.imageFolder);
   ini.WriteString("Form", "DirExe", Folder(programFolder));
-  ini.WriteString("Kestrix", "DirDiz", s.dirDiz);
-  ini.WriteString("Kestrix", "DirKestrix", s.dirKestrix);
-  ini.WriteString("Kestrix", "FNameKestrix", s.fnameKestrix);
-  ini.WriteString("Kestrix", "DirLogPicture", s.dirLogPicture);
-  ini.WriteString("Kestrix", "TimeoutVal", s.timeoutVal ? "1" : "0");
+  ini.WriteString("Kestrix", "DirDiz", s.macroFolder);
+  ini.WriteString("Kestrix", "DirKestrix", s.resultsFolder);
+  ini.WriteString("Kestrix", "FNameKestrix", s.resultsFileName);
+  ini.WriteString("Kestrix", "DirLogPicture", s.timeoutPictureFolder);
+  ini.WriteString("Kestrix", "TimeoutVal", s.timeoutAsValue ? "1" : "0");
   ini.UpdateFile();
 }
 
-void CreateSettingFolders(const AppSettings& s) {
+void CreateSettingFolders(const ProgramSettings& s) {
   std::error_code ec;
-  for (const std::string* d : {&s.dirData, &s.dirDiz, &s.dirKestrix, &s.dirLogPicture})
+  for (const std::string* d : {&s.imageFolder, &s.macroFolder, &s.resultsFolder, &s.timeoutPictureFolder})
     if (!d->empty()) fs::create_directories(fs::path(text::ToUtf8(*d)), ec);
 }
 
@@ -209,4 +223,4 @@ std::string HistoryCaption(int i, int shown, const std::string& path) {
   return label + path;
 }
 
-}  // namespace kx::shell
+}  // namespace kx::document

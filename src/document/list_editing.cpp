@@ -1,10 +1,10 @@
-#include "shell/list_editing.h"
+#include "document/list_editing.h"
 
 #include <algorithm>
 
 #include "document/step_record.h"
 
-namespace kx::shell {
+namespace kx::document {
 
 bool HoldsSteps(std::string_view clip) { return clip.substr(0, kClipMarker.size()) == kClipMarker; }
 
@@ -93,4 +93,4 @@ int DropRow(Lines& list, int from, int target, bool copy) {
   return target;
 }
 
-}  // namespace kx::shell
+}  // namespace kx::document
