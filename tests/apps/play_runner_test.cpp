@@ -24,6 +24,15 @@ struct PlayResult {
   std::string out, err;
 };
 
+// Playback moves the current folder; every test gets it back.
+struct KeepCwd {
+  std::filesystem::path saved = std::filesystem::current_path();
+  ~KeepCwd() {
+    std::error_code ec;
+    std::filesystem::current_path(saved, ec);
+  }
+};
+
 PlayResult Play(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   int code = apps::RunPlay(args, out, err);
@@ -138,6 +147,55 @@ TEST(KestrixPlay, SimulatedRegistryComesFromTheScenarioAndNeverTouchesTheStore) 
   ss << sf.rdbuf();
   EXPECT_EQ(ss.str(), storeText);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(config / "kestrix"), {}), 1);
+}
+
+TEST(KestrixPlay, CommandLineVariablesTraceAndDump) {
+  KeepCwd keep;
+  TempDir dir;
+  document::MacroContent m;
+  m.List(document::ListKind::Begin) = {Step(0, 0, 0, "定　義", "$a$,1"), Step(0, 0, 0, "定　義", "$b$,!NULL!"), Step(0, 0, 0, "定　義", "$c$,$a$ %HOME%")};
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m, false));
+  std::ofstream(dir.path / "scenario.json") << R"({"system": {"environment": ["HOME=/h", "=skip"]}})";
+  std::ostringstream out, err;
+  int rc = apps::RunPlay({"--simulate", (dir.path / "scenario.json").string(), "--trace",
+                          (dir.path / "t.jsonl").string(), "--dump-vars", (dir.path / "v.json").string(),
+                          "--log-dir", (dir.path / "log").string(), "$b$", "x", (dir.path / "m.ksx").string(),
+                          "$名$", "値", "$last$"},
+                         out, err);
+  ASSERT_EQ(rc, 0) << err.str();
+  std::ifstream dump(dir.path / "v.json");
+  nlohmann::json vars = nlohmann::json::parse(dump);
+  EXPECT_EQ(vars, nlohmann::json::parse(R"([["", ""], ["$名$", "値"], ["%HOME%", "/h"], ["$a$", "1"],
+                                            ["$c$", "$a$ %HOME%"]])"));
+  std::vector<nlohmann::json> ops;
+  std::ifstream t(dir.path / "t.jsonl");
+  for (std::string line; std::getline(t, line);) {
+    auto j = nlohmann::json::parse(line);
+    if (j["op"] == "var") ops.push_back({j["name"], j["value"]});
+  }
+  EXPECT_EQ(nlohmann::json(ops), nlohmann::json::parse(R"([["$b$", "x"], ["$名$", "値"], ["%HOME%", "/h"],
+                                                            ["$a$", "1"], ["$b$", "!NULL!"],
+                                                            ["$c$", "$a$ %HOME%"]])"));
+}
+
+TEST(KestrixPlay, MissingLinkTargetGoesToStandardError) {
+  KeepCwd keep;
+  TempDir dir;
+  document::MacroContent m;
+  m.List(document::ListKind::Begin) = {Step(0, 0, 0, "連携Ｂ", "sub\\gone.ksx")};
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m, false));
+  std::ostringstream out, err;
+  int rc = apps::RunPlay({"--simulate", "--log-dir", (dir.path / "log").string(), (dir.path / "m.ksx").string()},
+                         out, err);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(err.str(), "連携に指定した設定ﾌｧｲﾙが見つかりません。\nもう一度ご確認の上、設定し直して下さい。\n");
+  bool logged = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path / "log")) {
+    std::ifstream f(e.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    logged = logged || text::ToUtf8(bytes).find("連携に指定した設定ﾌｧｲﾙが見つかりません。") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace

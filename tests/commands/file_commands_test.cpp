@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/engine.h"
+#include "commands/data/registry_command.h"
+#include "player/player_kit.h"
 #include "player/headless_host.h"
 #include "document/step_record.h"
 #include "platform/linux/registry_file.h"
@@ -366,7 +367,7 @@ struct RecordingHost : player::HeadlessHost {
   }
 };
 
-// Played through the engine: the tags are registered, and copy, move and
+// Played by the player: the tags are bound, and copy, move and
 // delete run with playback paused and the start/stop hotkey off.
 TEST_F(FileSteps, PlayedStepsPauseAroundShellOperations) {
   sim::SimClock clock{platform::WallTime{2026, 12, 12, 9, 30, 0, 0, 6}};
@@ -377,12 +378,11 @@ TEST_F(FileSteps, PlayedStepsPauseAroundShellOperations) {
   RecordingHost host;
   platform::linux_os::RegistryFile registry(dir_ / "registry.reg");
   ASSERT_TRUE(registry.WriteValue(platform::RegRoot::CurrentUser, "Software\\K", "v", platform::RegValue::String("r")));
-  apps::PlatformSet ps;
-  ps.clock = &clock;
-  ps.input = &desktop;
-  ps.clipboard = &desktop;
-  ps.registry = &registry;
-  apps::Engine engine(doc, ps, host, logger);
+  testing::PlayerKit engine(doc, clock, desktop, &desktop, nullptr, host, logger);
+  FileCommands files(engine.Variables(), &desktop);
+  files.Attach(engine.Player());
+  RegistryCommand reg(&registry, engine.Variables(), &desktop);
+  reg.Attach(engine.Player());
   clock.SetDeadline(60'000);
 
   auto step = [](const std::string& tag, const std::string& param) {

@@ -1,5 +1,5 @@
 // The text, function, random, serial-number, date-time and INI steps, on the
-// simulated desktop with the whole engine.
+// simulated desktop under a player.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,9 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "apps/engine.h"
-#include "player/headless_host.h"
 #include "commands/data/ini_command.h"
+#include "input/input_commands.h"
+#include "player/headless_host.h"
+#include "player/player_kit.h"
 #include "commands/data/text_commands.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
@@ -25,6 +26,7 @@
 
 namespace kx {
 namespace {
+using testing::PlayerKit;
 
 namespace fs = std::filesystem;
 using document::ListKind;
@@ -212,7 +214,7 @@ TEST(Serial, TextsAndRunningOut) {
 }
 
 // ---------------------------------------------------------------------------
-// The engine on the simulated desktop, with a text field that answers the
+// The player on the simulated desktop, with a text field that answers the
 // copy, cut and paste keys and the paste message.
 
 class FakeEditor : public platform::Input {
@@ -281,19 +283,22 @@ struct Rig : ::testing::Test {
   player::Logger logger{clock, dir.path};
   document::MacroDocument doc;
   player::HeadlessHost host;
-  std::unique_ptr<apps::Engine> engine;
+  std::unique_ptr<PlayerKit> engine;
+  std::unique_ptr<input::InputCommands> inputCommands;
   std::unique_ptr<data::TextCommands> text;
+  std::unique_ptr<data::IniCommand> iniCommand;
   std::vector<std::pair<std::string, std::string>> sets;  // UTF-8 variable changes
 
   void SetUp() override {
-    apps::PlatformSet ps;
-    ps.clock = &clock;
-    ps.input = &editor;
-    ps.clipboard = &desktop;
-    engine = std::make_unique<apps::Engine>(doc, ps, host, logger);
+    engine = std::make_unique<PlayerKit>(doc, clock, editor, &desktop, nullptr, host, logger);
+    inputCommands = std::make_unique<input::InputCommands>(engine->Player(), editor, desktop, clock, nullptr);
+    inputCommands->Attach(engine->Player());
     engine->Player().SeedRandom(3);
     engine->Variables().onSet = [this](const std::string& n, const std::string& v) { sets.emplace_back(U(n), U(v)); };
-    text = std::make_unique<data::TextCommands>(engine->Player(), engine->Variables(), engine->Input().Keys(), &desktop);
+    text = std::make_unique<data::TextCommands>(engine->Player(), engine->Variables(), inputCommands->Keys(), &desktop);
+    text->Attach(engine->Player());
+    iniCommand = std::make_unique<data::IniCommand>(engine->Variables(), &desktop);
+    iniCommand->Attach(engine->Player());
     clock.SetDeadline(3'600'000);
   }
 

@@ -1,15 +1,16 @@
-// The input subsystem inside a whole engine: the player's ticks reach the
-// mouse actions, the step commands and the typing of parameters.
+// The input subsystem under a player: the player's ticks reach the mouse
+// actions, the step commands and the typing of parameters.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "apps/engine.h"
+#include "input/input_commands.h"
 #include "player/headless_host.h"
 #include "document/step_record.h"
 #include "input_rig.h"
 #include "player/log.h"
+#include "player/player_kit.h"
 
 namespace kx::testing {
 namespace {
@@ -27,7 +28,7 @@ std::string Line(int wait, int x, int y, const char* tag, const char* param) {
   return document::ComposeStep(v, ListKind::Begin);
 }
 
-struct EngineRig {
+struct PlayRig {
   std::filesystem::path logDir =
       std::filesystem::temp_directory_path() / ("kx-input-" + std::to_string(std::random_device{}()));
   sim::SimClock clock{platform::WallTime{2026, 3, 2, 10, 0, 0, 0, 1}};
@@ -37,25 +38,26 @@ struct EngineRig {
   player::Logger logger{clock, logDir};
   document::MacroDocument doc;
   player::HeadlessHost host;
-  std::unique_ptr<apps::Engine> engine;
+  std::unique_ptr<PlayerKit> engine;
+  std::unique_ptr<input::InputCommands> inputCommands;
 
-  EngineRig() {
-    apps::PlatformSet p;
-    p.clock = &clock;
-    p.input = &desktop;
-    p.clipboard = &desktop;
-    p.system = &system;
-    engine = std::make_unique<apps::Engine>(doc, p, host, logger);
+  PlayRig() {
+    engine = std::make_unique<PlayerKit>(doc, clock, desktop, &desktop, &system, host, logger);
+    inputCommands =
+        std::make_unique<input::InputCommands>(engine->Player(), desktop, desktop, clock, &system);
+    inputCommands->Attach(engine->Player());
+    inputCommands->SetVariableSetter(
+        [this](const std::string& name, const std::string& value) { engine->Variables().SetVariable(name, value); });
     clock.SetDeadline(3600 * 1000);
   }
-  ~EngineRig() {
+  ~PlayRig() {
     std::error_code ec;
     std::filesystem::remove_all(logDir, ec);
   }
 };
 
-TEST(InputInEngine, StepsOfEveryInputTagPlayWithExactTimes) {
-  EngineRig rig;
+TEST(InputPlay, StepsOfEveryInputTagPlayWithExactTimes) {
+  PlayRig rig;
   rig.desktop.AddPointWindow({100, 150, 400, 300, KS("電卓")});
   rig.doc.content.List(ListKind::Begin) = {
       Line(0, 100, 200, "左ｸﾘｯｸ", "ab"),     // click, then the parameter is typed
@@ -87,8 +89,8 @@ TEST(InputInEngine, StepsOfEveryInputTagPlayWithExactTimes) {
   EXPECT_EQ(vars[0].value, KS("電卓"));
 }
 
-TEST(InputInEngine, LeftHandedOptionAndRepeatKeys) {
-  EngineRig rig;
+TEST(InputPlay, LeftHandedOptionAndRepeatKeys) {
+  PlayRig rig;
   rig.engine->Player().Options().leftHanded = true;
   rig.doc.content.countText = "2";
   document::StepValues v;

@@ -8,9 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "apps/engine.h"
 #include "player/headless_host.h"
-#include "apps/play_runner.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "platform/linux/system_linux.h"
@@ -21,6 +19,7 @@
 #include "player/flow.h"
 #include "player/log.h"
 #include "player/variables.h"
+#include "player_kit.h"
 #include "text/cp932.h"
 
 namespace kx {
@@ -387,7 +386,7 @@ struct FlowRig : ::testing::Test {
   player::Logger logger{clock, dir.path / "log"};
   document::MacroDocument doc;
   RecordingHost host;
-  std::unique_ptr<apps::Engine> engine;
+  std::unique_ptr<testing::PlayerKit> engine;
   std::vector<Played> played;
   std::vector<std::string> warnings;  // UTF-8
   std::vector<std::string> logTexts;  // UTF-8
@@ -398,12 +397,7 @@ struct FlowRig : ::testing::Test {
     host.onWarning = [this](const std::string& t) { warnings.push_back(U(t)); };
     host.onClose = [this] { clock.Quit(); };
     logger.observer = [this](const std::string& line) { OnLog(U(line)); };
-    apps::PlatformSet ps;
-    ps.clock = &clock;
-    ps.input = &desktop;
-    ps.clipboard = &desktop;
-    ps.system = &system;
-    engine = std::make_unique<apps::Engine>(doc, ps, host, logger);
+    engine = std::make_unique<testing::PlayerKit>(doc, clock, desktop, &desktop, &system, host, logger);
     clock.SetDeadline(60'000);  // a run that never ends fails instead of hanging
   }
 
@@ -822,55 +816,6 @@ TEST_F(FlowRig, DefineStepsDuringPlayback) {
   std::string clip;
   ASSERT_TRUE(desktop.GetText(clip));
   EXPECT_EQ(U(clip), (dir.path / "program").string());
-}
-
-TEST(KestrixPlay, CommandLineVariablesTraceAndDump) {
-  KeepCwd keep;
-  TempFolder dir;
-  Macro m;
-  m.begin = {Line("定　義", "$a$,1"), Line("定　義", "$b$,!NULL!"), Line("定　義", "$c$,$a$ %HOME%")};
-  ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m.Content(), false));
-  std::ofstream(dir.path / "scenario.json") << R"({"system": {"environment": ["HOME=/h", "=skip"]}})";
-  std::ostringstream out, err;
-  int rc = apps::RunPlay({"--simulate", (dir.path / "scenario.json").string(), "--trace",
-                          (dir.path / "t.jsonl").string(), "--dump-vars", (dir.path / "v.json").string(),
-                          "--log-dir", (dir.path / "log").string(), "$b$", "x", (dir.path / "m.ksx").string(),
-                          "$名$", "値", "$last$"},
-                         out, err);
-  ASSERT_EQ(rc, 0) << err.str();
-  std::ifstream dump(dir.path / "v.json");
-  nlohmann::json vars = nlohmann::json::parse(dump);
-  EXPECT_EQ(vars, nlohmann::json::parse(R"([["", ""], ["$名$", "値"], ["%HOME%", "/h"], ["$a$", "1"],
-                                            ["$c$", "$a$ %HOME%"]])"));
-  std::vector<nlohmann::json> ops;
-  std::ifstream t(dir.path / "t.jsonl");
-  for (std::string line; std::getline(t, line);) {
-    auto j = nlohmann::json::parse(line);
-    if (j["op"] == "var") ops.push_back({j["name"], j["value"]});
-  }
-  EXPECT_EQ(nlohmann::json(ops), nlohmann::json::parse(R"([["$b$", "x"], ["$名$", "値"], ["%HOME%", "/h"],
-                                                            ["$a$", "1"], ["$b$", "!NULL!"],
-                                                            ["$c$", "$a$ %HOME%"]])"));
-}
-
-TEST(KestrixPlay, MissingLinkTargetGoesToStandardError) {
-  KeepCwd keep;
-  TempFolder dir;
-  Macro m;
-  m.begin = {Line("連携Ｂ", "sub\\gone.ksx")};
-  ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m.Content(), false));
-  std::ostringstream out, err;
-  int rc = apps::RunPlay({"--simulate", "--log-dir", (dir.path / "log").string(), (dir.path / "m.ksx").string()},
-                         out, err);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(err.str(), "連携に指定した設定ﾌｧｲﾙが見つかりません。\nもう一度ご確認の上、設定し直して下さい。\n");
-  bool logged = false;
-  for (const auto& e : fs::directory_iterator(dir.path / "log")) {
-    std::ifstream f(e.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    logged = logged || U(bytes).find("連携に指定した設定ﾌｧｲﾙが見つかりません。") != std::string::npos;
-  }
-  EXPECT_TRUE(logged);
 }
 
 }  // namespace

@@ -15,13 +15,14 @@
 #include <fstream>
 #include <set>
 
-#include "apps/engine.h"
+#include "input/input_commands.h"
 #include "document/commands.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
 #include "player/log.h"
 #include "player/player.h"
+#include "player/player_kit.h"
 #include "player/variables.h"
 #include "qt_app.h"
 #include "shell/qt_clock.h"
@@ -63,6 +64,7 @@ class MainWindowTest : public ::testing::Test {
     folders_.macroFolder = dir_;
   }
   void TearDown() override {
+    input_.reset();
     engine_.reset();
     window_.reset();
     logger_.reset();
@@ -90,15 +92,13 @@ class MainWindowTest : public ::testing::Test {
     return *window_;
   }
 
-  // The window with an engine on the simulated keyboard and mouse.
+  // The window with a player on the simulated keyboard and mouse.
   TfrmKestrix& WindowWithEngine() {
     TfrmKestrix& w = Window();
-    apps::PlatformSet p;
-    p.clock = &clock_;
-    p.input = &desktop_;
-    p.clipboard = &desktop_;
     logger_ = std::make_unique<player::Logger>(clock_, dir_);
-    engine_ = std::make_unique<apps::Engine>(w.Doc(), p, w, *logger_);
+    engine_ = std::make_unique<testing::PlayerKit>(w.Doc(), clock_, desktop_, &desktop_, nullptr, w, *logger_);
+    input_ = std::make_unique<input::InputCommands>(engine_->Player(), desktop_, desktop_, clock_, nullptr);
+    input_->Attach(engine_->Player());
     w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr});
     return w;
   }
@@ -126,7 +126,8 @@ class MainWindowTest : public ::testing::Test {
   sim::Trace trace_{[this] { return clock_.NowMs(); }};
   sim::SimDesktop desktop_{sim::SimConfig{}, trace_};
   std::unique_ptr<player::Logger> logger_;
-  std::unique_ptr<apps::Engine> engine_;
+  std::unique_ptr<testing::PlayerKit> engine_;
+  std::unique_ptr<input::InputCommands> input_;
 
   Answer answer = Answer::Cancel;
   fs::path saveAs;
@@ -739,7 +740,7 @@ TEST_F(MainWindowTest, ALinkAsksToSaveAModifiedMacro) {
   };
   for (const Case& c : {Case{false, Answer::Yes, false, false}, Case{true, Answer::No, true, false},
                         Case{true, Answer::Yes, true, true}}) {
-    SCOPED_TRACE(testing::Message() << c.modified << " " << static_cast<int>(c.answer));
+    SCOPED_TRACE(::testing::Message() << c.modified << " " << static_cast<int>(c.answer));
     document::MacroContent target;
     target.lists[1].push_back(Step(0, "ｷｰOnly", "t"));
     fs::path b = WriteMacro("b.ksx", target);
