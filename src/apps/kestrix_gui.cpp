@@ -18,7 +18,7 @@
 #include "document/program_settings.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
-#include "shell/uniKestrix.h"
+#include "shell/main_window.h"
 #include "text/cp932.h"
 
 namespace fs = std::filesystem;
@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   }
 
   player::Logger logger(*platform.clock, base / "Log");
-  shell::TfrmKestrix window(folders);
+  shell::MainWindow window(folders);
   if (!commonProblem.empty()) window.prompts.warning(commonProblem);
   window.ApplySettings(settings);
-  QObject::connect(&single, &shell::SingleInstance::activateRequested, &window, &shell::TfrmKestrix::BringToFront);
+  QObject::connect(&single, &shell::SingleInstance::activateRequested, &window, &shell::MainWindow::BringToFront);
   window.onSaveSettings = [&](const document::ProgramSettings& s) {
     document::WriteSettings(platform.registry, iniFile, s, programFolder);
   };

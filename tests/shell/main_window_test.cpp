@@ -1,4 +1,4 @@
-#include "shell/uniKestrix.h"
+#include "shell/main_window.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -33,7 +33,7 @@ namespace kx::shell {
 namespace {
 namespace fs = std::filesystem;
 using document::ListKind;
-using Cmd = TfrmKestrix::Cmd;
+using Cmd = MainWindow::Cmd;
 using Answer = Prompts::Answer;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
@@ -73,9 +73,9 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // A window whose boxes answer from the script and record what they showed.
-  TfrmKestrix& Window() {
+  MainWindow& Window() {
     if (!window_) {
-      window_ = std::make_unique<TfrmKestrix>(folders_);
+      window_ = std::make_unique<MainWindow>(folders_);
       window_->prompts.yesNoCancel = [this](const std::string& t) {
         questions.push_back(t);
         return answer;
@@ -93,8 +93,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   // The window with a player on the simulated keyboard and mouse.
-  TfrmKestrix& WindowWithEngine() {
-    TfrmKestrix& w = Window();
+  MainWindow& WindowWithEngine() {
+    MainWindow& w = Window();
     logger_ = std::make_unique<player::Logger>(clock_, dir_);
     engine_ = std::make_unique<testing::PlayerKit>(w.Doc(), clock_, desktop_, &desktop_, nullptr, w, *logger_);
     input_ = std::make_unique<input::InputCommands>(engine_->Player(), desktop_, desktop_, clock_, nullptr);
@@ -121,7 +121,7 @@ class MainWindowTest : public ::testing::Test {
 
   ShellFolders folders_;
   fs::path dir_, oldCwd_;
-  std::unique_ptr<TfrmKestrix> window_;
+  std::unique_ptr<MainWindow> window_;
   QtClock clock_;
   sim::Trace trace_{[this] { return clock_.NowMs(); }};
   sim::SimDesktop desktop_{sim::SimConfig{}, trace_};
@@ -137,7 +137,7 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, LoadShowsTabCaptionsTitleAndLines) {
   document::MacroContent c = Sample();
   fs::path p = WriteMacro("作業.ksx", c);
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
   ASSERT_TRUE(w.LoadMacro(p));
   EXPECT_EQ(w.windowTitle(), U("作業.ksx - Kestrix"));
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, UnreadableFileWarnsAndStartsUntitled) {
   fs::path good = WriteMacro("good.ksx", Sample());
   fs::path bad = dir_ / "bad.ksx";
   std::ofstream(bad, std::ios::binary) << "Kestrix_File\r\nBegin\r\nRepeat\r\nEnd\r\n";  // no "Count"
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(good));
   EXPECT_FALSE(w.LoadMacro(bad));
   ASSERT_EQ(warnings.size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, SaveQuestionPaths) {
   for (const auto& c : cases) {
     window_.reset();
     questions.clear();
-    TfrmKestrix& w = Window();
+    MainWindow& w = Window();
     w.Doc().content.lists[0] = {Step(1, "ｷｰOnly", "unsaved")};
     w.Doc().modified = true;
     fs::path target = dir_ / "saved.ksx";
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, SaveQuestionPaths) {
 }
 
 TEST_F(MainWindowTest, CloseAsksAndCancelKeepsTheWindow) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.show();
   w.Doc().content.lists[1] = {Step(1, "ｷｰOnly", "x")};
   w.Doc().modified = true;
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, CloseAsksAndCancelKeepsTheWindow) {
 }
 
 TEST_F(MainWindowTest, SaveWritesTitleAndReportsAFailedSave) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.Doc().content.lists[0] = {Step(1, "ｷｰOnly", "x")};
   w.Doc().modified = true;
   saveAs = dir_ / "missing-folder" / "x.ksx";
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, SaveWritesTitleAndReportsAFailedSave) {
 TEST_F(MainWindowTest, CopyPasteCutUndoThroughTheClipboard) {
   document::MacroContent c;
   for (int i = 1; i <= 6; ++i) c.lists[1].push_back(Step(i, "ｷｰOnly", std::to_string(i).c_str()));
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
   w.SetActiveList(ListKind::Repeat);
   EXPECT_TRUE(w.CountBox()->isEnabled());
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, CopyPasteCutUndoThroughTheClipboard) {
 TEST_F(MainWindowTest, CommentOutFollowsTheFirstSelectedLine) {
   document::MacroContent c = Sample();
   c.lists[0][1] = document::SetCommentedOut(c.lists[0][1], true);
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
   auto& list = w.Doc().content.lists[0];
   w.SelectRows({0, 1, 2});  // first line active: all go out
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, CommentOutFollowsTheFirstSelectedLine) {
 }
 
 TEST_F(MainWindowTest, CommentBoxWritesTheSelectedLines) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
   w.SelectRows({0, 2});
   w.CommentBox()->setText(U("ﾒﾓ"));
@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, CommentBoxWritesTheSelectedLines) {
 }
 
 TEST_F(MainWindowTest, DropOnItselfStillMarksModified) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   document::MacroContent c = Sample();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
   w.SelectRows({1});
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, DropOnItselfStillMarksModified) {
 
 TEST_F(MainWindowTest, RepeatCountFromTheCommandLineReplacesTheFilesCount) {
   fs::path p = WriteMacro("m.ksx", Sample());  // count 3
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   w.Startup(ParseCommandLine({"-r5", p.string()}));
   EXPECT_EQ(w.Doc().content.countText, "5");
   EXPECT_EQ(w.CountBox()->text(), "5");
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, EditModeNeverStartsAndStartModeDoes) {
   c.settings.startOnLaunch = true;
   fs::path p = WriteMacro("auto.ksx", c);
   {
-    TfrmKestrix& w = WindowWithEngine();
+    MainWindow& w = WindowWithEngine();
     w.Startup(ParseCommandLine({"-e", p.string()}));
     Pump(250);
     EXPECT_FALSE(engine_->Player().Playing());
@@ -365,7 +365,7 @@ TEST_F(MainWindowTest, EditModeNeverStartsAndStartModeDoes) {
   window_.reset();
   c.settings.startOnLaunch = false;
   p = WriteMacro("plain.ksx", c);
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   w.Startup(ParseCommandLine({"$who$", "me", "-s", p.string()}));
   EXPECT_FALSE(engine_->Player().Playing());  // 100 ms later, not at once
   Pump(250);
@@ -387,7 +387,7 @@ TEST_F(MainWindowTest, JobFileWithoutInternalPlaysAndClosesAtTheEnd) {
   fs::create_directories(dir_ / "jobs");
   std::ofstream(dir_ / "jobs" / "job.ini", std::ios::binary)
       << "[File]\r\nname=../job.ksx\r\n[Repeat]\r\nvalue=7\r\n[Var]\r\nname1=$v$\r\nvalue1=1\r\n";
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   w.Startup(ParseCommandLine({"-m" + (dir_ / "jobs" / "job.ini").string()}));
   EXPECT_EQ(fs::current_path(), dir_);  // the job's folder, then the macro's
   EXPECT_TRUE(w.Doc().content.settings.startOnLaunch);
@@ -402,7 +402,7 @@ TEST_F(MainWindowTest, JobFileWithoutInternalPlaysAndClosesAtTheEnd) {
 TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
   document::MacroContent c = Sample();
   std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << document::ComposeMacroText(c);
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.Startup(ParseCommandLine({}));
   EXPECT_EQ(w.Doc().content.lists[0], c.lists[0]);
   EXPECT_TRUE(w.Doc().fileName.empty());
@@ -410,7 +410,7 @@ TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
   // A damaged template warns and leaves an empty untitled macro.
   window_.reset();
   std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << "Kestrix_File\r\nBegin\r\n";
-  TfrmKestrix& w2 = Window();
+  MainWindow& w2 = Window();
   w2.Startup(ParseCommandLine({}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。") + "\r\n");
@@ -426,7 +426,7 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
   s.shortcuts[0] = "Ctrl+Shift+F5";
   s.shortcuts[64] = "Ctrl+Alt+I";
   s.shortcuts[5] = "no such key text";
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.ApplySettings(s);
   EXPECT_EQ(w.ShortcutItem(0)->text(), U("自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ..."));
   EXPECT_EQ(w.ShortcutItem(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
@@ -460,7 +460,7 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
 }
 
 TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   QToolBar* comment = w.findChild<QToolBar*>("tb3");
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->windowTitle(), U("ｺﾒﾝﾄ"));
@@ -469,7 +469,7 @@ TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
   EXPECT_FALSE(comment->isVisible());
   document::ProgramSettings s = w.CollectSettings();
   window_.reset();
-  TfrmKestrix& again = Window();
+  MainWindow& again = Window();
   again.ApplySettings(s);
   again.show();
   EXPECT_FALSE(again.findChild<QToolBar*>("tb3")->isVisible());
@@ -481,7 +481,7 @@ TEST_F(MainWindowTest, AWindowSavedOffScreenComesBackWhenShown) {
   s.hasPosition = true;
   s.left = 30000;
   s.top = -400;
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.ApplySettings(s);
   w.show();
   QRect area = w.screen()->availableGeometry();
@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
   document::ProgramSettings s;
   s.loadFileAtStart = true;
   s.startFileName = text::ToCp932((dir_ / "gone.ksx").string());
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.ApplySettings(s);
   w.Startup(ParseCommandLine({}));
   ASSERT_EQ(warnings.size(), 1u);
@@ -505,7 +505,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
   warnings.clear();
   std::ofstream(dir_ / "broken.ksx", std::ios::binary) << "Kestrix_File\r\n";
   s.startFileName = text::ToCp932((dir_ / "broken.ksx").string());
-  TfrmKestrix& w2 = Window();
+  MainWindow& w2 = Window();
   w2.ApplySettings(s);
   w2.Startup(ParseCommandLine({}));
   ASSERT_EQ(warnings.size(), 1u);
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
   window_.reset();
   warnings.clear();
   s.startFileName = text::ToCp932(WriteMacro("init.ksx", Sample()).string());
-  TfrmKestrix& w3 = Window();
+  MainWindow& w3 = Window();
   w3.ApplySettings(s);
   w3.Startup(ParseCommandLine({}));
   EXPECT_TRUE(warnings.empty());
@@ -523,7 +523,7 @@ TEST_F(MainWindowTest, InitialFileMessages) {
 }
 
 TEST_F(MainWindowTest, TrayMenuAndLeftClick) {
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   QStringList items;
   for (QAction* a : w.TrayMenu()->actions())
     if (!a->isSeparator()) items << a->text();
@@ -545,7 +545,7 @@ TEST_F(MainWindowTest, StartInTrayExceptInEditMode) {
   fs::path p = WriteMacro("tray.ksx", c);
   for (bool edit : {true, false}) {
     window_.reset();
-    TfrmKestrix& w = Window();
+    MainWindow& w = Window();
     w.trayAvailable = [] { return true; };
     w.show();
     w.Startup(ParseCommandLine(edit ? std::vector<std::string>{"-e", p.string()} : std::vector<std::string>{p.string()}));
@@ -558,7 +558,7 @@ TEST_F(MainWindowTest, StartInTrayExceptInEditMode) {
   EXPECT_FALSE(Window().InTray());
   // Without a tray the window stays where it is.
   window_.reset();
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   w.trayAvailable = [] { return false; };
   w.show();
   w.Startup(ParseCommandLine({p.string()}));
@@ -572,7 +572,7 @@ TEST_F(MainWindowTest, ALinkShowsTheLinkedMacro) {
   fs::path b = WriteMacro("b.ksx", target);
   document::MacroContent a;
   a.lists[0] = {Step(0, "連携Ａ", b.string().c_str())};
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("a.ksx", a)));
   w.show();
   w.Action(Cmd::Start)->trigger();
@@ -586,7 +586,7 @@ TEST_F(MainWindowTest, ALinkShowsTheLinkedMacro) {
 }
 
 TEST_F(MainWindowTest, EditTemplateCreatesAMissingTemplate) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   fs::path tmpl = folders_.programFolder / "Template.ksx";
   answer = Answer::No;
   w.EditTemplate();
@@ -601,14 +601,14 @@ TEST_F(MainWindowTest, EditTemplateCreatesAMissingTemplate) {
   // Next time it is opened as the current document.
   window_.reset();
   questions.clear();
-  TfrmKestrix& again = Window();
+  MainWindow& again = Window();
   again.EditTemplate();
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(again.Doc().fileName, tmpl);
 }
 
 TEST_F(MainWindowTest, EditCommandsActOnAFocusedTextBox) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
   w.show();
   w.activateWindow();
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, VariablesFileAndEnvironmentVariables) {
   std::ofstream(dir_ / "vars.txt", std::ios::binary) << "$from_file$,42\r\n";
   fs::path p = WriteMacro("m.ksx", Sample());
   platform::linux_os::LinuxSystem system;
-  TfrmKestrix& w = WindowWithEngine();
+  MainWindow& w = WindowWithEngine();
   w.AttachEngine({&engine_->Player(), &engine_->Variables(), &system});
   w.Startup(ParseCommandLine({"-v" + (dir_ / "vars.txt").string(), p.string()}));
   EXPECT_TRUE(engine_->Variables().IsDefined("$from_file$"));
@@ -642,7 +642,7 @@ TEST_F(MainWindowTest, VariablesFileAndEnvironmentVariables) {
 TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
   std::ofstream(folders_.programFolder / "Interface.ini", std::ios::binary)
       << "[Hide_Menu]\r\nItem=" << KS("ﾌｧｲﾙの,ｲﾝﾀｰﾈｯﾄ,Web") << "\r\n";
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   QMenu* special = nullptr;
   for (QAction* a : w.menuBar()->actions())
     if (a->text() == U("特殊機能(&S)")) special = a->menu();
@@ -668,13 +668,13 @@ TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
   // Every insert item names a distinct command tag of the table.
   std::set<std::string> seen;
   for (int i = 3; i < document::kShortcutCount; ++i) {
-    std::string tag = TfrmKestrix::SpecialItemTag(i);
+    std::string tag = MainWindow::SpecialItemTag(i);
     const document::CommandInfo* info = document::FindCommand(tag);
     ASSERT_NE(info, nullptr) << i;
     EXPECT_EQ(info->kind, document::CommandKind::Command) << i;
     EXPECT_TRUE(seen.insert(tag).second) << "item " << i << " repeats " << info->utf8;
   }
-  EXPECT_TRUE(TfrmKestrix::SpecialItemTag(0).empty());
+  EXPECT_TRUE(MainWindow::SpecialItemTag(0).empty());
 
   // The new line is the step record with empty texts, cut after the
   // condition's maximum wait.
@@ -689,7 +689,7 @@ TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
 }
 
 TEST_F(MainWindowTest, InsertingACommandStepFromTheMenu) {
-  TfrmKestrix& w = Window();
+  MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
   const auto& begin = w.Doc().content.lists[0];
   QAction* text = w.ShortcutItem(11);  // "ﾃｷｽﾄ処理..."
@@ -747,7 +747,7 @@ TEST_F(MainWindowTest, ALinkAsksToSaveAModifiedMacro) {
     document::MacroContent a;
     a.lists[0] = {Step(0, "連携Ａ", b.string().c_str())};
     fs::path aFile = WriteMacro("a.ksx", a);
-    TfrmKestrix& w = WindowWithEngine();
+    MainWindow& w = WindowWithEngine();
     ASSERT_TRUE(w.LoadMacro(aFile));
     questions.clear();
     if (c.modified) {

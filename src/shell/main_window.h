@@ -1,6 +1,10 @@
-// TfrmKestrix: the main window. It owns the macro document, shows its three
-// step lists on three tabs, edits them, opens and saves macro files, and is
-// the player's host (titles, progress, status panels, enabled states).
+// The main window. It owns the macro document, shows its three step lists
+// on three tabs, edits them, opens and saves macro files, and is the
+// player's host (titles, progress, status panels, enabled states). Its
+// implementation lives in rooms named for what they do: main_window (layout
+// and window events), main_actions (the action table, menus, toolbars and
+// enable rules), main_files, main_editing, main_tray and main_player_host.
+// Its window class stays "TfrmKestrix" for other programs that look for it.
 #pragma once
 
 #include <QMainWindow>
@@ -75,7 +79,7 @@ struct EngineLink {
 // (645 bytes).
 std::string NewCommandStep(const std::string& tag6);
 
-class TfrmKestrix : public QMainWindow, public player::Host {
+class MainWindow : public QMainWindow, public player::Host {
   Q_OBJECT
  public:
   // Every command of the menus and toolbars.
@@ -91,8 +95,8 @@ class TfrmKestrix : public QMainWindow, public player::Host {
     Count_
   };
 
-  explicit TfrmKestrix(ShellFolders folders, QWidget* parent = nullptr);
-  ~TfrmKestrix() override;
+  explicit MainWindow(ShellFolders folders, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   void AttachEngine(const EngineLink& link);
   // The program settings: applied to the window (size, position, the option

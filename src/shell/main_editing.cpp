@@ -1,0 +1,217 @@
+// Editing the step lists in the main window: the clipboard watch, undo, cut, copy, paste, delete,
+// select all, comment out, comments, dragging lines and inserting command steps.
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <map>
+#include <system_error>
+#include "io/ini_file.h"
+#include "document/commands.h"
+#include "player/player.h"
+#include "player/variables.h"
+#include "shell/step_list_view.h"
+#include "text/cp932.h"
+
+#include "shell/main_window_parts.h"
+
+namespace kx::shell {
+namespace fs = std::filesystem;
+using document::ListKind;
+
+std::string NewCommandStep(const std::string& tag6) {
+  return "0000,0000,0000," + tag6 + "," + std::string(211, ' ') + "," + std::string(201, ' ') + ",0,0," +
+         std::string(201, ' ') + "0000";
+}
+
+void MainWindow::SetModified() { doc_.modified = true; }
+
+void MainWindow::CheckClipboard() {
+  std::string clip;
+  clipHasSteps_ = clipboard_.GetText(clip) && document::HoldsSteps(clip);
+  UpdateTabCaptions();
+  UpdateCommandStates();
+}
+
+void MainWindow::Snapshot() {
+  undo_ = doc_.content.lists;
+  Action(Cmd::Undo)->setEnabled(!playing_);
+}
+
+QLineEdit* MainWindow::FocusedTextBox() const {
+  QWidget* f = QApplication::focusWidget();
+  if (f == countBox_ || f == commentBox_) return static_cast<QLineEdit*>(f);
+  return nullptr;
+}
+
+void MainWindow::AfterEdit(const document::EditResult& r) {
+  ListKind k = ActiveList();
+  models_[static_cast<size_t>(k)]->Reload();
+  ListView(k)->SelectOnly(r.select);
+  if (r.position > 0)
+    panel1_->setText(QString("%1,%2").arg(document::ListNumber(k)).arg(r.position));
+  else
+    panel1_->clear();
+  UpdateTabCaptions();
+  UpdateCommandStates();
+  SetModified();
+}
+
+void MainWindow::DoUndo() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->undo();
+    return;
+  }
+  if (!undo_) return;
+  doc_.content.lists = std::move(*undo_);
+  undo_.reset();
+  for (auto* m : models_) m->Reload();
+  panel1_->clear();
+  UpdateTabCaptions();
+  UpdateCommandStates();
+}
+
+void MainWindow::DoCopy() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->copy();
+    return;
+  }
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  clipboard_.SetText(document::CopyText(doc_.content.List(ActiveList()), rows));
+  CheckClipboard();
+}
+
+void MainWindow::DoCut() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->cut();
+    return;
+  }
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  Snapshot();
+  auto& list = doc_.content.List(ActiveList());
+  clipboard_.SetText(document::CopyText(list, rows));
+  AfterEdit(document::DeleteRows(list, rows));
+  CheckClipboard();
+}
+
+void MainWindow::DoDelete() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->del();
+    return;
+  }
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  Snapshot();
+  AfterEdit(document::DeleteRows(doc_.content.List(ActiveList()), rows));
+}
+
+void MainWindow::DoPaste() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->paste();
+    return;
+  }
+  std::string clip;
+  if (!clipboard_.GetText(clip) || !document::HoldsSteps(clip)) return;
+  Snapshot();
+  AfterEdit(document::PasteSteps(doc_.content.List(ActiveList()), SelectedRows(), clip));
+}
+
+void MainWindow::DoSelectAll() {
+  if (QLineEdit* box = FocusedTextBox()) {
+    box->selectAll();
+    return;
+  }
+  const int n = static_cast<int>(doc_.content.List(ActiveList()).size());
+  if (n == 0) return;
+  std::vector<int> rows(n);
+  for (int i = 0; i < n; ++i) rows[i] = i;
+  ListView(ActiveList())->SelectRows(rows);
+  OnSelectionChanged();
+}
+
+void MainWindow::DoCommentOut() {
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  auto& list = doc_.content.List(ActiveList());
+  // The first selected line decides: an active one comments all out.
+  bool on = !document::IsCommentedOut(list[rows.front()]);
+  document::CommentOut(list, rows, on);
+  models_[static_cast<size_t>(ActiveList())]->Reload();
+  ListView(ActiveList())->SelectRows(rows);
+  Action(Cmd::CommentOut)->setChecked(on);
+  SetModified();
+  OnSelectionChanged();
+}
+
+void MainWindow::ApplyComment() {
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  Snapshot();
+  document::SetComments(doc_.content.List(ActiveList()), rows, ToCp(commentBox_->text()));
+  models_[static_cast<size_t>(ActiveList())]->Reload();
+  ListView(ActiveList())->SelectRows(rows);
+  SetModified();
+  OnSelectionChanged();
+}
+
+void MainWindow::DropLine(int from, int target, bool copy) {
+  auto& list = doc_.content.List(ActiveList());
+  if (from < 0 || from >= static_cast<int>(list.size())) return;
+  Snapshot();
+  int row = document::DropRow(list, from, target, copy);
+  AfterEdit(document::EditResult{row, row + 1});
+}
+
+void MainWindow::InsertCommandStep(const std::string& tag6) {
+  if (playing_) return;
+  auto& list = doc_.content.List(ActiveList());
+  std::vector<int> rows = SelectedRows();
+  int row = rows.size() == 1 ? rows[0] + 1 : static_cast<int>(list.size());
+  list.insert(list.begin() + row, NewCommandStep(tag6));
+  AfterEdit(document::EditResult{row, row + 1});
+  if (Action(Cmd::Beep)->isChecked()) QApplication::beep();
+}
+
+void MainWindow::ShowContextMenu(const QPoint& pos) {
+  // The context menu holds the same actions, so it shows their states.
+  bool firstOut = false;
+  std::vector<int> rows = SelectedRows();
+  if (!rows.empty()) firstOut = document::IsCommentedOut(doc_.content.List(ActiveList())[rows.front()]);
+  Action(Cmd::CommentOut)->setChecked(firstOut);
+  QMenu menu(this);
+  for (Cmd c : {Cmd::Undo, Cmd::Cut, Cmd::Copy, Cmd::Paste, Cmd::EditStep, Cmd::Delete}) menu.addAction(Action(c));
+  menu.addSeparator();
+  menu.addAction(Action(Cmd::SelectAll));
+  menu.addSeparator();
+  menu.addAction(Action(Cmd::CommentOut));
+  menu.addAction(Action(Cmd::MovePointer));
+  menu.addSeparator();
+  menu.addAction(Action(Cmd::StepRun));
+  menu.addAction(Action(Cmd::PlayFromLine));
+  menu.exec(ListView(ActiveList())->viewport()->mapToGlobal(pos));
+}
+
+}  // namespace kx::shell
