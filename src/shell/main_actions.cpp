@@ -36,6 +36,9 @@
 
 #include "shell/main_window_parts.h"
 
+#include <iterator>
+#include <stdexcept>
+
 namespace kx::shell {
 namespace fs = std::filesystem;
 using document::ListKind;
@@ -45,130 +48,184 @@ std::string MainWindow::SpecialItemTag(int shortcutIndex) {
   return c ? c->tag : std::string();
 }
 
-QAction* MainWindow::MakeAction(Cmd c, const char* utf8Caption, const QKeySequence& key) {
-  auto* a = new QAction(U(utf8Caption), this);
-  if (!key.isEmpty()) a->setShortcut(key);
-  actions_[static_cast<size_t>(c)] = a;
-  return a;
-}
+namespace {
 
-void MainWindow::Connect(Cmd c, std::function<void()> fn) {
-  connect(Action(c), &QAction::triggered, this, [fn = std::move(fn)] { fn(); });
-}
+using Cmd = MainWindow::Cmd;
+
+// When a command of the table is enabled.
+enum class Enable {
+  Always,
+  Idle,               // playback is not running
+  IdleWithSelection,  // ... and at least one line is selected
+  IdleOneLine,        // ... and exactly one line is selected, with a player
+  Playing,            // playback is running
+  Custom,             // decided in UpdateCommandStates
+  NotBuilt,           // the feature is not part of the program yet
+};
+
+struct ActionSpec {
+  Cmd cmd;
+  const char* caption;
+  const char* shortcut;  // portable shortcut text, or ""
+  int icon;              // a QStyle::StandardPixmap, or -1
+  bool checkable;
+  void (MainWindow::*slot)();  // null: handled in BuildActions
+  Enable enable;
+  // The program setting the check mark shows (read when the settings are
+  // applied, written back when they are collected).
+  bool document::ProgramSettings::*setting;
+  // The player option the check mark sets.
+  bool player::PlayerOptions::*option;
+};
+
+constexpr int kNoIcon = -1;
+using S = document::ProgramSettings;
+using O = player::PlayerOptions;
+using W = MainWindow;
+
+}  // namespace
+
+// Every command of the menus and toolbars, in the order of the Cmd list.
+// (A friend of the window: its slots are the window's own.)
+struct ActionTable {
+  static const ActionSpec kRows[];
+};
+
+const ActionSpec ActionTable::kRows[] = {
+    {Cmd::New, "新規作成(&N)", "Ctrl+N", QStyle::SP_FileIcon, false, &W::NewMacro, Enable::Idle, nullptr, nullptr},
+    {Cmd::Open, "ﾌｧｲﾙを開く(&F)...", "Ctrl+O", QStyle::SP_DialogOpenButton, false, &W::DoOpen, Enable::Idle,
+     nullptr, nullptr},
+    {Cmd::Save, "上書き保存(&S)", "Ctrl+S", QStyle::SP_DialogSaveButton, false, &W::DoSave, Enable::Idle, nullptr,
+     nullptr},
+    {Cmd::SaveAs, "名前を付けて保存(&A)...", "", kNoIcon, false, &W::DoSaveAs, Enable::Idle, nullptr, nullptr},
+    {Cmd::EditTemplate, "ﾃﾝﾌﾟﾚｰﾄの編集(&T)", "", kNoIcon, false, &W::EditTemplate, Enable::Idle, nullptr, nullptr},
+    {Cmd::NewWindow, "新しいｳｨﾝﾄﾞｳ(&W)", "", kNoIcon, false, &W::DoNewWindow, Enable::Always, nullptr, nullptr},
+    {Cmd::Exit, "終了(&X)", "", kNoIcon, false, &W::DoExit, Enable::Always, nullptr, nullptr},
+    {Cmd::Undo, "元に戻す(&U)", "Ctrl+Z", QStyle::SP_ArrowBack, false, &W::DoUndo, Enable::Custom, nullptr, nullptr},
+    {Cmd::Cut, "切り取り(&T)", "Ctrl+X", kNoIcon, false, &W::DoCut, Enable::IdleWithSelection, nullptr, nullptr},
+    {Cmd::Copy, "ｺﾋﾟｰ(&C)", "Ctrl+C", kNoIcon, false, &W::DoCopy, Enable::IdleWithSelection, nullptr, nullptr},
+    {Cmd::Paste, "貼り付け(&P)", "Ctrl+V", kNoIcon, false, &W::DoPaste, Enable::Custom, nullptr, nullptr},
+    {Cmd::EditStep, "項目の編集(&I)...", "Ctrl+E", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::Delete, "削除(&D)", "Del", QStyle::SP_TrashIcon, false, &W::DoDelete, Enable::IdleWithSelection, nullptr,
+     nullptr},
+    {Cmd::SelectAll, "すべて選択(&A)", "Ctrl+A", kNoIcon, false, &W::DoSelectAll, Enable::Custom, nullptr, nullptr},
+    {Cmd::CommentOut, "選択行をｺﾒﾝﾄｱｳﾄ(&N)", "", kNoIcon, true, &W::DoCommentOut, Enable::IdleWithSelection, nullptr,
+     nullptr},
+    {Cmd::MovePointer, "選択行の座標に子機を移動(&K)", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::ConvertCoords, "選択行の座標を変換(&Y)", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::RecordAuto, kRecordItems[0], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::RecordManualMouse, kRecordItems[1], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::RecordManualKey, kRecordItems[2], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::Start, "再生(&P)", "", QStyle::SP_MediaPlay, false, &W::DoStart, Enable::Custom, nullptr, nullptr},
+    {Cmd::Pause, "ﾎﾟｰｽﾞ(&P)", "", QStyle::SP_MediaPause, false, &W::DoPause, Enable::Playing, nullptr, nullptr},
+    {Cmd::Stop, "停止(&S)", "", QStyle::SP_MediaStop, false, &W::DoStop, Enable::Playing, nullptr, nullptr},
+    {Cmd::StepRun, "ｽﾃｯﾌﾟ再生(&R)", "F8", kNoIcon, false, &W::DoStepRun, Enable::IdleOneLine, nullptr, nullptr},
+    {Cmd::PlayFromLine, "この行から再生(&L)", "Shift+F8", kNoIcon, false, &W::DoPlayFromLine, Enable::IdleOneLine,
+     nullptr, nullptr},
+    {Cmd::DebugMode, "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生(&D)", "", kNoIcon, true, nullptr, Enable::Idle, &S::debugMode,
+     &O::debugMode},
+    {Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)", "", kNoIcon, true, &W::DoToTray, Enable::Custom, nullptr, nullptr},
+    {Cmd::FromTray, "ﾀｽｸﾄﾚｲから出す(&I)", "", kNoIcon, false, &W::LeaveTray, Enable::Always, nullptr, nullptr},
+    {Cmd::CurrentFolder, "ｶﾚﾝﾄ", "", kNoIcon, false, &W::DoCurrentFolder, Enable::Always, nullptr, nullptr},
+    {Cmd::Options, "ｵﾌﾟｼｮﾝ設定(&O)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::ShortcutKeys, "ｼｮｰﾄｶｯﾄｷｰの設定(&K)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::CreateShortcut, "ｼｮｰﾄｶｯﾄの作成(&S)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::TrayLauncher, "ﾄﾚｲﾗﾝﾁｬｰ設定(&T)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::CpuMonitor, "CPUﾓﾆﾀｰを表示(&C)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::Backup, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成する(&B)", "", kNoIcon, true, nullptr, Enable::Always, &S::makeBackup,
+     &O::backup},
+    {Cmd::Beep, "項目追加時に音を鳴らす(&W)", "", kNoIcon, true, nullptr, Enable::Always, &S::beepOnInsert, nullptr},
+    {Cmd::Single, "複数起動を許可しない(&P)", "", kNoIcon, true, nullptr, Enable::Always, &S::singleInstance, nullptr},
+    {Cmd::ReadFile, "起動時にﾌｧｲﾙを読み込む(&F)", "", kNoIcon, true, nullptr, Enable::Always, &S::loadFileAtStart,
+     nullptr},
+    {Cmd::AutoSave, "更新された内容を再生前に保存する(&S)", "", kNoIcon, true, nullptr, Enable::Always,
+     &S::saveBeforePlay, &O::autoSave},
+    {Cmd::TuneTray, "常にﾄﾚｲｱｲｺﾝで起動する(&T)", "", kNoIcon, true, nullptr, Enable::Always, &S::alwaysStartInTray,
+     nullptr},
+    {Cmd::LeftHand, "左利き用の設定にする(&F)", "", kNoIcon, true, nullptr, Enable::Always, &S::leftHanded,
+     &O::leftHanded},
+    {Cmd::AutoPush, "子機Ｗｸﾘｯｸで実際にｸﾘｯｸ(&C)", "", kNoIcon, true, nullptr, Enable::NotBuilt,
+     &S::clickOnPointerDoubleClick, nullptr},
+    {Cmd::HelpContents, "ﾍﾙﾌﾟ目次(&H)", "F1", kNoIcon, false, &W::OpenHelp, Enable::Always, nullptr, nullptr},
+    {Cmd::About, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "", kNoIcon, false, &W::DoAbout, Enable::Always, nullptr, nullptr},
+};
+static_assert(std::size(ActionTable::kRows) == static_cast<size_t>(Cmd::Count_), "one row per command");
+
+namespace {
+const auto& kActions = ActionTable::kRows;
+const char kNotBuiltTip[] = "not built yet";
+}  // namespace
 
 void MainWindow::BuildActions() {
-  MakeAction(Cmd::New, "新規作成(&N)", QKeySequence("Ctrl+N"));
-  MakeAction(Cmd::Open, "ﾌｧｲﾙを開く(&F)...", QKeySequence("Ctrl+O"));
-  MakeAction(Cmd::Save, "上書き保存(&S)", QKeySequence("Ctrl+S"));
-  MakeAction(Cmd::SaveAs, "名前を付けて保存(&A)...");
-  MakeAction(Cmd::EditTemplate, "ﾃﾝﾌﾟﾚｰﾄの編集(&T)");
-  MakeAction(Cmd::NewWindow, "新しいｳｨﾝﾄﾞｳ(&W)");
-  MakeAction(Cmd::Exit, "終了(&X)");
-  MakeAction(Cmd::Undo, "元に戻す(&U)", QKeySequence("Ctrl+Z"));
-  MakeAction(Cmd::Cut, "切り取り(&T)", QKeySequence("Ctrl+X"));
-  MakeAction(Cmd::Copy, "ｺﾋﾟｰ(&C)", QKeySequence("Ctrl+C"));
-  MakeAction(Cmd::Paste, "貼り付け(&P)", QKeySequence("Ctrl+V"));
-  MakeAction(Cmd::EditStep, "項目の編集(&I)...", QKeySequence("Ctrl+E"));
-  MakeAction(Cmd::Delete, "削除(&D)", QKeySequence(Qt::Key_Delete));
-  MakeAction(Cmd::SelectAll, "すべて選択(&A)", QKeySequence("Ctrl+A"));
-  MakeAction(Cmd::CommentOut, "選択行をｺﾒﾝﾄｱｳﾄ(&N)")->setCheckable(true);
-  MakeAction(Cmd::MovePointer, "選択行の座標に子機を移動(&K)");
-  MakeAction(Cmd::ConvertCoords, "選択行の座標を変換(&Y)");
-  MakeAction(Cmd::RecordAuto, kRecordItems[0]);
-  MakeAction(Cmd::RecordManualMouse, kRecordItems[1]);
-  MakeAction(Cmd::RecordManualKey, kRecordItems[2]);
-  MakeAction(Cmd::Start, "再生(&P)");
-  MakeAction(Cmd::Pause, "ﾎﾟｰｽﾞ(&P)");
-  MakeAction(Cmd::Stop, "停止(&S)");
-  MakeAction(Cmd::StepRun, "ｽﾃｯﾌﾟ再生(&R)", QKeySequence(Qt::Key_F8));
-  MakeAction(Cmd::PlayFromLine, "この行から再生(&L)", QKeySequence("Shift+F8"));
-  MakeAction(Cmd::DebugMode, "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生(&D)")->setCheckable(true);
-  MakeAction(Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)")->setCheckable(true);
-  MakeAction(Cmd::FromTray, "ﾀｽｸﾄﾚｲから出す(&I)");
-  MakeAction(Cmd::CurrentFolder, "ｶﾚﾝﾄ");
-  MakeAction(Cmd::Options, "ｵﾌﾟｼｮﾝ設定(&O)...");
-  MakeAction(Cmd::ShortcutKeys, "ｼｮｰﾄｶｯﾄｷｰの設定(&K)...");
-  MakeAction(Cmd::CreateShortcut, "ｼｮｰﾄｶｯﾄの作成(&S)...");
-  MakeAction(Cmd::TrayLauncher, "ﾄﾚｲﾗﾝﾁｬｰ設定(&T)...");
-  MakeAction(Cmd::CpuMonitor, "CPUﾓﾆﾀｰを表示(&C)...");
-  MakeAction(Cmd::Backup, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成する(&B)")->setCheckable(true);
-  MakeAction(Cmd::Beep, "項目追加時に音を鳴らす(&W)")->setCheckable(true);
-  MakeAction(Cmd::Single, "複数起動を許可しない(&P)")->setCheckable(true);
-  MakeAction(Cmd::ReadFile, "起動時にﾌｧｲﾙを読み込む(&F)")->setCheckable(true);
-  MakeAction(Cmd::AutoSave, "更新された内容を再生前に保存する(&S)")->setCheckable(true);
-  MakeAction(Cmd::TuneTray, "常にﾄﾚｲｱｲｺﾝで起動する(&T)")->setCheckable(true);
-  MakeAction(Cmd::LeftHand, "左利き用の設定にする(&F)")->setCheckable(true);
-  MakeAction(Cmd::AutoPush, "子機Ｗｸﾘｯｸで実際にｸﾘｯｸ(&C)")->setCheckable(true);
-  MakeAction(Cmd::HelpContents, "ﾍﾙﾌﾟ目次(&H)", QKeySequence(Qt::Key_F1));
-  MakeAction(Cmd::About, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
-
-  QStyle* st = style();
-  Action(Cmd::New)->setIcon(st->standardIcon(QStyle::SP_FileIcon));
-  Action(Cmd::Open)->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
-  Action(Cmd::Save)->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-  Action(Cmd::Start)->setIcon(st->standardIcon(QStyle::SP_MediaPlay));
-  Action(Cmd::Pause)->setIcon(st->standardIcon(QStyle::SP_MediaPause));
-  Action(Cmd::Stop)->setIcon(st->standardIcon(QStyle::SP_MediaStop));
-  Action(Cmd::Delete)->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
-  Action(Cmd::Undo)->setIcon(st->standardIcon(QStyle::SP_ArrowBack));
-
-  Connect(Cmd::New, [this] { NewMacro(); });
-  Connect(Cmd::Open, [this] {
-    fs::path p = prompts.openFileName(folders_.macroFolder);
-    if (!p.empty()) LoadMacro(p);
-  });
-  Connect(Cmd::Save, [this] { SaveMacro(); });
-  Connect(Cmd::SaveAs, [this] { SaveAs(); });
-  Connect(Cmd::EditTemplate, [this] { EditTemplate(); });
-  Connect(Cmd::NewWindow, [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); });
-  Connect(Cmd::Exit, [this] { close(); });
-  Connect(Cmd::Undo, [this] { DoUndo(); });
-  Connect(Cmd::Cut, [this] { DoCut(); });
-  Connect(Cmd::Copy, [this] { DoCopy(); });
-  Connect(Cmd::Paste, [this] { DoPaste(); });
-  Connect(Cmd::Delete, [this] { DoDelete(); });
-  Connect(Cmd::SelectAll, [this] { DoSelectAll(); });
-  Connect(Cmd::CommentOut, [this] { DoCommentOut(); });
-  Connect(Cmd::Start, [this] { DoStart(); });
-  Connect(Cmd::Pause, [this] {
-    if (engine_.player) engine_.player->PauseToggle(true);
-  });
-  Connect(Cmd::Stop, [this] {
-    if (engine_.player) engine_.player->Stop();
-  });
-  Connect(Cmd::StepRun, [this] { DoStepRun(); });
-  Connect(Cmd::PlayFromLine, [this] { DoPlayFromLine(); });
-  auto option = [this](Cmd c, bool player::PlayerOptions::*field) {
-    connect(Action(c), &QAction::toggled, this, [this, field](bool on) {
-      if (engine_.player) engine_.player->Options().*field = on;
-    });
-  };
-  option(Cmd::DebugMode, &player::PlayerOptions::debugMode);
-  option(Cmd::AutoSave, &player::PlayerOptions::autoSave);
-  option(Cmd::LeftHand, &player::PlayerOptions::leftHanded);
-  option(Cmd::Backup, &player::PlayerOptions::backup);
-  Connect(Cmd::CurrentFolder, [this] {
-    std::error_code ec;
-    prompts.info(text::ToCp932(fs::current_path(ec).string()) + "\r\n");
-  });
-  Connect(Cmd::HelpContents, [this] { OpenHelp(); });
-  connect(Action(Cmd::ToTray), &QAction::triggered, this, [this] {
-    if (inTray_)
-      Action(Cmd::ToTray)->setChecked(true);
-    else
-      GoToTray();
-  });
-  Connect(Cmd::FromTray, [this] { LeaveTray(); });
-  Connect(Cmd::About, [this] {
-    QMessageBox::about(this, U("ﾊﾞｰｼﾞｮﾝ情報"), U("Kestrix 0.1.0"));
-  });
-
-  // Commands whose features are not part of this window yet.
-  for (Cmd c : {Cmd::EditStep, Cmd::MovePointer, Cmd::ConvertCoords, Cmd::RecordAuto, Cmd::RecordManualMouse,
-                Cmd::RecordManualKey, Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut,
-                Cmd::TrayLauncher, Cmd::CpuMonitor, Cmd::Beep, Cmd::AutoPush})
-    Action(c)->setEnabled(false);
+  for (size_t i = 0; i < std::size(kActions); ++i) {
+    const ActionSpec& spec = kActions[i];
+    if (static_cast<size_t>(spec.cmd) != i) throw std::logic_error("the action table is out of order");
+    auto* a = new QAction(U(spec.caption), this);
+    if (*spec.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText));
+    if (spec.icon != kNoIcon) a->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(spec.icon)));
+    a->setCheckable(spec.checkable);
+    if (spec.slot) connect(a, &QAction::triggered, this, [this, slot = spec.slot] { (this->*slot)(); });
+    if (spec.option) {
+      connect(a, &QAction::toggled, this, [this, option = spec.option](bool on) {
+        if (engine_.player) engine_.player->Options().*option = on;
+      });
+    }
+    if (spec.enable == Enable::NotBuilt) {
+      a->setEnabled(false);
+      a->setToolTip(U(kNotBuiltTip));
+      a->setStatusTip(U(kNotBuiltTip));
+    }
+    actions_[i] = a;
+  }
 }
+
+void MainWindow::ApplyActionSettings(const document::ProgramSettings& s) {
+  for (const ActionSpec& spec : kActions)
+    if (spec.setting) Action(spec.cmd)->setChecked(s.*spec.setting);
+}
+
+void MainWindow::CollectActionSettings(document::ProgramSettings& s) const {
+  for (const ActionSpec& spec : kActions)
+    if (spec.setting) s.*spec.setting = Action(spec.cmd)->isChecked();
+}
+
+void MainWindow::ApplyPlayerOptions() {
+  if (!engine_.player) return;
+  for (const ActionSpec& spec : kActions)
+    if (spec.option) engine_.player->Options().*spec.option = Action(spec.cmd)->isChecked();
+}
+
+void MainWindow::DoOpen() {
+  fs::path p = prompts.openFileName(folders_.macroFolder);
+  if (!p.empty()) LoadMacro(p);
+}
+
+void MainWindow::DoSave() { SaveMacro(); }
+void MainWindow::DoSaveAs() { SaveAs(); }
+void MainWindow::DoNewWindow() { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); }
+void MainWindow::DoExit() { close(); }
+
+void MainWindow::DoPause() {
+  if (engine_.player) engine_.player->PauseToggle(true);
+}
+
+void MainWindow::DoStop() {
+  if (engine_.player) engine_.player->Stop();
+}
+
+void MainWindow::DoCurrentFolder() {
+  std::error_code ec;
+  prompts.info(text::ToCp932(fs::current_path(ec).string()) + "\r\n");
+}
+
+void MainWindow::DoToTray() {
+  if (inTray_)
+    Action(Cmd::ToTray)->setChecked(true);
+  else
+    GoToTray();
+}
+
+void MainWindow::DoAbout() { QMessageBox::about(this, U("ﾊﾞｰｼﾞｮﾝ情報"), U("Kestrix 0.1.0")); }
 
 void MainWindow::BuildMenus() {
   fileMenu_ = menuBar()->addMenu(U("ﾌｧｲﾙ(&F)"));
@@ -305,21 +362,38 @@ void MainWindow::UpdateCommandStates() {
   const bool idle = !playing_;
   const int n = static_cast<int>(SelectedRows().size());
   const bool hasPlayer = engine_.player != nullptr;
+  for (const ActionSpec& spec : kActions) {
+    QAction* a = Action(spec.cmd);
+    switch (spec.enable) {
+      case Enable::Always: break;
+      case Enable::Idle: a->setEnabled(idle); break;
+      case Enable::IdleWithSelection: a->setEnabled(idle && n > 0); break;
+      case Enable::IdleOneLine: a->setEnabled(idle && hasPlayer && n == 1); break;
+      case Enable::Playing: a->setEnabled(playing_); break;
+      case Enable::Custom:
+      case Enable::NotBuilt: break;
+    }
+  }
   Action(Cmd::Undo)->setEnabled(idle && undo_.has_value());
-  for (Cmd c : {Cmd::Cut, Cmd::Copy, Cmd::Delete, Cmd::CommentOut}) Action(c)->setEnabled(idle && n > 0);
   Action(Cmd::Paste)->setEnabled(idle && clipHasSteps_);
   Action(Cmd::SelectAll)->setEnabled(idle && !doc_.content.List(ActiveList()).empty());
-  Action(Cmd::StepRun)->setEnabled(idle && hasPlayer && n == 1);
-  Action(Cmd::PlayFromLine)->setEnabled(idle && hasPlayer && n == 1);
   Action(Cmd::Start)->setEnabled(idle && hasPlayer && !startBlocked_);
-  Action(Cmd::DebugMode)->setEnabled(idle);
-  for (int i = kFirstInsertItem; i < document::kShortcutCount; ++i) shortcutItems_[static_cast<size_t>(i)]->setEnabled(idle);
-  Action(Cmd::Pause)->setEnabled(playing_);
-  Action(Cmd::Stop)->setEnabled(playing_);
-  for (Cmd c : {Cmd::New, Cmd::Open, Cmd::Save, Cmd::SaveAs, Cmd::EditTemplate}) Action(c)->setEnabled(idle);
-  for (auto* v : views_) v->setEnabled(idle);
   // Without a tray on the desktop the window has nowhere to go.
   Action(Cmd::ToTray)->setEnabled(trayAvailable && trayAvailable());
+  // An insert item of a command this program cannot play here is disabled,
+  // with the reason as its tip.
+  for (int i = kFirstInsertItem; i < document::kShortcutCount; ++i) {
+    QAction* item = shortcutItems_[static_cast<size_t>(i)];
+    const document::CommandInfo& c = *document::CommandOfShortcut(i);
+    const std::string reason = hasPlayer ? engine_.player->UnavailableReason(c.id) : std::string();
+    item->setEnabled(idle && reason.empty());
+    const QString tip = QString::fromStdString(reason);
+    if (item->toolTip() != tip) {
+      item->setToolTip(tip);
+      item->setStatusTip(tip);
+    }
+  }
+  for (auto* v : views_) v->setEnabled(idle);
   commentBox_->setEnabled(idle);
 }
 

@@ -243,15 +243,7 @@ void MainWindow::ApplySettings(const document::ProgramSettings& s) {
     move(s.left, s.top);
     placed_ = true;
   }
-  Action(Cmd::Backup)->setChecked(s.makeBackup);
-  Action(Cmd::Beep)->setChecked(s.beepOnInsert);
-  Action(Cmd::Single)->setChecked(s.singleInstance);
-  Action(Cmd::ReadFile)->setChecked(s.loadFileAtStart);
-  Action(Cmd::DebugMode)->setChecked(s.debugMode);
-  Action(Cmd::AutoSave)->setChecked(s.saveBeforePlay);
-  Action(Cmd::TuneTray)->setChecked(s.alwaysStartInTray);
-  Action(Cmd::LeftHand)->setChecked(s.leftHanded);
-  Action(Cmd::AutoPush)->setChecked(s.clickOnPointerDoubleClick);
+  ApplyActionSettings(s);
   if (!s.toolbarState.empty())
     restoreState(QByteArray(s.toolbarState.data(), static_cast<qsizetype>(s.toolbarState.size())));
   // Menu shortcuts: an empty or unrecognised text means none.
@@ -269,15 +261,7 @@ document::ProgramSettings MainWindow::CollectSettings() const {
   s.top = g.y();
   s.width = g.width();
   s.height = g.height();
-  s.makeBackup = Action(Cmd::Backup)->isChecked();
-  s.beepOnInsert = Action(Cmd::Beep)->isChecked();
-  s.singleInstance = Action(Cmd::Single)->isChecked();
-  s.loadFileAtStart = Action(Cmd::ReadFile)->isChecked();
-  s.debugMode = Action(Cmd::DebugMode)->isChecked();
-  s.saveBeforePlay = Action(Cmd::AutoSave)->isChecked();
-  s.alwaysStartInTray = Action(Cmd::TuneTray)->isChecked();
-  s.leftHanded = Action(Cmd::LeftHand)->isChecked();
-  s.clickOnPointerDoubleClick = Action(Cmd::AutoPush)->isChecked();
+  CollectActionSettings(s);
   QByteArray state = saveState();
   s.toolbarState.assign(state.constData(), static_cast<size_t>(state.size()));
   return s;

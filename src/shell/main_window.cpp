@@ -129,13 +129,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::AttachEngine(const EngineLink& link) {
   engine_ = link;
-  if (engine_.player) {
-    auto& o = engine_.player->Options();
-    o.debugMode = Action(Cmd::DebugMode)->isChecked();
-    o.autoSave = Action(Cmd::AutoSave)->isChecked();
-    o.leftHanded = Action(Cmd::LeftHand)->isChecked();
-    o.backup = Action(Cmd::Backup)->isChecked();
-  }
+  ApplyPlayerOptions();
   UpdateCommandStates();
 }
 

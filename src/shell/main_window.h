@@ -79,8 +79,12 @@ struct EngineLink {
 // (645 bytes).
 std::string NewCommandStep(const std::string& tag6);
 
+struct ActionTable;
+
 class MainWindow : public QMainWindow, public player::Host {
   Q_OBJECT
+  friend struct ActionTable;
+
  public:
   // Every command of the menus and toolbars.
   enum class Cmd {
@@ -215,8 +219,11 @@ class MainWindow : public QMainWindow, public player::Host {
   void ApplyHideMenu();
   // Moves the window back inside the work area of its screen.
   void KeepInsideWorkArea();
-  QAction* MakeAction(Cmd c, const char* utf8Caption, const QKeySequence& key = {});
-  void Connect(Cmd c, std::function<void()> fn);
+  // The check marks of the action table that show program settings.
+  void ApplyActionSettings(const document::ProgramSettings& s);
+  void CollectActionSettings(document::ProgramSettings& s) const;
+  // The check marks of the action table that set player options.
+  void ApplyPlayerOptions();
 
   // The save question; false when the user cancelled (or a chosen save failed).
   bool AskSaveIfModified();
@@ -251,6 +258,16 @@ class MainWindow : public QMainWindow, public player::Host {
   QLineEdit* FocusedTextBox() const;
   void ShowContextMenu(const QPoint& pos);
 
+  void DoOpen();
+  void DoSave();
+  void DoSaveAs();
+  void DoNewWindow();
+  void DoExit();
+  void DoPause();
+  void DoStop();
+  void DoCurrentFolder();
+  void DoToTray();
+  void DoAbout();
   void DoStart();
   void DoStepRun();
   void DoPlayFromLine();

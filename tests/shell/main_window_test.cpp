@@ -688,6 +688,20 @@ TEST_F(MainWindowTest, SpecialFunctionItemsInsertTheirCommandTags) {
   EXPECT_EQ(parsed.values, v);
 }
 
+TEST_F(MainWindowTest, InsertItemsOfUnavailableCommandsAreDisabledWithTheReason) {
+  MainWindow& w = WindowWithEngine();
+  engine_->Player().DeclareUnavailable(document::CommandId::Launch, "not built yet");
+  w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr});
+  QAction* launch = w.ShortcutItem(4);  // "ｱﾌﾟﾘｹｰｼｮﾝの起動..."
+  EXPECT_FALSE(launch->isEnabled());
+  EXPECT_EQ(launch->toolTip(), U("not built yet"));
+  QAction* text = w.ShortcutItem(11);  // "ﾃｷｽﾄ処理..."
+  EXPECT_TRUE(text->isEnabled());
+  // Features the window does not have yet say so as well.
+  EXPECT_FALSE(w.Action(MainWindow::Cmd::Options)->isEnabled());
+  EXPECT_EQ(w.Action(MainWindow::Cmd::Options)->statusTip(), U("not built yet"));
+}
+
 TEST_F(MainWindowTest, InsertingACommandStepFromTheMenu) {
   MainWindow& w = Window();
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
