@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/ini_file.h"
 #include "commands/data/calc.h"
+#include "io/ini_file.h"
 #include "text/cp932.h"
 
 namespace {
@@ -41,7 +41,7 @@ const std::vector<std::string>& MixedExpressions() {
 }
 
 void BM_EvaluateMixed(benchmark::State& state) {
-  TAdCalc calc([] {
+  ExpressionEvaluator calc([] {
     kx::platform::WallTime t;
     t.year = 2026;
     return t;

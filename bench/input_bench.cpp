@@ -31,8 +31,7 @@ struct Rig {
   sim::Trace trace{[this] { return clock.NowMs(); }};
   Desktop desktop{sim::SimConfig{}, trace};
   document::MacroSettings settings;
-  input::KeyStringEngine keys{desktop, desktop, clock,
-                              [this]() -> const document::MacroSettings& { return settings; }};
+  input::KeyStringEngine keys{desktop, desktop, clock, [this]() -> const document::MacroSettings& { return settings; }};
   Rig() { trace.SetKeep(false); }
 };
 
@@ -62,13 +61,19 @@ const std::string& Mixed() {
   return s;
 }
 
-void BM_KeyStringMixed(benchmark::State& state) { Typing(state, Mixed()); }
+void BM_KeyStringMixed(benchmark::State& state) {
+  Typing(state, Mixed());
+}
 BENCHMARK(BM_KeyStringMixed);
 
-void BM_KeyStringMixedNoTrace(benchmark::State& state) { Typing<QuietDesktop>(state, Mixed()); }
+void BM_KeyStringMixedNoTrace(benchmark::State& state) {
+  Typing<QuietDesktop>(state, Mixed());
+}
 BENCHMARK(BM_KeyStringMixedNoTrace);
 
-void BM_KeyStringPlain(benchmark::State& state) { Typing(state, "the quick brown fox jumps over 13 lazy dogs "); }
+void BM_KeyStringPlain(benchmark::State& state) {
+  Typing(state, "the quick brown fox jumps over 13 lazy dogs ");
+}
 BENCHMARK(BM_KeyStringPlain);
 
 }  // namespace

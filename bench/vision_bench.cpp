@@ -5,16 +5,14 @@
 // same method.
 #include <benchmark/benchmark.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
@@ -22,6 +20,7 @@
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 #include "player/flow.h"
+#include "player/headless_host.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"

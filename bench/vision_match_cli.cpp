@@ -4,11 +4,10 @@
 // prints the place found, the score and the mean milliseconds of a bare
 // single-threaded OpenCV match, of our match, and of our match with both
 // files loaded every run.
-#include <opencv2/imgproc.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "vision/matcher.h"

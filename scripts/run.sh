@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and plays the bundled demo macros with kestrix-play: first
-# on the simulated desktop (printing what the desktop received), then on a
-# real X desktop against the probe (printing what it received). With no
-# DISPLAY the real desktop is a virtual one brought up for the demo (Xvfb
-# with openbox), and a screenshot of it is saved; with a DISPLAY the demo
-# plays on the user's desktop.
+# Sets up, builds and shows Kestrix: plays the bundled demo macro with
+# kestrix-play on the simulated desktop (printing what the desktop received),
+# then on a real X desktop against the probe, then opens it in the main
+# window and plays it there. With no DISPLAY the real desktop is a virtual
+# one brought up for the demo (Xvfb with openbox) and a screenshot of the
+# main window beside the probe is saved; with a DISPLAY the demo plays on
+# the user's desktop and the main window stays open.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +25,8 @@ echo
 if [[ -z ${DISPLAY:-} ]]; then
   shot=${KX_SCREENSHOT:-$out/screenshot.png}
   echo "== no DISPLAY: bringing up a virtual desktop"
-  bash scripts/xvfb-session.sh -- bash scripts/x11-demo.sh build/release --screenshot "$shot"
+  bash scripts/xvfb-session.sh -- bash -c "bash scripts/x11-demo.sh build/release &&
+    bash scripts/gui-demo.sh build/release --screenshot '$shot'"
 else
   bash scripts/x11-demo.sh build/release
   echo "== opening the main window with examples/demo.ksx (close it to finish)"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   # the main window: Qt 6 Widgets, the Japanese list font; Xvfb and X tools
@@ -14,7 +14,7 @@ PACKAGES=(
   libopencv-dev libjpeg-dev libpng-dev xautomation
   # the X11 backend (XTest input, XShm capture, XFixes cursor), the virtual desktop's window
   # manager, and xdotool for the side-by-side benchmarks
-  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxdamage-dev openbox xdotool
+  libx11-dev libxtst-dev libxext-dev libxfixes-dev libxdamage-dev libxft-dev openbox xdotool
 )
 
 missing=()

@@ -34,7 +34,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 // UTF-8 characters of a text.
 std::vector<std::string> Chars(const std::string& s) {
@@ -50,8 +52,7 @@ std::vector<std::string> Chars(const std::string& s) {
 
 int Text(const std::string& kind, int n) {
   // Characters that are not key-string syntax ({ } + ^ % ~ ( ) ` ,).
-  const std::string ascii =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-/;:?!@#$&*=_<>[]'";
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .-/;:?!@#$&*=_<>[]'";
   const std::vector<std::string> jp = Chars(
       "日本語の文章を速く正確に入力できるかどうかを確かめるための試験用の文字列です。ひらがな、カタカナ、"
       "漢字が混ざっています。東京大阪京都名古屋札幌福岡仙台広島神戸横浜春夏秋冬朝昼晩月火水木金土");
@@ -149,8 +150,8 @@ int Windows(int n, const std::string& needle) {
     waitpid(pid, nullptr, 0);
     total += Ms(a, Clock::now());
   }
-  std::printf("xdotool search --name \"%s\": %.2f ms per run (mean of 5, process start included)\n",
-              needle.c_str(), total / 5);
+  std::printf("xdotool search --name \"%s\": %.2f ms per run (mean of 5, process start included)\n", needle.c_str(),
+              total / 5);
   for (Window w : made) XDestroyWindow(d, w);
   XCloseDisplay(d);
   return 0;
@@ -176,7 +177,8 @@ int Capture(int rounds) {
   XShmSegmentInfo info{};
   XImage* bare = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
                                  nullptr, &info, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(bare->bytes_per_line) * static_cast<size_t>(h), IPC_CREAT | 0600);
+  info.shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(bare->bytes_per_line) * static_cast<size_t>(h), IPC_CREAT | 0600);
   info.shmaddr = bare->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
   XShmAttach(d, &info);
   XSync(d, False);

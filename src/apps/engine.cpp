@@ -5,8 +5,7 @@
 
 namespace kx::apps {
 
-Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player::Host& host,
-               player::Logger& logger)
+Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player::Host& host, player::Logger& logger)
     : platform_(platform),
       player_(doc, *platform.clock, *platform.input, host, logger),
       input_(player_, *platform.input, *platform.clipboard, *platform.clock, platform.system),
@@ -15,9 +14,8 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
       flow_(player_, platform.system) {
   // Subsystems connect to the player here.
   input_.Attach(player_);
-  input_.SetVariableSetter([this](const std::string& name, const std::string& value) {
-    variables_.SetVariable(name, value);
-  });
+  input_.SetVariableSetter(
+      [this](const std::string& name, const std::string& value) { variables_.SetVariable(name, value); });
   player_.SetExpander(&expander_);
   player_.SetFlowControl(&flow_);
   player::RegisterVariableCommands(player_, variables_);
@@ -63,11 +61,11 @@ Engine::~Engine() = default;
 const std::vector<document::CommandId>& Engine::NotBuilt() {
   using document::CommandId;
   static const std::vector<CommandId> kList = {
-      CommandId::Launch,   CommandId::Open,      CommandId::Uninstall, CommandId::MsgBox,   CommandId::InputBox,
-      CommandId::Sound,    CommandId::Volume,    CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,
-      CommandId::Advanced, CommandId::Url,       CommandId::Url2,      CommandId::Form,     CommandId::Dial,
-      CommandId::HangUp,   CommandId::Standby,   CommandId::Hibernate, CommandId::Reboot,   CommandId::Shutdown,
-      CommandId::ForceLogoff, CommandId::ReadData, CommandId::Csv,     CommandId::Column,   CommandId::Excel,
+      CommandId::Launch,      CommandId::Open,     CommandId::Uninstall,  CommandId::MsgBox,    CommandId::InputBox,
+      CommandId::Sound,       CommandId::Volume,   CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,
+      CommandId::Advanced,    CommandId::Url,      CommandId::Url2,       CommandId::Form,      CommandId::Dial,
+      CommandId::HangUp,      CommandId::Standby,  CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,
+      CommandId::ForceLogoff, CommandId::ReadData, CommandId::Csv,        CommandId::Column,    CommandId::Excel,
   };
   return kList;
 }

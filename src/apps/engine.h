@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "apps/platform_factory.h"
 #include "commands/data/file_commands.h"
 #include "commands/data/file_conditions.h"
 #include "commands/data/ini_command.h"
 #include "commands/data/registry_command.h"
 #include "commands/data/text_commands.h"
-#include "apps/platform_factory.h"
 #include "document/macro_file.h"
+#include "document/program_settings.h"
 #include "input/input_commands.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -20,13 +21,12 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/windows.h"
-#include "player/host.h"
 #include "player/conditions.h"
-#include "player/log.h"
 #include "player/flow.h"
+#include "player/host.h"
+#include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
-#include "document/program_settings.h"
 #include "windows/window_commands.h"
 #include "windows/window_conditions.h"
 

@@ -5,20 +5,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "apps/engine.h"
 #include "apps/platform_factory.h"
+#include "document/program_settings.h"
 #include "platform/linux/folders.h"
 #include "player/log.h"
+#include "shell/main_window.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
-#include "document/program_settings.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
-#include "shell/main_window.h"
 #include "text/cp932.h"
 
 namespace fs = std::filesystem;

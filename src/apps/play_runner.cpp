@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "apps/engine.h"
-#include "player/headless_host.h"
-#include "document/macro_file.h"
-#include "platform/linux/folders.h"
 #include "apps/platform_factory.h"
+#include "document/macro_file.h"
+#include "document/program_settings.h"
+#include "platform/linux/folders.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/trace.h"
@@ -17,7 +17,6 @@
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
-#include "document/program_settings.h"
 #include "text/cp932.h"
 
 namespace kx::apps {
@@ -122,7 +121,6 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
   return {};
 }
 
-
 }  // namespace
 
 int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -165,7 +163,8 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::string missing;
     platformOwner = MakeRealPlatform(missing, /*requireDesktop=*/!o.describe);
     if (!platformOwner) {
-      err << "kestrix-play: " << missing << "; cannot play on the real desktop (--simulate plays on the simulated one)\n";
+      err << "kestrix-play: " << missing
+          << "; cannot play on the real desktop (--simulate plays on the simulated one)\n";
       return 2;
     }
   }
@@ -198,7 +197,8 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
 
-  std::filesystem::path logDir = o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
+  std::filesystem::path logDir =
+      o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
   std::error_code ec;
   std::filesystem::create_directories(logDir, ec);
   player::Logger logger(runClock, logDir);

@@ -11,8 +11,7 @@ namespace {
 
 // Guidance texts and hints several commands share.
 constexpr const char* kGuideKeys = "ｷｰﾎﾞｰﾄﾞ操作を設定します。ﾎﾞﾀﾝのない文字ｷｰはそのまま記入して下さい。";
-constexpr const char* kGuideFileName =
-    "右のﾎﾞﾀﾝを使うと、ﾀﾞｲﾔﾛｸﾞﾎﾞｯｸｽを使って簡単にﾌｧｲﾙ名を指定することができます。";
+constexpr const char* kGuideFileName = "右のﾎﾞﾀﾝを使うと、ﾀﾞｲﾔﾛｸﾞﾎﾞｯｸｽを使って簡単にﾌｧｲﾙ名を指定することができます。";
 constexpr const char* kGuideFiles = "右のﾎﾞﾀﾝを使ってﾌｧｲﾙやﾌｫﾙﾀﾞを指定して下さい。";
 constexpr const char* kGuideDetails = "右のﾎﾞﾀﾝを使って詳細ｵﾌﾟｼｮﾝを設定してください。";
 constexpr const char* kGuideSerial = "連番の開始番号を指定して下さい。詳細なｵﾌﾟｼｮﾝは右のﾎﾞﾀﾝを使って指定してください。";
@@ -25,8 +24,12 @@ constexpr const char* kHintWakeUp = "復帰ｵﾌﾟｼｮﾝ指定画面を表�
 
 constexpr unsigned kTypes = 1, kNeeds = 2, kExempt = 4, kBox = 8, kRepeat = 16;
 
-constexpr std::string_view View(const char* s) { return s ? std::string_view(s) : std::string_view(); }
-constexpr bool IsNoParam(const char* s) { return s == nullptr; }
+constexpr std::string_view View(const char* s) {
+  return s ? std::string_view(s) : std::string_view();
+}
+constexpr bool IsNoParam(const char* s) {
+  return s == nullptr;
+}
 
 std::array<CommandInfo, kCommandCount> BuildTable() {
   using enum CommandKind;
@@ -38,16 +41,32 @@ std::array<CommandInfo, kCommandCount> BuildTable() {
   constexpr Capability NoNeed = Capability::None, Input = Capability::Input, Process = Capability::Process,
                        Windows = Capability::Windows, Dialogs = Capability::Dialogs, Audio = Capability::Audio,
                        Display = Capability::Display, Screen = Capability::Screen, Speech = Capability::Speech,
-                       Controls = Capability::Controls, Registry = Capability::Registry,
-                       Browser = Capability::Browser, Network = Capability::Network, Power = Capability::Power,
-                       Workbook = Capability::Workbook;
+                       Controls = Capability::Controls, Registry = Capability::Registry, Browser = Capability::Browser,
+                       Network = Capability::Network, Power = Capability::Power, Workbook = Capability::Workbook;
   std::array<CommandInfo, kCommandCount> table{{
 #define KX_COMMAND_ROW(id_, tag_, kind_, flags_, role_, needs_, group_, shortcut_, caption_, assistant_, hint_, \
-                       guidance_, position_, meaning_)                                                       \
-  CommandInfo{CommandId::id_, #id_, tag_, text::ToCp932(tag_), kind_, ((flags_) & kTypes) != 0,               \
-              ((flags_) & kNeeds) != 0, ((flags_) & kExempt) != 0, ((flags_) & (kBox | kRepeat)) != 0,        \
-              ((flags_) & kRepeat) != 0, role_, needs_, group_, shortcut_, caption_, assistant_, hint_, View(guidance_), \
-              IsNoParam(guidance_), position_, meaning_},
+                       guidance_, position_, meaning_)                                                          \
+  CommandInfo{CommandId::id_,                                                                                   \
+              #id_,                                                                                             \
+              tag_,                                                                                             \
+              text::ToCp932(tag_),                                                                              \
+              kind_,                                                                                            \
+              ((flags_)&kTypes) != 0,                                                                           \
+              ((flags_)&kNeeds) != 0,                                                                           \
+              ((flags_)&kExempt) != 0,                                                                          \
+              ((flags_) & (kBox | kRepeat)) != 0,                                                               \
+              ((flags_)&kRepeat) != 0,                                                                          \
+              role_,                                                                                            \
+              needs_,                                                                                           \
+              group_,                                                                                           \
+              shortcut_,                                                                                        \
+              caption_,                                                                                         \
+              assistant_,                                                                                       \
+              hint_,                                                                                            \
+              View(guidance_),                                                                                  \
+              IsNoParam(guidance_),                                                                             \
+              position_,                                                                                        \
+              meaning_},
       KX_COMMANDS(KX_COMMAND_ROW)
 #undef KX_COMMAND_ROW
   }};
@@ -65,9 +84,13 @@ const std::array<CommandInfo, kCommandCount>& AllCommands() {
   return table;
 }
 
-const CommandInfo& Info(CommandId id) { return AllCommands()[static_cast<size_t>(id)]; }
+const CommandInfo& Info(CommandId id) {
+  return AllCommands()[static_cast<size_t>(id)];
+}
 
-const std::string& Tag(CommandId id) { return Info(id).tag; }
+const std::string& Tag(CommandId id) {
+  return Info(id).tag;
+}
 
 const CommandInfo* FindCommand(std::string_view tag6) {
   if (tag6.size() != kTagWidth) return nullptr;
@@ -81,7 +104,9 @@ std::optional<CommandId> CommandOf(std::string_view tag6) {
   return c ? std::optional<CommandId>(c->id) : std::nullopt;
 }
 
-bool Is(std::string_view tag6, CommandId id) { return tag6 == Tag(id); }
+bool Is(std::string_view tag6, CommandId id) {
+  return tag6 == Tag(id);
+}
 
 bool IsMouseTag(std::string_view tag6) {
   const CommandInfo* c = FindCommand(tag6);
@@ -119,23 +144,35 @@ std::string CommandsMarkdown() {
   auto roleText = [](const CommandInfo& c) -> std::string {
     if (c.kind == CommandKind::Mouse) return "mouse action";
     switch (c.role) {
-      case CommandRole::Action: return "action";
-      case CommandRole::Jump: return "jump";
-      case CommandRole::Link: return "link";
-      case CommandRole::Label: return "label";
-      case CommandRole::Inert: return "nothing";
-      case CommandRole::RepeatData: return "action (Repeat list); mouse action elsewhere";
+      case CommandRole::Action:
+        return "action";
+      case CommandRole::Jump:
+        return "jump";
+      case CommandRole::Link:
+        return "link";
+      case CommandRole::Label:
+        return "label";
+      case CommandRole::Inert:
+        return "nothing";
+      case CommandRole::RepeatData:
+        return "action (Repeat list); mouse action elsewhere";
     }
     return "";
   };
   auto groupText = [](const CommandInfo& c) -> std::string {
     switch (c.group) {
-      case MenuGroup::NoMenu: return "";
-      case MenuGroup::Top: return "特殊機能";
-      case MenuGroup::FileOps: return "特殊機能 > ﾌｧｲﾙ操作";
-      case MenuGroup::Internet: return "特殊機能 > ｲﾝﾀｰﾈｯﾄ";
-      case MenuGroup::Links: return "特殊機能 > 連携";
-      case MenuGroup::Hidden: return "(hidden)";
+      case MenuGroup::NoMenu:
+        return "";
+      case MenuGroup::Top:
+        return "特殊機能";
+      case MenuGroup::FileOps:
+        return "特殊機能 > ﾌｧｲﾙ操作";
+      case MenuGroup::Internet:
+        return "特殊機能 > ｲﾝﾀｰﾈｯﾄ";
+      case MenuGroup::Links:
+        return "特殊機能 > 連携";
+      case MenuGroup::Hidden:
+        return "(hidden)";
     }
     return "";
   };
@@ -162,8 +199,11 @@ std::string CommandsMarkdown() {
     const std::string needs = c.needs == platform::Capability::None ? "" : platform::CapabilityName(c.needs);
     out += "| " + shown + " | " + roleText(c) + " | " + needs + " | " + (c.typesParam ? "yes" : "") + " | " +
            (c.needsParam ? "yes" : "") + " | " + (c.exempt ? "yes" : "") + " | " +
-           (c.repeatBoxOnly ? "R" : c.inBox ? "yes" : "") + " | " + menu + " | " +
-           (c.shortcut >= 0 ? std::to_string(c.shortcut) : "") + " | " + std::string(c.meaning) + " |\n";
+           (c.repeatBoxOnly ? "R"
+            : c.inBox       ? "yes"
+                            : "") +
+           " | " + menu + " | " + (c.shortcut >= 0 ? std::to_string(c.shortcut) : "") + " | " + std::string(c.meaning) +
+           " |\n";
   }
   return out;
 }

@@ -70,24 +70,24 @@ enum class Assistant : uint8_t {
 
 struct CommandInfo {
   CommandId id;
-  std::string_view name;     // the enumerator's name ("LeftClick")
-  std::string_view utf8;     // the tag in UTF-8
-  std::string tag;           // the 6 CP932 bytes
+  std::string_view name;  // the enumerator's name ("LeftClick")
+  std::string_view utf8;  // the tag in UTF-8
+  std::string tag;        // the 6 CP932 bytes
   CommandKind kind;
-  bool typesParam;           // Param is typed as a key string after the action
-  bool needsParam;           // the action runs only with a non-empty Param
-  bool exempt;               // no variable pass when the step is parsed
-  bool inBox;                // offered in the step editor's command box
-  bool repeatBoxOnly;        // offered there for Repeat-list steps only
+  bool typesParam;     // Param is typed as a key string after the action
+  bool needsParam;     // the action runs only with a non-empty Param
+  bool exempt;         // no variable pass when the step is parsed
+  bool inBox;          // offered in the step editor's command box
+  bool repeatBoxOnly;  // offered there for Repeat-list steps only
   CommandRole role;
   platform::Capability needs;  // what the action needs of the platform
   MenuGroup group;
   int shortcut;              // index in the menu shortcut table, or -1
   std::string_view caption;  // insert-menu caption (UTF-8), empty for none
   Assistant assistant;
-  std::string_view hint;     // the assistant button's hint (UTF-8)
-  std::string_view guidance; // text above the parameter box (UTF-8); empty: none
-  bool paramDisabled;        // the parameter box is not used
+  std::string_view hint;      // the assistant button's hint (UTF-8)
+  std::string_view guidance;  // text above the parameter box (UTF-8); empty: none
+  bool paramDisabled;         // the parameter box is not used
   PositionRule position;
   std::string_view meaning;  // English, for the docs
 };

@@ -8,17 +8,29 @@ namespace {
 constexpr const char* kDisabledBox = nullptr;
 constexpr unsigned kExempt = 1, kRepeat = 2, kHidden = 4;
 
-constexpr std::string_view View(const char* s) { return s ? std::string_view(s) : std::string_view(); }
-constexpr bool IsDisabled(const char* s) { return s == nullptr; }
+constexpr std::string_view View(const char* s) {
+  return s ? std::string_view(s) : std::string_view();
+}
+constexpr bool IsDisabled(const char* s) {
+  return s == nullptr;
+}
 
 std::array<ConditionInfo, kConditionCount> BuildTable() {
   using enum CondKind;
   using enum CondAssistant;
   return {{
-#define KX_CONDITION_ROW(code_, text_, kind_, label_, assistant_, maxWait_, flags_)                      \
-  ConditionInfo{code_,       text_,    text::ToCp932(text_), kind_, View(label_), IsDisabled(label_), \
-                assistant_,  maxWait_, ((flags_) & kExempt) != 0, ((flags_) & kRepeat) != 0,           \
-                ((flags_) & kHidden) == 0},
+#define KX_CONDITION_ROW(code_, text_, kind_, label_, assistant_, maxWait_, flags_) \
+  ConditionInfo{code_,                                                              \
+                text_,                                                              \
+                text::ToCp932(text_),                                               \
+                kind_,                                                              \
+                View(label_),                                                       \
+                IsDisabled(label_),                                                 \
+                assistant_,                                                         \
+                maxWait_,                                                           \
+                ((flags_)&kExempt) != 0,                                            \
+                ((flags_)&kRepeat) != 0,                                            \
+                ((flags_)&kHidden) == 0},
       KX_CONDITIONS(KX_CONDITION_ROW)
 #undef KX_CONDITION_ROW
   }};

@@ -33,16 +33,16 @@ enum class CondAssistant : unsigned char {
 
 struct ConditionInfo {
   char code;
-  std::string_view utf8;   // the text in UTF-8
-  std::string text;        // CP932, as the editor and the log show it
+  std::string_view utf8;  // the text in UTF-8
+  std::string text;       // CP932, as the editor and the log show it
   CondKind kind;
   std::string_view label;  // the parameter box's label (UTF-8)
   bool paramDisabled;      // the parameter box is not used
   CondAssistant assistant;
-  bool maxWait;            // the maximum-wait box is on
-  bool exempt;             // no variable pass when the step is parsed
-  bool repeatOnly;         // offered for Repeat-list steps only
-  bool offered;            // offered in the editor's condition box at all
+  bool maxWait;     // the maximum-wait box is on
+  bool exempt;      // no variable pass when the step is parsed
+  bool repeatOnly;  // offered for Repeat-list steps only
+  bool offered;     // offered in the editor's condition box at all
 };
 
 // All codes in the editor's order.

@@ -6,7 +6,9 @@
 
 namespace kx::document {
 
-bool HoldsSteps(std::string_view clip) { return clip.substr(0, kClipMarker.size()) == kClipMarker; }
+bool HoldsSteps(std::string_view clip) {
+  return clip.substr(0, kClipMarker.size()) == kClipMarker;
+}
 
 std::string CopyText(const Lines& list, const std::vector<int>& selected) {
   std::string out;

@@ -35,7 +35,9 @@ std::string Digits(int value, int width) {
   return out;
 }
 
-char Flag(bool on) { return on ? '1' : '0'; }
+char Flag(bool on) {
+  return on ? '1' : '0';
+}
 
 // A text piece as written: line breaks become spaces (a break would split
 // the header line), cut to `width` bytes on a character boundary (a longer
@@ -62,7 +64,9 @@ bool Numeric(std::string_view piece, int& out) {
   return true;
 }
 
-bool IsOne(std::string_view piece) { return piece == "1"; }
+bool IsOne(std::string_view piece) {
+  return piece == "1";
+}
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -106,7 +110,6 @@ void MakeBackup(const std::filesystem::path& from, const std::filesystem::path& 
   ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -114,46 +117,46 @@ void MakeBackup(const std::filesystem::path& from, const std::filesystem::path& 
 std::string BuildSettingsString(const MacroSettings& s) {
   std::string out;
   out.reserve(425);
-  out += Digits(s.clickLength, 1);                  // 1
-  out += ' ';                                       // 2
-  out += Digits(s.speedPercent, 3);                 // 3-5
-  out += Digits(s.keyPressLength, 2);               // 6-7
-  out += Flag(s.askCount);                          // 8
-  out += Digits(s.pasteMethod, 1);                  // 9
-  out += Flag(s.tenths);                            // 10
-  out += Flag(s.randomWait);                        // 11
-  out += Digits(s.randomWaitMin, 4);                // 12-15
-  out += Digits(s.randomWaitMax, 4);                // 16-19
-  out += Flag(s.randomPos);                         // 20
-  out += Digits(s.randomXMin, 4);                   // 21-24
-  out += Digits(s.randomXMax, 4);                   // 25-28
-  out += Digits(s.randomYMin, 4);                   // 29-32
-  out += Digits(s.randomYMax, 4);                   // 33-36
-  out += ' ';                                       // 37
-  out += s.startInTray ? '-' : ')';                 // 38
-  out += Flag(s.startTimer);                        // 39
-  out += Digits(s.startHour, 2);                    // 40-41
-  out += Digits(s.startMinute, 2);                  // 42-43
-  out += Flag(s.stopTimer);                         // 44
-  out += Digits(s.stopHour, 2);                     // 45-46
-  out += Digits(s.stopMinute, 2);                   // 47-48
-  out += Flag(s.stopAll);                           // 49
-  out += Flag(s.stopPlaysEnd);                      // 50
-  out += Flag(s.startOnLaunch);                     // 51
-  out += Flag(s.closeAtEnd);                        // 52
-  out += Flag(s.noMinimize);                        // 53
-  out += Digits(s.keyInterval, 2);                  // 54-55
-  out += Digits(s.postStepPause, 2);                // 56-57
-  out += Digits(s.moveClickInterval, 2);            // 58-59
-  out += Digits(s.mouseOpInterval, 2);              // 60-61
-  out += TextPiece(s.startStopHotkey, 50);          // 62-111
-  out += TextPiece(s.pauseHotkey, 50);              // 112-161
-  out += Flag(s.alertOn);                           // 162
-  out += Digits(s.alertPosition, 1);                // 163
-  out += Flag(s.alertOnTop);                        // 164
-  out += "  ";                                      // 165-166
-  out += TextPiece(s.alertText, 256);               // 167-422
-  out += Digits(s.condPollMs / 10, 3);              // 423-425
+  out += Digits(s.clickLength, 1);          // 1
+  out += ' ';                               // 2
+  out += Digits(s.speedPercent, 3);         // 3-5
+  out += Digits(s.keyPressLength, 2);       // 6-7
+  out += Flag(s.askCount);                  // 8
+  out += Digits(s.pasteMethod, 1);          // 9
+  out += Flag(s.tenths);                    // 10
+  out += Flag(s.randomWait);                // 11
+  out += Digits(s.randomWaitMin, 4);        // 12-15
+  out += Digits(s.randomWaitMax, 4);        // 16-19
+  out += Flag(s.randomPos);                 // 20
+  out += Digits(s.randomXMin, 4);           // 21-24
+  out += Digits(s.randomXMax, 4);           // 25-28
+  out += Digits(s.randomYMin, 4);           // 29-32
+  out += Digits(s.randomYMax, 4);           // 33-36
+  out += ' ';                               // 37
+  out += s.startInTray ? '-' : ')';         // 38
+  out += Flag(s.startTimer);                // 39
+  out += Digits(s.startHour, 2);            // 40-41
+  out += Digits(s.startMinute, 2);          // 42-43
+  out += Flag(s.stopTimer);                 // 44
+  out += Digits(s.stopHour, 2);             // 45-46
+  out += Digits(s.stopMinute, 2);           // 47-48
+  out += Flag(s.stopAll);                   // 49
+  out += Flag(s.stopPlaysEnd);              // 50
+  out += Flag(s.startOnLaunch);             // 51
+  out += Flag(s.closeAtEnd);                // 52
+  out += Flag(s.noMinimize);                // 53
+  out += Digits(s.keyInterval, 2);          // 54-55
+  out += Digits(s.postStepPause, 2);        // 56-57
+  out += Digits(s.moveClickInterval, 2);    // 58-59
+  out += Digits(s.mouseOpInterval, 2);      // 60-61
+  out += TextPiece(s.startStopHotkey, 50);  // 62-111
+  out += TextPiece(s.pauseHotkey, 50);      // 112-161
+  out += Flag(s.alertOn);                   // 162
+  out += Digits(s.alertPosition, 1);        // 163
+  out += Flag(s.alertOnTop);                // 164
+  out += "  ";                              // 165-166
+  out += TextPiece(s.alertText, 256);       // 167-422
+  out += Digits(s.condPollMs / 10, 3);      // 423-425
   return out;
 }
 
@@ -246,8 +249,8 @@ ApplyEffects ApplySettingsString(std::string_view str, MacroSettings& s, const A
 
   // Group 2: positions 56-61, the three intervals (none may be negative).
   int i1 = 0, i2 = 0, i3 = 0;
-  if (Numeric(Cols(str, 56, 2), i1) && Numeric(Cols(str, 58, 2), i2) && Numeric(Cols(str, 60, 2), i3) &&
-      i1 >= 0 && i2 >= 0 && i3 >= 0) {
+  if (Numeric(Cols(str, 56, 2), i1) && Numeric(Cols(str, 58, 2), i2) && Numeric(Cols(str, 60, 2), i3) && i1 >= 0 &&
+      i2 >= 0 && i3 >= 0) {
     s.postStepPause = i1;
     s.moveClickInterval = i2;
     s.mouseOpInterval = i3;
@@ -317,7 +320,9 @@ void ResetToNewDefaults(MacroSettings& s) {
   // ranges, condition polling interval.
 }
 
-int MacroContent::Count() const { return text::IntOr(countText, 1); }
+int MacroContent::Count() const {
+  return text::IntOr(countText, 1);
+}
 
 bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
   std::vector<std::string_view> lines = SplitLines(bytes);
@@ -467,6 +472,8 @@ std::string MacroDocument::DisplayName() const {
   return text::ToCp932(fileName.filename().string());
 }
 
-std::string MacroDocument::Caption() const { return DisplayName() + " - Kestrix"; }
+std::string MacroDocument::Caption() const {
+  return DisplayName() + " - Kestrix";
+}
 
 }  // namespace kx::document

@@ -14,12 +14,12 @@ namespace kx::document {
 
 // The per-file settings carried by the header line.
 struct MacroSettings {
-  int clickLength = 0;          // tenths of a second, 0-9
-  int speedPercent = 100;       // 50-300
-  int keyPressLength = 0;       // tenths of a second
+  int clickLength = 0;     // tenths of a second, 0-9
+  int speedPercent = 100;  // 50-300
+  int keyPressLength = 0;  // tenths of a second
   bool askCount = false;
-  int pasteMethod = 1;          // 0 Shift+Insert, 1 Ctrl+V, 2 direct
-  bool tenths = false;          // waits in tenths of a second
+  int pasteMethod = 1;  // 0 Shift+Insert, 1 Ctrl+V, 2 direct
+  bool tenths = false;  // waits in tenths of a second
   bool randomWait = false;
   int randomWaitMin = 0, randomWaitMax = 0;
   bool randomPos = false;
@@ -29,8 +29,8 @@ struct MacroSettings {
   int startHour = 0, startMinute = 0;
   bool stopTimer = false;
   int stopHour = 0, stopMinute = 0;
-  bool stopAll = true;          // at the stop time stop everything
-  bool stopPlaysEnd = false;    // at the stop time play the End list
+  bool stopAll = true;        // at the stop time stop everything
+  bool stopPlaysEnd = false;  // at the stop time play the End list
   bool startOnLaunch = false;
   bool closeAtEnd = false;
   bool noMinimize = false;
@@ -41,18 +41,18 @@ struct MacroSettings {
   std::string startStopHotkey;  // shortcut text, e.g. "Ctrl+F5"
   std::string pauseHotkey;
   bool alertOn = false;
-  int alertPosition = 0;        // 0 centre, 1-4 corners
+  int alertPosition = 0;  // 0 centre, 1-4 corners
   bool alertOnTop = false;
-  std::string alertText;        // CP932
-  int condPollMs = 10;          // condition polling interval, milliseconds
+  std::string alertText;  // CP932
+  int condPollMs = 10;    // condition polling interval, milliseconds
 
   bool operator==(const MacroSettings&) const = default;
 };
 
 // Start modes that override parts of the header (see ApplySettingsString).
 struct ApplyContext {
-  bool forceAutoPlay = false;   // started in the mode that forces automatic play
-  bool forceAutoExit = false;   // started in the mode that forces automatic exit
+  bool forceAutoPlay = false;  // started in the mode that forces automatic play
+  bool forceAutoExit = false;  // started in the mode that forces automatic exit
 };
 
 // What applying the header asks of the main window.

@@ -19,7 +19,9 @@ const char kAppKey[] = "Software\\Kestrix";
 const char kHistoryKey[] = "Software\\Dorvane\\Kestrix\\History";
 const char kToolbarKey[] = "Software\\Dorvane\\Kestrix\\tb";
 
-std::string Key(const char* section) { return std::string(kAppKey) + "\\" + section; }
+std::string Key(const char* section) {
+  return std::string(kAppKey) + "\\" + section;
+}
 
 std::string Folder(const fs::path& p) {
   std::string s = text::ToCp932(p.string());

@@ -41,9 +41,9 @@ struct ProgramSettings {
   bool alwaysStartInTray = false;          // "TuneTray"
   bool leftHanded = false;                 // "Lefthand"
   // "TrayLunch"
-  bool trayLauncherOn = false;             // "OnOff"
-  std::string trayLauncherHotkey;          // "TrayLaunchPopupHotkey"
-  bool trayLauncherHotkeyOn = false;       // "TrayLaunchPopupEnabled"
+  bool trayLauncherOn = false;        // "OnOff"
+  std::string trayLauncherHotkey;     // "TrayLaunchPopupHotkey"
+  bool trayLauncherHotkeyOn = false;  // "TrayLaunchPopupEnabled"
   // "ShortCutKey" "mnu[i]"
   std::array<std::string, kShortcutCount> shortcuts;
   // "Koki"
@@ -56,12 +56,12 @@ struct ProgramSettings {
   std::vector<std::string> history;
 
   // Kestrix.ini (CP932 folder texts end with "/")
-  std::string imageFolder;           // "Form" "DirData"
-  std::string macroFolder;           // "Kestrix" "DirDiz"
-  std::string resultsFolder;         // "Kestrix" "DirKestrix"
+  std::string imageFolder;                       // "Form" "DirData"
+  std::string macroFolder;                       // "Kestrix" "DirDiz"
+  std::string resultsFolder;                     // "Kestrix" "DirKestrix"
   std::string resultsFileName = "kxresult.csv";  // "Kestrix" "FNameKestrix"
-  std::string timeoutPictureFolder;  // "Kestrix" "DirLogPicture"
-  int timeoutAsValue = 0;            // "Kestrix" "TimeoutVal"
+  std::string timeoutPictureFolder;              // "Kestrix" "DirLogPicture"
+  int timeoutAsValue = 0;                        // "Kestrix" "TimeoutVal"
 };
 
 // One registry value of the settings: its section (a key under

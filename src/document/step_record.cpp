@@ -43,7 +43,9 @@ std::string TextField(std::string_view text) {
 }
 
 // One-byte flags are written as their digit; anything else as "0".
-char FlagChar(int v) { return (v >= 0 && v <= 9) ? static_cast<char>('0' + v) : '0'; }
+char FlagChar(int v) {
+  return (v >= 0 && v <= 9) ? static_cast<char>('0' + v) : '0';
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace kx::document {
 enum class ListKind { Begin = 0, Repeat = 1, End = 2 };
 
 // 1 Begin, 2 Repeat, 3 End: the numbers used in titles, logs and jumps.
-inline int ListNumber(ListKind k) { return static_cast<int>(k) + 1; }
+inline int ListNumber(ListKind k) {
+  return static_cast<int>(k) + 1;
+}
 
 // Column layout of a full line.
 inline constexpr size_t kLineLength = 850;
@@ -29,16 +31,16 @@ struct StepValues {
   int wait = 0;
   int x = 0;
   int y = 0;
-  std::string tag;           // 6 bytes as stored
-  std::string param;         // trailing spaces removed
-  char repeatKeys = ',';     // 'R' = on (Repeat list only)
-  int stepX = 0;             // Repeat list only
-  int stepY = 0;             // Repeat list only
-  std::string comment;       // trimmed
-  int condOn = 0;            // 1 = the step has a condition
+  std::string tag;        // 6 bytes as stored
+  std::string param;      // trailing spaces removed
+  char repeatKeys = ',';  // 'R' = on (Repeat list only)
+  int stepX = 0;          // Repeat list only
+  int stepY = 0;          // Repeat list only
+  std::string comment;    // trimmed
+  int condOn = 0;         // 1 = the step has a condition
   char condCode = '0';
-  std::string condParam;     // trailing spaces removed
-  int condMaxWait = 0;       // seconds, 0 = no limit
+  std::string condParam;  // trailing spaces removed
+  int condMaxWait = 0;    // seconds, 0 = no limit
   int commentedOut = 0;
   int measureOn = 0;
   std::string measurePoint;  // trimmed

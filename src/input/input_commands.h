@@ -19,8 +19,8 @@ namespace kx::input {
 class InputCommands : public player::InputActions {
  public:
   // Reads settings, the left-handed option and random numbers from `player`.
-  InputCommands(player::Player& player, platform::Input& input, platform::Clipboard& clipboard,
-                platform::Clock& clock, platform::System* system);
+  InputCommands(player::Player& player, platform::Input& input, platform::Clipboard& clipboard, platform::Clock& clock,
+                platform::System* system);
 
   // Connects to the player: SetInputActions and the command tags.
   void Attach(player::Player& player);

@@ -12,31 +12,34 @@ using platform::kKeyExtended;
 using platform::kKeyUp;
 
 const std::array<KeyName, 69> KeyNameTable = {{
-    {"CAPSLOCK", 20},  {"NUMLOCK", 144},    {"SCROLLOCK", 145}, {"ESCAPE", 27},     {"ESC", 27},
-    {"ENTER", 13},     {"HELP", 47},        {"PRINTSCREEN", 44}, {"TAB", 9},        {"BREAK", 3},
-    {"CLEAR", 12},     {"BACKSPACE", 8},    {"BS", 8},          {"BKSP", 8},        {"DELETE", 46},
-    {"DEL", 46},       {"INSERT", 45},      {"LEFT", 37},       {"RIGHT", 39},      {"UP", 38},
-    {"DOWN", 40},      {"PGUP", 33},        {"PGDN", 34},       {"HOME", 36},       {"END", 35},
-    {"F1", 112},       {"F2", 113},         {"F3", 114},        {"F4", 115},        {"F5", 116},
-    {"F6", 117},       {"F7", 118},         {"F8", 119},        {"F9", 120},        {"F10", 121},
-    {"F11", 122},      {"F12", 123},        {"F13", 124},       {"F14", 125},       {"F15", 126},
-    {"F16", 127},      {"Num0", 96},        {"Num1", 97},       {"Num2", 98},       {"Num3", 99},
-    {"Num4", 100},     {"Num5", 101},       {"Num6", 102},      {"Num7", 103},      {"Num8", 104},
-    {"Num9", 105},     {"ALT", 18},         {"IME", 25},        {"SPACE", 32},      {"MENU", 93},
-    {"WIN", 91},       {"HIRA", 242},       {"HENKAN", 28},     {"MUHENKAN", 29},   {"PAUSE", 19},
-    {"SELECT", 41},    {"EXECUTE", 43},     {"Num*", 106},      {"Num+", 107},      {"Num-", 109},
-    {"Num.", 110},     {"Num/", 111},       {"SHIFT", 16},      {"CTRL", 17},
+    {"CAPSLOCK", 20}, {"NUMLOCK", 144},    {"SCROLLOCK", 145}, {"ESCAPE", 27}, {"ESC", 27},      {"ENTER", 13},
+    {"HELP", 47},     {"PRINTSCREEN", 44}, {"TAB", 9},         {"BREAK", 3},   {"CLEAR", 12},    {"BACKSPACE", 8},
+    {"BS", 8},        {"BKSP", 8},         {"DELETE", 46},     {"DEL", 46},    {"INSERT", 45},   {"LEFT", 37},
+    {"RIGHT", 39},    {"UP", 38},          {"DOWN", 40},       {"PGUP", 33},   {"PGDN", 34},     {"HOME", 36},
+    {"END", 35},      {"F1", 112},         {"F2", 113},        {"F3", 114},    {"F4", 115},      {"F5", 116},
+    {"F6", 117},      {"F7", 118},         {"F8", 119},        {"F9", 120},    {"F10", 121},     {"F11", 122},
+    {"F12", 123},     {"F13", 124},        {"F14", 125},       {"F15", 126},   {"F16", 127},     {"Num0", 96},
+    {"Num1", 97},     {"Num2", 98},        {"Num3", 99},       {"Num4", 100},  {"Num5", 101},    {"Num6", 102},
+    {"Num7", 103},    {"Num8", 104},       {"Num9", 105},      {"ALT", 18},    {"IME", 25},      {"SPACE", 32},
+    {"MENU", 93},     {"WIN", 91},         {"HIRA", 242},      {"HENKAN", 28}, {"MUHENKAN", 29}, {"PAUSE", 19},
+    {"SELECT", 41},   {"EXECUTE", 43},     {"Num*", 106},      {"Num+", 107},  {"Num-", 109},    {"Num.", 110},
+    {"Num/", 111},    {"SHIFT", 16},       {"CTRL", 17},
 }};
 
 namespace {
 
 int ModifierVk(unsigned char c) {
   switch (c) {
-    case '+': return platform::kVkShift;
-    case '^': return platform::kVkControl;
-    case '%': return platform::kVkMenu;
-    case '`': return 91;  // left Windows key
-    default: return 0;
+    case '+':
+      return platform::kVkShift;
+    case '^':
+      return platform::kVkControl;
+    case '%':
+      return platform::kVkMenu;
+    case '`':
+      return 91;  // left Windows key
+    default:
+      return 0;
   }
 }
 
@@ -52,8 +55,23 @@ size_t FindEither(std::string_view text, size_t pos, char a, char b) {
 }
 
 enum class Kw {
-  Wait, Clip, Clip2, Name, Clear, Ctrl, RCtrl, Shift, RShift, NumLockOff, NumLockOn, CapsLockOff, CapsLockOn,
-  Down, Up, ImeOn, ImeOff,
+  Wait,
+  Clip,
+  Clip2,
+  Name,
+  Clear,
+  Ctrl,
+  RCtrl,
+  Shift,
+  RShift,
+  NumLockOff,
+  NumLockOn,
+  CapsLockOff,
+  CapsLockOn,
+  Down,
+  Up,
+  ImeOn,
+  ImeOff,
 };
 
 struct Keyword {
@@ -178,7 +196,9 @@ KeyStringEngine::KeyStringEngine(platform::Input& input, platform::Clipboard& cl
                                  SettingsSource settings, platform::System* system)
     : input_(input), clipboard_(clipboard), clock_(clock), settings_(std::move(settings)), system_(system) {}
 
-int KeyStringEngine::HoldMs() const { return settings_().keyPressLength * 100; }
+int KeyStringEngine::HoldMs() const {
+  return settings_().keyPressLength * 100;
+}
 
 bool KeyStringEngine::ReadClipboard(std::string& text) {
   try {
@@ -363,7 +383,9 @@ bool KeyStringEngine::RunKeyword(std::string_view name) {
   auto press = [&](int vk) { PressKey(vk, input_.MapVirtualKey(static_cast<unsigned>(vk), 0), 0, kKeyUp, hold); };
   auto lockPress = [&](int vk) { PressKey(vk, 0, 0, kKeyUp, hold); };
   switch (kw->kind) {
-    case Kw::Wait: clock_.Sleep(100); break;
+    case Kw::Wait:
+      clock_.Sleep(100);
+      break;
     case Kw::Clip: {
       std::string clip;
       if (clipDepth_ == 0 && ReadClipboard(clip)) {
@@ -393,9 +415,15 @@ bool KeyStringEngine::RunKeyword(std::string_view name) {
       WriteClipboard(ClipName(computer));
       break;
     }
-    case Kw::Clear: WriteClipboard(std::string()); break;
-    case Kw::Ctrl: press(platform::kVkControl); break;
-    case Kw::Shift: press(platform::kVkShift); break;
+    case Kw::Clear:
+      WriteClipboard(std::string());
+      break;
+    case Kw::Ctrl:
+      press(platform::kVkControl);
+      break;
+    case Kw::Shift:
+      press(platform::kVkShift);
+      break;
     case Kw::RCtrl:
       PressKey(platform::kVkControl, input_.MapVirtualKey(163, 0), kKeyExtended, kKeyExtended | kKeyUp, hold);
       break;
@@ -419,8 +447,12 @@ bool KeyStringEngine::RunKeyword(std::string_view name) {
       input_.KeyEvent(kw->vk, 0, kw->flags);
       if (hold > 0) clock_.Sleep(hold);
       break;
-    case Kw::ImeOn: input_.SetImeOpen(true); break;
-    case Kw::ImeOff: input_.SetImeOpen(false); break;
+    case Kw::ImeOn:
+      input_.SetImeOpen(true);
+      break;
+    case Kw::ImeOff:
+      input_.SetImeOpen(false);
+      break;
   }
   return true;
 }
@@ -431,15 +463,23 @@ void KeyStringEngine::PasteText(const std::string& text, int keyDelayMs, bool on
   clock_.Sleep(1);
   try {
     switch (settings_().pasteMethod) {
-      case 1: SendKeyString("^v", keyDelayMs); break;
-      case 2: PasteViaApi(); break;
-      default: SendKeyString("+{INSERT}", keyDelayMs); break;
+      case 1:
+        SendKeyString("^v", keyDelayMs);
+        break;
+      case 2:
+        PasteViaApi();
+        break;
+      default:
+        SendKeyString("+{INSERT}", keyDelayMs);
+        break;
     }
   } catch (...) {
   }
 }
 
-void KeyStringEngine::PasteViaApi() { input_.PasteAtCaret(); }
+void KeyStringEngine::PasteViaApi() {
+  input_.PasteAtCaret();
+}
 
 void KeyStringEngine::SendEnterMessage() {
   // WM_KEYDOWN, Enter, lParam with only bit 24 (the extended-key bit) set.

@@ -105,6 +105,8 @@ class KeyStringEngine {
 // True for bytes that stand for a character of their own (ASCII printable
 // characters and half-width katakana); a layout that cannot produce one has
 // it delivered as a character message.
-constexpr bool IsPrintableSingleByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF); }
+constexpr bool IsPrintableSingleByte(unsigned char c) {
+  return (c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xDF);
+}
 
 }  // namespace kx::input

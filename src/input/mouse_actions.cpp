@@ -20,8 +20,8 @@ struct ActionRow {
   document::CommandId id;
   Shape shape;
   Button button;
-  int key;      // Shift or Ctrl for the modifier shapes
-  bool swaps;   // LeftHanded swaps the left and right button
+  int key;     // Shift or Ctrl for the modifier shapes
+  bool swaps;  // LeftHanded swaps the left and right button
 };
 
 // The button action of each mouse tag; "ﾉﾝｸﾘｯｸ" and the "ﾉﾝｸﾘ" tags make none.
@@ -63,11 +63,16 @@ struct Flags {
 
 Flags FlagsOf(Button b) {
   switch (b) {
-    case Button::Left: return {kMouseLeftDown, kMouseLeftUp, 0};
-    case Button::Right: return {kMouseRightDown, kMouseRightUp, 0};
-    case Button::Middle: return {kMouseMiddleDown, kMouseMiddleUp, 0};
-    case Button::XBack: return {kMouseXDown, kMouseXUp, 1};
-    case Button::XForward: return {kMouseXDown, kMouseXUp, 2};
+    case Button::Left:
+      return {kMouseLeftDown, kMouseLeftUp, 0};
+    case Button::Right:
+      return {kMouseRightDown, kMouseRightUp, 0};
+    case Button::Middle:
+      return {kMouseMiddleDown, kMouseMiddleUp, 0};
+    case Button::XBack:
+      return {kMouseXDown, kMouseXUp, 1};
+    case Button::XForward:
+      return {kMouseXDown, kMouseXUp, 2};
   }
   return {0, 0, 0};
 }
@@ -145,7 +150,9 @@ void MouseActions::ButtonAction(const std::string& action, int dx, int dy) {
   const int clickHold = s.clickLength > 0 ? s.clickLength * 100 : 0;
   const int opPause = s.mouseOpInterval * 10;
   switch (row->shape) {
-    case Shape::Click: Click(f.down, f.up, dx, dy, f.data, clickHold); break;
+    case Shape::Click:
+      Click(f.down, f.up, dx, dy, f.data, clickHold);
+      break;
     case Shape::Double: {
       // Each press is held 100 ms whenever a click length is set.
       const int hold = s.clickLength > 0 ? 100 : 0;
@@ -154,8 +161,12 @@ void MouseActions::ButtonAction(const std::string& action, int dx, int dy) {
       Click(f.down, f.up, dx, dy, f.data, hold);
       break;
     }
-    case Shape::Down: input_.MouseEvent(f.down, dx, dy, f.data); break;
-    case Shape::Up: input_.MouseEvent(f.up, dx, dy, f.data); break;
+    case Shape::Down:
+      input_.MouseEvent(f.down, dx, dy, f.data);
+      break;
+    case Shape::Up:
+      input_.MouseEvent(f.up, dx, dy, f.data);
+      break;
     case Shape::ModClick:
       input_.KeyEvent(row->key, 0, 0);
       clock_.Sleep(opPause);

@@ -21,8 +21,8 @@ class MouseActions {
  public:
   // `leftHanded` is read at each action; `random(n)` answers a uniform
   // integer in [0, n).
-  MouseActions(platform::Input& input, platform::Clipboard& clipboard, platform::Clock& clock,
-               SettingsSource settings, std::function<bool()> leftHanded, std::function<int(int)> random);
+  MouseActions(platform::Input& input, platform::Clipboard& clipboard, platform::Clock& clock, SettingsSource settings,
+               std::function<bool()> leftHanded, std::function<int(int)> random);
 
   // Positions the pointer and makes the button action of `tag` at the
   // current point (x, y), which it may change (current position, random

@@ -17,8 +17,8 @@ namespace {
 int OpenTemp(const fs::path& folder, const std::string& base, mode_t mode, std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = (folder / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp"))
-               .string();
+    name =
+        (folder / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp")).string();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) { return text::AnsiSameText(a, b); }
+bool SameName(std::string_view a, std::string_view b) {
+  return text::AnsiSameText(a, b);
+}
 
 // True when `line` is "[" + name + "]" with the "]" a character of its own
 // (not the second byte of a double-byte character).
@@ -28,9 +30,13 @@ bool IsHeader(std::string_view line, std::string& name) {
 
 }  // namespace
 
-IniFile::IniFile(fs::path file) : file_(std::move(file)) { Load(); }
+IniFile::IniFile(fs::path file) : file_(std::move(file)) {
+  Load();
+}
 
-IniFile::~IniFile() { UpdateFile(); }
+IniFile::~IniFile() {
+  UpdateFile();
+}
 
 void IniFile::Load() {
   std::string data;
@@ -102,8 +108,10 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (key.empty()) {
-    if (!section.empty() || !value.empty()) EraseSection(section);
-    else UpdateFile();
+    if (!section.empty() || !value.empty())
+      EraseSection(section);
+    else
+      UpdateFile();
     return;
   }
   std::string line = std::string(key) + "=" + std::string(value);

@@ -24,11 +24,16 @@ inline constexpr RegRoot kRegRoots[] = {RegRoot::ClassesRoot, RegRoot::CurrentUs
 // "HKEY_USERS", "HKEY_CURRENT_CONFIG".
 inline const char* RegRootName(RegRoot root) {
   switch (root) {
-    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
-    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER";
-    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegRoot::Users: return "HKEY_USERS";
-    case RegRoot::CurrentConfig: return "HKEY_CURRENT_CONFIG";
+    case RegRoot::ClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case RegRoot::CurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegRoot::Users:
+      return "HKEY_USERS";
+    case RegRoot::CurrentConfig:
+      return "HKEY_CURRENT_CONFIG";
   }
   return "HKEY_CURRENT_USER";
 }
@@ -43,12 +48,12 @@ inline std::optional<RegRoot> RegRootFromName(const std::string& name) {
 // Value types, numbered as on the system the macros come from.
 enum : uint32_t {
   kRegNone = 0,
-  kRegSz = 1,         // a string
-  kRegExpandSz = 2,   // a string with %NAME% references (kept unexpanded)
-  kRegBinary = 3,     // bytes
-  kRegDword = 4,      // a 32-bit integer, little-endian
-  kRegMultiSz = 7,    // a list of strings
-  kRegQword = 11,     // a 64-bit integer, little-endian
+  kRegSz = 1,        // a string
+  kRegExpandSz = 2,  // a string with %NAME% references (kept unexpanded)
+  kRegBinary = 3,    // bytes
+  kRegDword = 4,     // a 32-bit integer, little-endian
+  kRegMultiSz = 7,   // a list of strings
+  kRegQword = 11,    // a 64-bit integer, little-endian
 };
 
 // A value as the engine sees it. `data` holds

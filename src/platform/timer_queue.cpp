@@ -66,8 +66,7 @@ int64_t TimerQueue::NextDue() const {
 }
 
 bool TimerQueue::FireDue(int64_t now) {
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->alive; }),
-                timers_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->alive; }), timers_.end());
   std::shared_ptr<Rec> best;
   for (const auto& t : timers_) {
     if (!t->Armed() || t->inHandler || t->due > now) continue;

@@ -53,8 +53,7 @@ class Windows {
 
   // FindWindow: the topmost window whose class and title equal the given
   // texts exactly; an absent text matches anything. 0 when none.
-  virtual WindowHandle Find(const std::optional<std::string>& className,
-                            const std::optional<std::string>& title) = 0;
+  virtual WindowHandle Find(const std::optional<std::string>& className, const std::optional<std::string>& title) = 0;
 
   virtual WindowHandle Foreground() = 0;
   // SetForegroundWindow; true when the request was accepted.

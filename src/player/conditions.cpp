@@ -20,7 +20,9 @@ namespace kx::player {
 namespace {
 
 // Log texts of this poller.
-const std::string& kNoErrorLine() { return KS("!ERROR_CODE!=NO_ERROR"); }
+const std::string& kNoErrorLine() {
+  return KS("!ERROR_CODE!=NO_ERROR");
+}
 
 }  // namespace
 
@@ -78,8 +80,7 @@ class Conditions::Basic : public ConditionEvaluator {
   bool patternBad_ = false;
 };
 
-Conditions::Conditions(Player& player, platform::Clock& clock, platform::Clipboard* clipboard,
-                       platform::System* system)
+Conditions::Conditions(Player& player, platform::Clock& clock, platform::Clipboard* clipboard, platform::System* system)
     : player_(player), clock_(clock), basic_(std::make_unique<Basic>(clock, clipboard, system)) {
   pollTimer_ = clock_.CreateTimer([this] { Poll(); });
   maxWaitTimer_ = clock_.CreateTimer([this] { MaxWaitExpired(); });
@@ -112,7 +113,9 @@ void Conditions::ReportOnce(const std::string& text) {
 
 Conditions::~Conditions() = default;
 
-void Conditions::Log(const std::string& text) { player_.WriteLog(text); }
+void Conditions::Log(const std::string& text) {
+  player_.WriteLog(text);
+}
 
 void Conditions::SetErrorCode(const std::string& value) {
   // During a wait only the poller sets the variable: clearing it again at
@@ -368,7 +371,9 @@ void Conditions::Basic::Evaluate(Conditions& poller, char code, const std::strin
       return;
     }
 
-    case 'D': decide(system_ && system_->UserName() == param); return;
+    case 'D':
+      decide(system_ && system_->UserName() == param);
+      return;
 
     case 'O':
     case 'P': {
@@ -403,10 +408,15 @@ void Conditions::Basic::Evaluate(Conditions& poller, char code, const std::strin
       return;
     }
 
-    case 'W': decide(poller.isDefined && poller.isDefined(param)); return;
-    case 'X': decide(!(poller.isDefined && poller.isDefined(param))); return;
+    case 'W':
+      decide(poller.isDefined && poller.isDefined(param));
+      return;
+    case 'X':
+      decide(!(poller.isDefined && poller.isDefined(param)));
+      return;
 
-    default: return;
+    default:
+      return;
   }
 }
 

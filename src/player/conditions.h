@@ -24,9 +24,9 @@
 
 namespace kx::player {
 
-using document::CondKind;
 using document::ConditionInfo;
 using document::ConditionTextOf;
+using document::CondKind;
 using document::FindCondition;
 
 // Date spec year,month,day,weekdays,hour,minute against `now`; nullopt

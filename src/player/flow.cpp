@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "document/macro_file.h"
 #include "document/commands.h"
+#include "document/macro_file.h"
+#include "io/file_match.h"
 #include "player/player.h"
 #include "player/variables.h"
-#include "io/file_match.h"
 #include "text/cp932.h"
 
 namespace kx::player {
@@ -15,9 +15,13 @@ using document::ListKind;
 
 namespace {
 
-ListKind KindOf(int listNumber) { return static_cast<ListKind>(listNumber - 1); }
+ListKind KindOf(int listNumber) {
+  return static_cast<ListKind>(listNumber - 1);
+}
 
-int LineCount(Player& p, ListKind k) { return static_cast<int>(p.Doc().content.List(k).size()); }
+int LineCount(Player& p, ListKind k) {
+  return static_cast<int>(p.Doc().content.List(k).size());
+}
 
 bool ParseStrict(std::string_view s, int& out) {
   long long v = 0;
@@ -68,7 +72,8 @@ void Flow::OnStart() {
   for (ListKind k : {ListKind::Begin, ListKind::Repeat, ListKind::End}) {
     const auto& lines = content.List(k);
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (text::Cols(lines[i], document::kColTag, document::kTagWidth) != document::Tag(document::CommandId::Label)) continue;
+      if (text::Cols(lines[i], document::kColTag, document::kTagWidth) != document::Tag(document::CommandId::Label))
+        continue;
       std::string label = text::Trim(text::Cols(lines[i], document::kColParam, document::kTextWidth));
       if (!label.empty()) labels_.push_back({label, document::ListNumber(k), static_cast<int>(i) + 1});
     }
@@ -116,7 +121,7 @@ void Flow::Jump(const std::string& param) {
   }
   if (parts[0] == KS("ﾗﾍﾞﾙ指定") && parts.size() >= 2) {
     if (st.stepRun) OnStart();  // a step run does not build the table when it starts
-    for (const TLbl& l : labels_) {
+    for (const LabelEntry& l : labels_) {
       if (l.label == parts[1]) {
         parts[0] = std::to_string(l.list);
         parts[1] = std::to_string(l.line);
@@ -244,10 +249,17 @@ void Flow::Link(document::CommandId link, const std::string& param) {
     }
     if (!st.stepRun) {
       switch (st.phase) {
-        case Phase::Begin: r.phase = 1, r.index = st.beginIndex; break;
-        case Phase::Repeat: r.phase = 2, r.index = st.repeatIndex, r.count = st.repeatDone; break;
-        case Phase::End: r.phase = 3, r.index = st.endIndex; break;
-        case Phase::None: break;
+        case Phase::Begin:
+          r.phase = 1, r.index = st.beginIndex;
+          break;
+        case Phase::Repeat:
+          r.phase = 2, r.index = st.repeatIndex, r.count = st.repeatDone;
+          break;
+        case Phase::End:
+          r.phase = 3, r.index = st.endIndex;
+          break;
+        case Phase::None:
+          break;
       }
     }
     st.linkStack.push_back(FormatLinkReturn(r));

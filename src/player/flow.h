@@ -38,7 +38,7 @@ class Player;
 
 // A label: its text (the trimmed parameter of a "ﾗﾍﾞﾙ  " step), the list
 // number (1 Begin, 2 Repeat, 3 End) and the 1-based line.
-struct TLbl {
+struct LabelEntry {
   std::string label;
   int list = 0;
   int line = 0;
@@ -80,7 +80,7 @@ class Flow : public FlowControl {
   // question. In step run the line is only selected.
   void ContinueAt(document::ListKind list, int line, int repetition);
 
-  const std::vector<TLbl>& Labels() const { return labels_; }
+  const std::vector<LabelEntry>& Labels() const { return labels_; }
 
  private:
   void Fail();  // Stop with InLink cleared
@@ -90,7 +90,7 @@ class Flow : public FlowControl {
 
   Player& player_;
   platform::System* system_;
-  std::vector<TLbl> labels_;
+  std::vector<LabelEntry> labels_;
   std::unique_ptr<platform::Timer> closeTimer_;
 };
 

@@ -12,7 +12,9 @@ using document::ListKind;
 
 namespace {
 
-bool Running(const platform::Timer& t) { return t.Enabled() && t.Interval() > 0; }
+bool Running(const platform::Timer& t) {
+  return t.Enabled() && t.Interval() > 0;
+}
 
 void Arm(platform::Timer& t, int ms) {
   t.SetInterval(ms);
@@ -26,20 +28,26 @@ void Disarm(platform::Timer& t) {
 
 Phase PhaseOf(ListKind k) {
   switch (k) {
-    case ListKind::Begin: return Phase::Begin;
-    case ListKind::Repeat: return Phase::Repeat;
-    case ListKind::End: return Phase::End;
+    case ListKind::Begin:
+      return Phase::Begin;
+    case ListKind::Repeat:
+      return Phase::Repeat;
+    case ListKind::End:
+      return Phase::End;
   }
   return Phase::None;
 }
 
-const std::string& Percent() { return KS("%完了"); }
-const std::string& AppSuffix() { return KS(" - Kestrix"); }
+const std::string& Percent() {
+  return KS("%完了");
+}
+const std::string& AppSuffix() {
+  return KS(" - Kestrix");
+}
 
 }  // namespace
 
-Player::Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host,
-               Logger& logger)
+Player::Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host, Logger& logger)
     : doc_(doc), clock_(clock), input_(input), host_(host), logger_(logger) {
   for (int i = 0; i < 4; ++i) {
     stepTimers_[i] = clock_.CreateTimer([this, i] {
@@ -84,11 +92,14 @@ Player::BindState Player::StateOf(document::CommandId id) const {
     return inputActions_ ? BindState::Bound : BindState::Missing;
   switch (info.role) {
     case document::CommandRole::Jump:
-    case document::CommandRole::Link: return flow_ ? BindState::Bound : BindState::Missing;
+    case document::CommandRole::Link:
+      return flow_ ? BindState::Bound : BindState::Missing;
     case document::CommandRole::Label:
-    case document::CommandRole::Inert: return BindState::NotNeeded;
+    case document::CommandRole::Inert:
+      return BindState::NotNeeded;
     case document::CommandRole::Action:
-    case document::CommandRole::RepeatData: break;
+    case document::CommandRole::RepeatData:
+      break;
   }
   return BindState::Missing;
 }
@@ -114,7 +125,9 @@ int Player::Random(int n) {
   return d(rng_);
 }
 
-int Player::Count() const { return doc_.content.Count(); }
+int Player::Count() const {
+  return doc_.content.Count();
+}
 
 int Player::StepInterval(int wait) {
   const auto& s = Settings();
@@ -150,10 +163,14 @@ platform::Timer* Player::TimerOf(Phase p) {
 
 int Player::SlotOf(Phase p) const {
   switch (p) {
-    case Phase::Begin: return kBegin;
-    case Phase::Repeat: return kRepeat;
-    case Phase::End: return kEnd;
-    case Phase::None: return -1;
+    case Phase::Begin:
+      return kBegin;
+    case Phase::Repeat:
+      return kRepeat;
+    case Phase::End:
+      return kEnd;
+    case Phase::None:
+      return -1;
   }
   return -1;
 }
@@ -234,7 +251,7 @@ void Player::OnTick(TimerSlot slot) {
   const auto& lines = ListOf(list);
   int& index = list == ListKind::Begin ? st_.beginIndex : list == ListKind::Repeat ? st_.repeatIndex : st_.endIndex;
 
-  // 1. A condition: pause this timer and hand over to the poller.
+  // A condition: pause this timer and hand over to the poller.
   if (st_.cur.condOn == 1) {
     if (poller_) {
       PauseToggle();
@@ -251,7 +268,7 @@ void Player::OnTick(TimerSlot slot) {
     st_.cur.condOn = 0;  // no poller: the condition holds
   }
 
-  // 2. An empty list passes to the next phase.
+  // An empty list passes to the next phase.
   if (lines.empty()) {
     stepTimers_[slot]->SetEnabled(false);
     if (list == ListKind::Begin) {
@@ -266,10 +283,11 @@ void Player::OnTick(TimerSlot slot) {
     return;
   }
 
-  // 3.
+  // The list being played is the phase.
   st_.phase = PhaseOf(list);
 
-  // 4. Skip.
+  // A skipped step (a commented-out line or a condition that said skip)
+  // and a line with bad numbers are passed over.
   if (st_.skip) {
     st_.skip = false;
   } else if (!st_.cur.numbersValid) {
@@ -277,7 +295,7 @@ void Player::OnTick(TimerSlot slot) {
     st_.titleLine = index + 1;
     WriteLog(KS("行の数値が不正なため実行しません(") + st_.cur.badField + ")");
   } else {
-    // 5.
+    // The step runs: it is logged first.
     st_.titlePhase = document::ListNumber(list);
     st_.titleLine = index + 1;
     WriteLog(KS("機能'") + st_.cur.tag + KS("'を実行"));
@@ -297,20 +315,20 @@ void Player::OnTick(TimerSlot slot) {
     // not advance its own list and start its timer again.
     if (st_.phase != phaseBefore) return;
 
-    // 8. Pause after the step, then type the parameter.
+    // The pause after the step, then the parameter typed as keys.
     clock_.Sleep(Settings().postStepPause * 10);
     if (!playing_) return;
     TypeParam(list);
   }
 
-  // 9. Bookkeeping.
+  // Progress, titles and tray.
   st_.elapsed = 0;
   st_.done += 1;
   st_.progress += 1;
   host_.SetProgress(st_.progress, st_.progressMax);
   UpdateTitles();
 
-  // 10. Advance. 11. Jitter.
+  // The next step of the list, and the next jitter.
   AdvanceAfter(list);
   UpdateJitter();
 }
@@ -403,8 +421,8 @@ void Player::TypeParam(ListKind list) {
 
 void Player::UpdateTitles() {
   int p = st_.progressMax > 0 ? st_.done * 100 / st_.progressMax : 100;
-  std::string head = "[" + std::to_string(st_.titlePhase) + "," + std::to_string(st_.titleLine) + "] " +
-                     std::to_string(p) + Percent();
+  std::string head =
+      "[" + std::to_string(st_.titlePhase) + "," + std::to_string(st_.titleLine) + "] " + std::to_string(p) + Percent();
   std::string title, panel;
   if (st_.phase == Phase::Repeat && !st_.stepRun) {
     panel = head + "/" + std::to_string(st_.repetition + 1) + KS("回目");
@@ -538,8 +556,7 @@ void Player::OnStepRunTick() {
 // Start, play from a line, step run
 
 void Player::PrepareRun(bool askCount) {
-  // Start steps 2-8.
-  // 3. The count question.
+  // The count question.
   if (askCount && Settings().askCount) {
     st_.dialogOpen = true;
     host_.SetStartStopHotkeyEnabled(false);
@@ -554,18 +571,18 @@ void Player::PrepareRun(bool askCount) {
     host_.SetStartStopHotkeyEnabled(true);
     st_.dialogOpen = false;
   }
-  // 4.
+  // A count of zero or less plays once.
   {
     long long n = 0;
     if (text::ParseInt(doc_.content.countText, n) && n <= 0) doc_.content.countText = "1";
   }
-  // 5. The macro's folder becomes the current directory.
+  // The macro's folder becomes the current directory.
   if (!doc_.fileName.empty()) {
     std::error_code ec;
     auto folder = std::filesystem::absolute(doc_.fileName, ec).parent_path();
     if (!ec && !folder.empty()) std::filesystem::current_path(folder, ec);
   }
-  // 6. Reset.
+  // Everything of the last run is reset.
   st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
   st_.repeatDone = 0;
   st_.cur.x = st_.cur.y = st_.cur.wait = 0;
@@ -581,7 +598,7 @@ void Player::PrepareRun(bool askCount) {
   st_.cur.stepX = st_.cur.stepY = 0;
   st_.phase = Phase::None;
   st_.inLink = false;
-  // 7. Titles and progress.
+  // Titles and progress.
   SetTitleAll(KS("0%完了") + AppSuffix());
   host_.SetTrayPicture(TrayPicture::Progress1);
   const auto& c = doc_.content;
@@ -589,7 +606,7 @@ void Player::PrepareRun(bool askCount) {
                     static_cast<int>(c.List(ListKind::Begin).size()) + static_cast<int>(c.List(ListKind::End).size());
   st_.progress = 0;
   host_.SetProgress(0, st_.progressMax);
-  // 8.
+  // The window gets out of the way.
   if (!Settings().noMinimize) host_.MinimizeMain();
   host_.HideAuxWindows();
 }
@@ -608,17 +625,17 @@ void Player::Start() {
   PrepareRun();
   if (expander_) expander_->OnStart();
   if (flow_) flow_->OnStart();
-  // 9. The alert message.
+  // The alert message.
   const auto& s = Settings();
   if (s.alertOn && !host_.AlertWindowExists()) host_.StartAlert(s.alertPosition, s.alertOnTop, s.alertText);
-  // 10. The first Begin step.
+  // The first Begin step.
   if (!ListOf(ListKind::Begin).empty()) {
     ParseStep(ListKind::Begin, 0);
     st_.phase = Phase::Begin;
   }
   Arm(*stepTimers_[kBegin], StepInterval(st_.cur.wait) + st_.jitter);
   UpdateJitter();
-  // 11.
+  // Playing.
   BeginPlayingUi();
 }
 
@@ -707,13 +724,18 @@ void Player::PauseToggle(bool fromButton) {
     host_.SetPausedUi(true);
   } else if (st_.paused[slot] && !Running(t)) {
     switch (slot) {
-      case kBegin: st_.beginIndex = st_.savedBeginIndex; break;
+      case kBegin:
+        st_.beginIndex = st_.savedBeginIndex;
+        break;
       case kRepeat:
         st_.repeatIndex = st_.savedRepeatIndex;
         st_.repeatDone = st_.savedRepeatDone;
         break;
-      case kEnd: st_.endIndex = st_.savedEndIndex; break;
-      default: break;
+      case kEnd:
+        st_.endIndex = st_.savedEndIndex;
+        break;
+      default:
+        break;
     }
     host_.SetAppIconOn(true);
     int interval;
@@ -805,7 +827,9 @@ void Player::Stop() {
   if (!st_.inLink && onIdle) onIdle();
 }
 
-void Player::Halt() { StopImpl(true); }
+void Player::Halt() {
+  StopImpl(true);
+}
 
 void Player::Finish() {
   Disarm(*stepTimers_[kEnd]);
@@ -835,7 +859,8 @@ void Player::OnCounter() {
   const std::string name = doc_.DisplayName();
   if (Settings().tenths) {
     int d = w - st_.elapsed * 10;
-    std::string text = (d < 0 ? std::string("0") : std::to_string(d)) + "/" + std::to_string(w) + KS("(/10秒) - ") + name;
+    std::string text =
+        (d < 0 ? std::string("0") : std::to_string(d)) + "/" + std::to_string(w) + KS("(/10秒) - ") + name;
     host_.SetCaption(text);
   } else {
     int d = w - st_.elapsed;

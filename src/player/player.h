@@ -4,10 +4,10 @@
 
 #include <array>
 #include <functional>
-#include <vector>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "document/commands.h"
 #include "document/macro_file.h"
@@ -29,8 +29,7 @@ struct PlayerOptions {
 
 class Player {
  public:
-  Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host,
-         Logger& logger);
+  Player(document::MacroDocument& doc, platform::Clock& clock, platform::Input& input, Host& host, Logger& logger);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -126,7 +125,9 @@ class Player {
   static bool JumpsOnFind(const std::string& tag);
   static bool PlaysAsMouse(const std::string& tag, bool repeatSemantics);
   void TypeParam(document::ListKind list);
-  void PrepareRun(bool askCount = true);  // Start steps 2-8
+  // What Start and PlayFromLine share: the count question, the reset, titles
+  // and progress, the window out of the way.
+  void PrepareRun(bool askCount = true);
   void BeginPlayingUi();
   void SetTitleAll(const std::string& title);
   platform::Timer* TimerOf(Phase p);

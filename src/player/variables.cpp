@@ -8,8 +8,8 @@
 
 #include "document/commands.h"
 #include "document/conditions.h"
-#include "player/player.h"
 #include "io/file_match.h"
+#include "player/player.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -42,7 +42,9 @@ const std::string& Null() {
 
 }  // namespace
 
-std::vector<std::string> TDiv(std::string_view text, char delim) { return text::Split(text, delim); }
+std::vector<std::string> TDiv(std::string_view text, char delim) {
+  return text::Split(text, delim);
+}
 
 bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_view replacement) {
   if (token.empty() || text.size() < token.size()) return false;
@@ -70,7 +72,6 @@ bool ContainsNoCase(std::string_view text, std::string_view token) {
   if (token.empty()) return false;
   return text::Find(text::UpperCaseAscii(text), text::UpperCaseAscii(token)) != std::string_view::npos;
 }
-
 
 // ---------------------------------------------------------------------------
 // Variables
@@ -120,7 +121,7 @@ bool Variables::IsDefined(const std::string& name) const {
   std::string n = name;
   if (IndirectForm(n) && !ReplaceCommaAndClip(n)) n = ResolveOnce(n);
   if (n.empty()) return false;  // undefined entries carry an empty name
-  return std::any_of(list_.begin(), list_.end(), [&](const THensu& e) { return e.name == n; });
+  return std::any_of(list_.begin(), list_.end(), [&](const UserVariable& e) { return e.name == n; });
 }
 
 std::string Variables::ExpandVariables(const std::string& text) const {
@@ -202,21 +203,36 @@ void DefineEnvironmentVariables(Variables& vars, platform::System& system) {
 // ---------------------------------------------------------------------------
 // Parse-time expansion
 
-bool ExemptTag(std::string_view tag6) { return document::IsExemptTag(tag6); }
+bool ExemptTag(std::string_view tag6) {
+  return document::IsExemptTag(tag6);
+}
 
-bool ExemptCode(char code) { return document::IsExemptCode(code); }
+bool ExemptCode(char code) {
+  return document::IsExemptCode(code);
+}
 
 std::string TextExpander::Folder(platform::SpecialFolder f) {
   return system_ ? system_->SpecialFolderPath(f) : std::string();
 }
 
 std::string TextExpander::ExpandStep(const std::string& text, ExpandMode mode, std::string_view tag, char code) {
-  static const char* const kTriggers[] = {"!CLIP!",      "!DESKTOP!",       "!SELF!",        "!CR!",
-                                          "$",           "!TEMP!",          "!COMMA!",       "!MY_NAME!",
-                                          "!MY_PATH!",   "!COMPUTER_NAME!", "!USER_NAME!",   "!DOMAIN_NAME!",
-                                          "!MY_DOCUMENTS!", "!APPDATA!",    "!PUBDOC!",      "%"};
-  if (std::none_of(std::begin(kTriggers), std::end(kTriggers),
-                   [&](const char* t) { return ContainsNoCase(text, t); }))
+  static const char* const kTriggers[] = {"!CLIP!",
+                                          "!DESKTOP!",
+                                          "!SELF!",
+                                          "!CR!",
+                                          "$",
+                                          "!TEMP!",
+                                          "!COMMA!",
+                                          "!MY_NAME!",
+                                          "!MY_PATH!",
+                                          "!COMPUTER_NAME!",
+                                          "!USER_NAME!",
+                                          "!DOMAIN_NAME!",
+                                          "!MY_DOCUMENTS!",
+                                          "!APPDATA!",
+                                          "!PUBDOC!",
+                                          "%"};
+  if (std::none_of(std::begin(kTriggers), std::end(kTriggers), [&](const char* t) { return ContainsNoCase(text, t); }))
     return text;
 
   std::string t = text;
@@ -228,9 +244,7 @@ std::string TextExpander::ExpandStep(const std::string& text, ExpandMode mode, s
   token("!PUBDOC!", [&] { return Folder(SF::PublicDocuments); });
   token("!APPDATA!", [&] { return Folder(SF::AppData); });
   token("!TEMP!", [&] { return Folder(SF::Temp); });
-  token("!MY_NAME!", [&] {
-    return doc_.fileName.empty() ? KS("無題") : text::ToCp932(doc_.fileName.stem().string());
-  });
+  token("!MY_NAME!", [&] { return doc_.fileName.empty() ? KS("無題") : text::ToCp932(doc_.fileName.stem().string()); });
   token("!MY_PATH!", [&] {
     if (doc_.fileName.empty()) return std::string();
     std::error_code ec;

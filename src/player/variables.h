@@ -19,7 +19,7 @@ class Player;
 
 // One user variable. An undefined variable keeps its place in the list with
 // an empty name and an empty value and never matches again.
-struct THensu {
+struct UserVariable {
   std::string name;
   std::string value;
 };
@@ -40,7 +40,7 @@ class Variables {
  public:
   explicit Variables(platform::Clipboard* clipboard = nullptr) : clipboard_(clipboard) {}
 
-  const std::vector<THensu>& List() const { return list_; }
+  const std::vector<UserVariable>& List() const { return list_; }
 
   // Defines or replaces `name`; the value "!NULL!" undefines it. An empty
   // name does nothing. Answers true when the name was already in the list.
@@ -70,7 +70,7 @@ class Variables {
   void ApplyDefinition(const std::string& first, const std::string& second);
 
   platform::Clipboard* clipboard_;
-  std::vector<THensu> list_;
+  std::vector<UserVariable> list_;
 };
 
 // Defines one "%NAME%" variable per entry of the process environment (entries

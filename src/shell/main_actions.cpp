@@ -1,7 +1,5 @@
 // The main window's commands: the action table, the menus and toolbars built from it and from the
 // command table, the menu hiding of "Interface.ini", and the rules that enable each command.
-#include "shell/main_window.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -20,24 +19,23 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
-
-#include <iterator>
-#include <stdexcept>
 
 namespace kx::shell {
 namespace fs = std::filesystem;
@@ -93,8 +91,8 @@ struct ActionTable {
 
 const ActionSpec ActionTable::kRows[] = {
     {Cmd::New, "新規作成(&N)", "Ctrl+N", QStyle::SP_FileIcon, false, &W::NewMacro, Enable::Idle, nullptr, nullptr},
-    {Cmd::Open, "ﾌｧｲﾙを開く(&F)...", "Ctrl+O", QStyle::SP_DialogOpenButton, false, &W::DoOpen, Enable::Idle,
-     nullptr, nullptr},
+    {Cmd::Open, "ﾌｧｲﾙを開く(&F)...", "Ctrl+O", QStyle::SP_DialogOpenButton, false, &W::DoOpen, Enable::Idle, nullptr,
+     nullptr},
     {Cmd::Save, "上書き保存(&S)", "Ctrl+S", QStyle::SP_DialogSaveButton, false, &W::DoSave, Enable::Idle, nullptr,
      nullptr},
     {Cmd::SaveAs, "名前を付けて保存(&A)...", "", kNoIcon, false, &W::DoSaveAs, Enable::Idle, nullptr, nullptr},
@@ -122,8 +120,7 @@ const ActionSpec ActionTable::kRows[] = {
     {Cmd::StepRun, "ｽﾃｯﾌﾟ再生(&R)", "F8", kNoIcon, false, &W::DoStepRun, Enable::IdleOneLine, nullptr, nullptr},
     {Cmd::PlayFromLine, "この行から再生(&L)", "Shift+F8", kNoIcon, false, &W::DoPlayFromLine, Enable::IdleOneLine,
      nullptr, nullptr},
-    {Cmd::DebugMode, "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生(&D)", "", kNoIcon, true, nullptr, Enable::Idle, &S::debugMode,
-     &O::debugMode},
+    {Cmd::DebugMode, "ﾃﾞﾊﾞｯｸﾞﾓｰﾄﾞで再生(&D)", "", kNoIcon, true, nullptr, Enable::Idle, &S::debugMode, &O::debugMode},
     {Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)", "", kNoIcon, true, &W::DoToTray, Enable::Custom, nullptr, nullptr},
     {Cmd::FromTray, "ﾀｽｸﾄﾚｲから出す(&I)", "", kNoIcon, false, &W::LeaveTray, Enable::Always, nullptr, nullptr},
     {Cmd::CurrentFolder, "ｶﾚﾝﾄ", "", kNoIcon, false, &W::DoCurrentFolder, Enable::Always, nullptr, nullptr},
@@ -132,8 +129,7 @@ const ActionSpec ActionTable::kRows[] = {
     {Cmd::CreateShortcut, "ｼｮｰﾄｶｯﾄの作成(&S)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
     {Cmd::TrayLauncher, "ﾄﾚｲﾗﾝﾁｬｰ設定(&T)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
     {Cmd::CpuMonitor, "CPUﾓﾆﾀｰを表示(&C)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::Backup, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成する(&B)", "", kNoIcon, true, nullptr, Enable::Always, &S::makeBackup,
-     &O::backup},
+    {Cmd::Backup, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成する(&B)", "", kNoIcon, true, nullptr, Enable::Always, &S::makeBackup, &O::backup},
     {Cmd::Beep, "項目追加時に音を鳴らす(&W)", "", kNoIcon, true, nullptr, Enable::Always, &S::beepOnInsert, nullptr},
     {Cmd::Single, "複数起動を許可しない(&P)", "", kNoIcon, true, nullptr, Enable::Always, &S::singleInstance, nullptr},
     {Cmd::ReadFile, "起動時にﾌｧｲﾙを読み込む(&F)", "", kNoIcon, true, nullptr, Enable::Always, &S::loadFileAtStart,
@@ -200,10 +196,18 @@ void MainWindow::DoOpen() {
   if (!p.empty()) LoadMacro(p);
 }
 
-void MainWindow::DoSave() { SaveMacro(); }
-void MainWindow::DoSaveAs() { SaveAs(); }
-void MainWindow::DoNewWindow() { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); }
-void MainWindow::DoExit() { close(); }
+void MainWindow::DoSave() {
+  SaveMacro();
+}
+void MainWindow::DoSaveAs() {
+  SaveAs();
+}
+void MainWindow::DoNewWindow() {
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+void MainWindow::DoExit() {
+  close();
+}
 
 void MainWindow::DoPause() {
   if (engine_.player) engine_.player->PauseToggle(true);
@@ -225,7 +229,9 @@ void MainWindow::DoToTray() {
     GoToTray();
 }
 
-void MainWindow::DoAbout() { QMessageBox::about(this, U("ﾊﾞｰｼﾞｮﾝ情報"), U("Kestrix 0.1.0")); }
+void MainWindow::DoAbout() {
+  QMessageBox::about(this, U("ﾊﾞｰｼﾞｮﾝ情報"), U("Kestrix 0.1.0"));
+}
 
 void MainWindow::BuildMenus() {
   fileMenu_ = menuBar()->addMenu(U("ﾌｧｲﾙ(&F)"));
@@ -286,8 +292,8 @@ void MainWindow::BuildMenus() {
   for (Cmd c : {Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut, Cmd::TrayLauncher, Cmd::CpuMonitor})
     tools->addAction(Action(c));
   tools->addSeparator();
-  for (Cmd c : {Cmd::Backup, Cmd::Beep, Cmd::Single, Cmd::ReadFile, Cmd::AutoSave, Cmd::TuneTray, Cmd::LeftHand,
-                Cmd::AutoPush})
+  for (Cmd c :
+       {Cmd::Backup, Cmd::Beep, Cmd::Single, Cmd::ReadFile, Cmd::AutoSave, Cmd::TuneTray, Cmd::LeftHand, Cmd::AutoPush})
     tools->addAction(Action(c));
   tools->addSeparator();
   tools->addAction(Action(Cmd::ToTray));
@@ -365,13 +371,23 @@ void MainWindow::UpdateCommandStates() {
   for (const ActionSpec& spec : kActions) {
     QAction* a = Action(spec.cmd);
     switch (spec.enable) {
-      case Enable::Always: break;
-      case Enable::Idle: a->setEnabled(idle); break;
-      case Enable::IdleWithSelection: a->setEnabled(idle && n > 0); break;
-      case Enable::IdleOneLine: a->setEnabled(idle && hasPlayer && n == 1); break;
-      case Enable::Playing: a->setEnabled(playing_); break;
+      case Enable::Always:
+        break;
+      case Enable::Idle:
+        a->setEnabled(idle);
+        break;
+      case Enable::IdleWithSelection:
+        a->setEnabled(idle && n > 0);
+        break;
+      case Enable::IdleOneLine:
+        a->setEnabled(idle && hasPlayer && n == 1);
+        break;
+      case Enable::Playing:
+        a->setEnabled(playing_);
+        break;
       case Enable::Custom:
-      case Enable::NotBuilt: break;
+      case Enable::NotBuilt:
+        break;
     }
   }
   Action(Cmd::Undo)->setEnabled(idle && undo_.has_value());

@@ -1,7 +1,5 @@
 // Editing the step lists in the main window: the clipboard watch, undo, cut, copy, paste, delete,
 // select all, comment out, comments, dragging lines and inserting command steps.
-#include "shell/main_window.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -20,21 +19,21 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <map>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;
@@ -45,7 +44,9 @@ std::string NewCommandStep(const std::string& tag6) {
          std::string(201, ' ') + "0000";
 }
 
-void MainWindow::SetModified() { doc_.modified = true; }
+void MainWindow::SetModified() {
+  doc_.modified = true;
+}
 
 void MainWindow::CheckClipboard() {
   std::string clip;

@@ -1,7 +1,5 @@
 // The main window's files: what start-up loads, open, save, save as, new and the template, the save
 // question, the recent files, and the program settings applied to the window and collected from it.
-#include "shell/main_window.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -20,21 +19,21 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <map>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;

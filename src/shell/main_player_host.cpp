@@ -1,7 +1,5 @@
 // The main window as the player's host: start, step run and play from a line, and the titles,
 // progress, status panels, enabled states and questions the player asks of the window.
-#include "shell/main_window.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -12,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -20,21 +19,21 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <map>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;
@@ -75,7 +74,9 @@ void MainWindow::SetStatusPanel(int index, const std::string& text) {
   if (index == 2) panel2_->setText(FromCp(text));
 }
 
-void MainWindow::MinimizeMain() { showMinimized(); }
+void MainWindow::MinimizeMain() {
+  showMinimized();
+}
 
 void MainWindow::RestoreMain() {
   if (isMinimized()) showNormal();
@@ -108,9 +109,13 @@ bool MainWindow::AskSaveBeforeLink() {
   return prompts.yesNo(KS("ﾌｧｲﾙや設定が更新されています。ｾｰﾌﾞしますか?"));
 }
 
-bool MainWindow::AskCount(std::string& countText) { return prompts.askCount(countText); }
+bool MainWindow::AskCount(std::string& countText) {
+  return prompts.askCount(countText);
+}
 
-void MainWindow::ShowWarning(const std::string& text) { prompts.warning(text); }
+void MainWindow::ShowWarning(const std::string& text) {
+  prompts.warning(text);
+}
 
 void MainWindow::CloseProgram() {
   QTimer::singleShot(0, this, [this] { close(); });

@@ -1,6 +1,4 @@
 // The main window's tray icon: its menu, its progress pictures and going to and from the tray.
-#include "shell/main_window.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -11,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -19,21 +18,21 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <map>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;

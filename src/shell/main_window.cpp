@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
@@ -20,21 +21,20 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <map>
 #include <system_error>
-#include "io/ini_file.h"
+
 #include "document/commands.h"
+#include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
-
-#include "shell/main_window_parts.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;
@@ -47,12 +47,12 @@ MainWindow::MainWindow(ShellFolders folders, QWidget* parent) : QMainWindow(pare
   prompts.yesNoCancel = [this](const std::string& t) {
     auto b = QMessageBox::question(this, U("Kestrix"), FromCp(t),
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    return b == QMessageBox::Yes ? Prompts::Answer::Yes : b == QMessageBox::No ? Prompts::Answer::No
-                                                                              : Prompts::Answer::Cancel;
+    return b == QMessageBox::Yes  ? Prompts::Answer::Yes
+           : b == QMessageBox::No ? Prompts::Answer::No
+                                  : Prompts::Answer::Cancel;
   };
   prompts.yesNo = [this](const std::string& t) {
-    return QMessageBox::question(this, U("Kestrix"), FromCp(t), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(this, U("Kestrix"), FromCp(t), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
   prompts.warning = [this](const std::string& t) { QMessageBox::warning(this, U("Kestrix"), FromCp(t)); };
   prompts.info = [this](const std::string& t) { QMessageBox::information(this, U("Kestrix"), FromCp(t)); };
@@ -98,9 +98,8 @@ MainWindow::MainWindow(ShellFolders folders, QWidget* parent) : QMainWindow(pare
       if (Action(Cmd::EditStep)->isEnabled()) Action(Cmd::EditStep)->trigger();
     });
     connect(view, &StepListView::customContextMenuRequested, this, [this](const QPoint& p) { ShowContextMenu(p); });
-    connect(view, &StepListView::lineDropped, this, [this](int from, int target, bool copy) {
-      DropLine(from, target, copy);
-    });
+    connect(view, &StepListView::lineDropped, this,
+            [this](int from, int target, bool copy) { DropLine(from, target, copy); });
   }
   setCentralWidget(tabs_);
   connect(tabs_, &QTabWidget::currentChanged, this, [this] { OnSelectionChanged(); });
@@ -224,13 +223,21 @@ void MainWindow::UpdateTabCaptions() {
   }
 }
 
-ListKind MainWindow::ActiveList() const { return static_cast<ListKind>(std::max(0, tabs_->currentIndex())); }
+ListKind MainWindow::ActiveList() const {
+  return static_cast<ListKind>(std::max(0, tabs_->currentIndex()));
+}
 
-void MainWindow::SetActiveList(ListKind k) { tabs_->setCurrentIndex(static_cast<int>(k)); }
+void MainWindow::SetActiveList(ListKind k) {
+  tabs_->setCurrentIndex(static_cast<int>(k));
+}
 
-void MainWindow::SelectRows(const std::vector<int>& rows) { ListView(ActiveList())->SelectRows(rows); }
+void MainWindow::SelectRows(const std::vector<int>& rows) {
+  ListView(ActiveList())->SelectRows(rows);
+}
 
-std::vector<int> MainWindow::SelectedRows() const { return ListView(ActiveList())->SelectedRows(); }
+std::vector<int> MainWindow::SelectedRows() const {
+  return ListView(ActiveList())->SelectedRows();
+}
 
 void MainWindow::OnSelectionChanged() {
   ListKind k = ActiveList();

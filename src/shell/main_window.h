@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "document/macro_file.h"
-#include "player/host.h"
 #include "document/list_editing.h"
-#include "shell/qt_clipboard.h"
+#include "document/macro_file.h"
 #include "document/program_settings.h"
+#include "player/host.h"
+#include "shell/qt_clipboard.h"
 #include "shell/startup.h"
 
 class QAction;
@@ -88,14 +88,50 @@ class MainWindow : public QMainWindow, public player::Host {
  public:
   // Every command of the menus and toolbars.
   enum class Cmd {
-    New, Open, Save, SaveAs, EditTemplate, NewWindow, Exit,
-    Undo, Cut, Copy, Paste, EditStep, Delete, SelectAll, CommentOut, MovePointer, ConvertCoords,
-    RecordAuto, RecordManualMouse, RecordManualKey,
-    Start, Pause, Stop, StepRun, PlayFromLine, DebugMode,
-    ToTray, FromTray, CurrentFolder,
-    Options, ShortcutKeys, CreateShortcut, TrayLauncher, CpuMonitor,
-    Backup, Beep, Single, ReadFile, AutoSave, TuneTray, LeftHand, AutoPush,
-    HelpContents, About,
+    New,
+    Open,
+    Save,
+    SaveAs,
+    EditTemplate,
+    NewWindow,
+    Exit,
+    Undo,
+    Cut,
+    Copy,
+    Paste,
+    EditStep,
+    Delete,
+    SelectAll,
+    CommentOut,
+    MovePointer,
+    ConvertCoords,
+    RecordAuto,
+    RecordManualMouse,
+    RecordManualKey,
+    Start,
+    Pause,
+    Stop,
+    StepRun,
+    PlayFromLine,
+    DebugMode,
+    ToTray,
+    FromTray,
+    CurrentFolder,
+    Options,
+    ShortcutKeys,
+    CreateShortcut,
+    TrayLauncher,
+    CpuMonitor,
+    Backup,
+    Beep,
+    Single,
+    ReadFile,
+    AutoSave,
+    TuneTray,
+    LeftHand,
+    AutoPush,
+    HelpContents,
+    About,
     Count_
   };
 

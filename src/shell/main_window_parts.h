@@ -18,14 +18,26 @@
 namespace kx::shell {
 namespace fs = std::filesystem;
 
-inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-inline QString FromCp(const std::string& cp932) { return QString::fromStdString(text::ToUtf8(cp932)); }
-inline std::string ToCp(const QString& s) { return text::ToCp932(s.toStdString()); }
-inline fs::path PathOf(const QString& s) { return fs::path(s.toStdString()); }
-inline QString QPath(const fs::path& p) { return QString::fromStdString(p.string()); }
+inline QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+inline QString FromCp(const std::string& cp932) {
+  return QString::fromStdString(text::ToUtf8(cp932));
+}
+inline std::string ToCp(const QString& s) {
+  return text::ToCp932(s.toStdString());
+}
+inline fs::path PathOf(const QString& s) {
+  return fs::path(s.toStdString());
+}
+inline QString QPath(const fs::path& p) {
+  return QString::fromStdString(p.string());
+}
 
 // Warnings end with a line break.
-inline std::string Warn(std::string text) { return text + "\r\n"; }
+inline std::string Warn(std::string text) {
+  return text + "\r\n";
+}
 
 // The program's pictures, drawn: a round badge, green while playing and grey
 // while paused; the tray's progress pictures fill it by thirds.
@@ -56,7 +68,7 @@ inline const char* const kTabCaptions[3] = {"1.最初の処理", "2.繰り返し
 // The record items of the menu shortcut table; the other items of the
 // table insert command steps and come from the command table.
 inline const char* const kRecordItems[document::kRecordShortcutItems] = {"自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...", "手動/ﾏｳｽ...",
-                                                                  "手動/ｷｰﾎﾞｰﾄﾞ..."};
+                                                                         "手動/ｷｰﾎﾞｰﾄﾞ..."};
 inline constexpr int kFirstInsertItem = document::kRecordShortcutItems;
 
 // One key combination in the standard text ("Ctrl+Shift+F5"); an empty
@@ -72,12 +84,15 @@ inline QKeySequence ShortcutFromText(const QString& text) {
 // The captions of the special-function menu's submenus.
 inline const char* SubmenuCaption(document::MenuGroup g) {
   switch (g) {
-    case document::MenuGroup::FileOps: return "ﾌｧｲﾙ操作...";
-    case document::MenuGroup::Internet: return "ｲﾝﾀｰﾈｯﾄ...";
-    case document::MenuGroup::Links: return "連携...";
-    default: return nullptr;
+    case document::MenuGroup::FileOps:
+      return "ﾌｧｲﾙ操作...";
+    case document::MenuGroup::Internet:
+      return "ｲﾝﾀｰﾈｯﾄ...";
+    case document::MenuGroup::Links:
+      return "連携...";
+    default:
+      return nullptr;
   }
 }
-
 
 }  // namespace kx::shell

@@ -81,12 +81,18 @@ QElapsedTimer& Monotonic() {
 
 }  // namespace
 
-QtClock::QtClock() { Monotonic(); }
+QtClock::QtClock() {
+  Monotonic();
+}
 QtClock::~QtClock() = default;
 
-int64_t QtClock::NowMs() { return Monotonic().elapsed(); }
+int64_t QtClock::NowMs() {
+  return Monotonic().elapsed();
+}
 
-platform::WallTime QtClock::LocalNow() { return platform::SystemLocalNow(); }
+platform::WallTime QtClock::LocalNow() {
+  return platform::SystemLocalNow();
+}
 
 void QtClock::Sleep(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -108,6 +114,8 @@ void QtClock::Quit() {
   if (loop_) loop_->quit();
 }
 
-void QtClock::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtClock::ProcessPending() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 }  // namespace kx::shell

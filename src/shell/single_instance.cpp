@@ -1,9 +1,10 @@
 #include "shell/single_instance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <unistd.h>
 
 namespace kx::shell {
 

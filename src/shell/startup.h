@@ -14,14 +14,14 @@ namespace kx::shell {
 struct StartupOptions {
   enum class Mode { None, Open, Edit, Start, AutoRun, Repeat, VarsFile, Job };
   Mode mode = Mode::None;
-  std::filesystem::path file;        // the macro to load (native path)
-  int repeat = 0;                    // -rN or the job's count; used when >= 1
-  std::filesystem::path varsFile;    // -vFILE
-  std::filesystem::path jobFile;     // -mINI
-  bool autoPlay = false;             // forces start-on-launch
-  bool autoExit = false;             // forces close-at-end
-  bool startRequested = false;       // -s
-  bool editMode = false;             // -e
+  std::filesystem::path file;      // the macro to load (native path)
+  int repeat = 0;                  // -rN or the job's count; used when >= 1
+  std::filesystem::path varsFile;  // -vFILE
+  std::filesystem::path jobFile;   // -mINI
+  bool autoPlay = false;           // forces start-on-launch
+  bool autoExit = false;           // forces close-at-end
+  bool startRequested = false;     // -s
+  bool editMode = false;           // -e
   // "$name$ value" pairs and the job's variables, CP932.
   std::vector<std::pair<std::string, std::string>> vars;
 };

@@ -1,18 +1,19 @@
 #include "shell/step_list_view.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "document/step_record.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 
-int StepListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+int StepListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count_;
+}
 
 const std::string& StepListModel::Line(int row) const {
   static const std::string empty;
@@ -35,9 +36,15 @@ void StepLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const auto* model = static_cast<const StepListModel*>(index.model());
   QColor fg;
   switch (document::LineColorOf(model->Line(index.row()))) {
-    case document::LineColor::Red: fg = QColor(255, 0, 0); break;
-    case document::LineColor::Silver: fg = QColor(0xC0, 0xC0, 0xC0); break;
-    default: fg = QColor(0, 0, 0); break;
+    case document::LineColor::Red:
+      fg = QColor(255, 0, 0);
+      break;
+    case document::LineColor::Silver:
+      fg = QColor(0xC0, 0xC0, 0xC0);
+      break;
+    default:
+      fg = QColor(0, 0, 0);
+      break;
   }
   QColor bg(255, 255, 255);
   if (option.state & QStyle::State_Selected) {

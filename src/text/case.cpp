@@ -66,14 +66,26 @@ bool MatchAt(std::string_view a, size_t i, std::string_view b) {
 
 }  // namespace
 
-std::string AnsiUpperCase(std::string_view s) { return ConvertCase(s, CaseTo::Upper, true); }
-std::string AnsiLowerCase(std::string_view s) { return ConvertCase(s, CaseTo::Lower, true); }
-std::string UpperCaseAscii(std::string_view s) { return ConvertCase(s, CaseTo::Upper, false); }
-std::string LowerCaseAscii(std::string_view s) { return ConvertCase(s, CaseTo::Lower, false); }
+std::string AnsiUpperCase(std::string_view s) {
+  return ConvertCase(s, CaseTo::Upper, true);
+}
+std::string AnsiLowerCase(std::string_view s) {
+  return ConvertCase(s, CaseTo::Lower, true);
+}
+std::string UpperCaseAscii(std::string_view s) {
+  return ConvertCase(s, CaseTo::Upper, false);
+}
+std::string LowerCaseAscii(std::string_view s) {
+  return ConvertCase(s, CaseTo::Lower, false);
+}
 
-bool SameTextAscii(std::string_view a, std::string_view b) { return a.size() == b.size() && MatchAt(a, 0, b); }
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchAt(a, 0, b);
+}
 
-bool StartsWithAscii(std::string_view s, std::string_view prefix) { return MatchAt(s, 0, prefix); }
+bool StartsWithAscii(std::string_view s, std::string_view prefix) {
+  return MatchAt(s, 0, prefix);
+}
 
 bool ContainsAscii(std::string_view s, std::string_view needle) {
   if (needle.empty()) return true;

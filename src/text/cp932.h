@@ -50,8 +50,8 @@ int IntOr(std::string_view s, int fallback);
 }  // namespace kx::text
 
 // A CP932 copy of a UTF-8 source literal, converted once.
-#define KS(lit)                                                       \
-  ([]() -> const std::string& {                                       \
-    static const std::string kConverted = ::kx::text::ToCp932(lit);   \
-    return kConverted;                                                \
+#define KS(lit)                                                     \
+  ([]() -> const std::string& {                                     \
+    static const std::string kConverted = ::kx::text::ToCp932(lit); \
+    return kConverted;                                              \
   }())

@@ -28,7 +28,6 @@ void Copy(const BgrImage& src, int sx, int sy, int w, int h, BgrImage& dst) {
   }
 }
 
-
 }  // namespace
 
 void DrawCursor(BgrImage& pic, const platform::CursorImage& cursor, int x, int y) {
@@ -186,8 +185,8 @@ void CaptureCommands::RunCaptureStep(const std::string& param) {
 
 bool CaptureCommands::SaveScreenAsJpeg(const std::filesystem::path& file) {
   BgrImage pic;
-  const bool ok = screen_ && screen_->CaptureRect(0, 0, screen_->Width(), screen_->Height(), pic) &&
-                  WriteJpeg(file, pic, 80);
+  const bool ok =
+      screen_ && screen_->CaptureRect(0, 0, screen_->Width(), screen_->Height(), pic) && WriteJpeg(file, pic, 80);
   if (!ok && log) log(KS("画面の画像を保存できませんでした ") + text::ToCp932(file.string()));
   return ok;
 }

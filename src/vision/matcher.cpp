@@ -1,10 +1,9 @@
 #include "vision/matcher.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <thread>
 
 namespace kx::vision {
@@ -14,7 +13,9 @@ constexpr int kMinScore[30] = {650, 700, 750, 800, 820, 840, 860, 880, 900, 910,
                                965, 970, 975, 980, 985, 990, 991, 992, 993, 994, 995, 996, 997, 998, 999};
 
 // Trunc(v * scale + 0.5), toward zero.
-int RoundScore(double v, double scale) { return static_cast<int>(std::trunc(v * scale + 0.5)); }
+int RoundScore(double v, double scale) {
+  return static_cast<int>(std::trunc(v * scale + 0.5));
+}
 
 // The largest difference between the result maps of a split and a single
 // call is a few 1e-5 (correlation coefficient); anything this close to a
@@ -34,7 +35,9 @@ bool NearLevelStep(double v) {
   return false;
 }
 
-bool Near(double v, double target) { return std::fabs(v - target) < kSplitTolerance; }
+bool Near(double v, double target) {
+  return std::fabs(v - target) < kSplitTolerance;
+}
 
 void Extremes(const cv::Mat& map, MatchExtremes& e) {
   e.min = e.max = -9999.0;
@@ -50,7 +53,9 @@ bool SingleCall(const cv::Mat& capture, const cv::Mat& templ, int method, MatchE
 
 }  // namespace
 
-int MinScoreForLevel(int level) { return level >= 1 && level <= 30 ? kMinScore[level - 1] : 990; }
+int MinScoreForLevel(int level) {
+  return level >= 1 && level <= 30 ? kMinScore[level - 1] : 990;
+}
 
 int LevelFromScore(int score) {
   int level = 0;
@@ -111,11 +116,16 @@ cv::Mat ConformTemplate(const cv::Mat& templ, const cv::Mat& capture) {
   }
   if (t.channels() != capture.channels()) {
     cv::Mat c;
-    if (capture.channels() == 3 && t.channels() == 1) cv::cvtColor(t, c, cv::COLOR_GRAY2BGR);
-    else if (capture.channels() == 3 && t.channels() == 4) cv::cvtColor(t, c, cv::COLOR_BGRA2BGR);
-    else if (capture.channels() == 1 && t.channels() == 3) cv::cvtColor(t, c, cv::COLOR_BGR2GRAY);
-    else if (capture.channels() == 1 && t.channels() == 4) cv::cvtColor(t, c, cv::COLOR_BGRA2GRAY);
-    else return cv::Mat();
+    if (capture.channels() == 3 && t.channels() == 1)
+      cv::cvtColor(t, c, cv::COLOR_GRAY2BGR);
+    else if (capture.channels() == 3 && t.channels() == 4)
+      cv::cvtColor(t, c, cv::COLOR_BGRA2BGR);
+    else if (capture.channels() == 1 && t.channels() == 3)
+      cv::cvtColor(t, c, cv::COLOR_BGR2GRAY);
+    else if (capture.channels() == 1 && t.channels() == 4)
+      cv::cvtColor(t, c, cv::COLOR_BGRA2GRAY);
+    else
+      return cv::Mat();
     t = c;
   }
   return t;
@@ -170,13 +180,19 @@ bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, M
   const cv::Point best = sq ? e.minLoc : e.maxLoc;
   bool nearStep = false;
   switch (method) {
-    case cv::TM_SQDIFF_NORMED: nearStep = NearStep(e.min, 100); break;
-    case cv::TM_CCOEFF_NORMED: nearStep = NearLevelStep(e.max); break;
-    default: nearStep = NearStep(e.max, 100); break;
+    case cv::TM_SQDIFF_NORMED:
+      nearStep = NearStep(e.min, 100);
+      break;
+    case cv::TM_CCOEFF_NORMED:
+      nearStep = NearLevelStep(e.max);
+      break;
+    default:
+      nearStep = NearStep(e.max, 100);
+      break;
   }
   // The exact tests of the no-match rules.
-  const bool nearRule = Near(e.max, 1.0) && (Near(e.min, 1.0) || e.min < -0.85 ||
-                                             (best.x <= 1 && best.y <= 1 && Near(e.min, 0.0)));
+  const bool nearRule =
+      Near(e.max, 1.0) && (Near(e.min, 1.0) || e.min < -0.85 || (best.x <= 1 && best.y <= 1 && Near(e.min, 0.0)));
   const bool doubtful = closeBests || nearStep || nearRule;
   if (doubtful) return SingleCall(capture, templ, method, out);
   out = e;
@@ -206,8 +222,8 @@ cv::Mat LoadPicture(const std::filesystem::path& file) {
   }
 }
 
-ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::filesystem::path& capture,
-                                 int method, int level) {
+ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::filesystem::path& capture, int method,
+                                 int level) {
   cv::Mat c = LoadPicture(capture);
   cv::Mat t = LoadPicture(templ);
   if (c.empty() || t.empty()) return ImageMatchResult{};
@@ -232,6 +248,8 @@ cv::Mat TemplateCache::Get(const std::filesystem::path& file) {
   return pic;
 }
 
-void TemplateCache::Clear() { entries_.clear(); }
+void TemplateCache::Clear() {
+  entries_.clear();
+}
 
 }  // namespace kx::vision

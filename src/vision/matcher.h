@@ -7,19 +7,18 @@
 // level that the correlation maximum reaches. -1 is "no match".
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <opencv2/core.hpp>
 #include <string>
 
 namespace kx::vision {
 
 struct ImageMatchResult {
-  int score = -1;       // -1: no match
-  bool passed = false;  // the method's own pass test (test-mode message)
-  int x = 0, y = 0;     // top-left of the best place
+  int score = -1;             // -1: no match
+  bool passed = false;        // the method's own pass test (test-mode message)
+  int x = 0, y = 0;           // top-left of the best place
   int width = 0, height = 0;  // the template's
 };
 
@@ -67,8 +66,8 @@ ImageMatchResult MatchPictures(const cv::Mat& capture, const cv::Mat& templ, int
 cv::Mat LoadPicture(const std::filesystem::path& file);
 
 // Both files loaded and matched. Score -1 when either cannot be loaded.
-ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::filesystem::path& capture,
-                                 int method, int level);
+ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::filesystem::path& capture, int method,
+                                 int level);
 
 // Loaded templates by path; an entry is used while the file keeps its size
 // and time stamp.

@@ -38,7 +38,9 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x >> 16);
 }
 
-uint32_t Key(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16; }
+uint32_t Key(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16;
+}
 
 // The picture's own colours when there are at most `limit` of them.
 bool ExactPalette(const BgrImage& pic, size_t limit, std::vector<Rgb>& palette,
@@ -75,7 +77,8 @@ std::vector<Rgb> FixedPalette(int depth) {
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 7; ++g)
         for (int b = 0; b < 6; ++b)
-          pal.push_back({static_cast<uint8_t>(b * 51), static_cast<uint8_t>(g * 255 / 6), static_cast<uint8_t>(r * 51)});
+          pal.push_back(
+              {static_cast<uint8_t>(b * 51), static_cast<uint8_t>(g * 255 / 6), static_cast<uint8_t>(r * 51)});
     for (int i = 1; i <= 4; ++i) {
       const uint8_t v = static_cast<uint8_t>(i * 51 - 25);
       pal.push_back({v, v, v});
@@ -164,9 +167,15 @@ bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth)
     for (int x = 0; x < pic.width; ++x) {
       const uint8_t* p = src + static_cast<size_t>(x) * 3;
       switch (depth) {
-        case 1: row[x / 8] |= static_cast<uint8_t>(indexOf(p) << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>(indexOf(p) << (x % 2 ? 0 : 4)); break;
-        case 8: row[x] = indexOf(p); break;
+        case 1:
+          row[x / 8] |= static_cast<uint8_t>(indexOf(p) << (7 - x % 8));
+          break;
+        case 4:
+          row[x / 2] |= static_cast<uint8_t>(indexOf(p) << (x % 2 ? 0 : 4));
+          break;
+        case 8:
+          row[x] = indexOf(p);
+          break;
         case 15: {
           const uint16_t v = static_cast<uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
           row[x * 2] = static_cast<uint8_t>(v);
@@ -179,8 +188,12 @@ bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth)
           row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
           break;
         }
-        case 24: std::memcpy(&row[x * 3], p, 3); break;
-        default: std::memcpy(&row[x * 4], p, 3); break;  // 32
+        case 24:
+          std::memcpy(&row[x * 3], p, 3);
+          break;
+        default:
+          std::memcpy(&row[x * 4], p, 3);
+          break;  // 32
       }
     }
     out.insert(out.end(), row.begin(), row.end());
@@ -191,7 +204,9 @@ bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth)
   return static_cast<bool>(f);
 }
 
-int JpegQualityFor(int q) { return q >= 100 ? 90 : q; }
+int JpegQualityFor(int q) {
+  return q >= 100 ? 90 : q;
+}
 
 namespace {
 
@@ -201,7 +216,9 @@ struct JpegError {
   std::jmp_buf jump;
 };
 
-[[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+[[noreturn]] void JpegErrorExit(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+}
 
 }  // namespace
 

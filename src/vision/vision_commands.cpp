@@ -1,13 +1,12 @@
 #include "vision/vision_commands.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 
-#include "document/step_record.h"
 #include "document/commands.h"
+#include "document/step_record.h"
 #include "io/file_match.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -23,13 +22,18 @@ namespace {
 
 int CvMethod(const std::string& field) {
   switch (text::IntOr(field, 2)) {
-    case 1: return cv::TM_SQDIFF_NORMED;
-    case 3: return cv::TM_CCOEFF_NORMED;
-    default: return cv::TM_CCORR_NORMED;
+    case 1:
+      return cv::TM_SQDIFF_NORMED;
+    case 3:
+      return cv::TM_CCOEFF_NORMED;
+    default:
+      return cv::TM_CCORR_NORMED;
   }
 }
 
-bool IsWindowTarget(const std::string& target) { return target == "T" || target == "C" || target == "TC"; }
+bool IsWindowTarget(const std::string& target) {
+  return target == "T" || target == "C" || target == "TC";
+}
 
 const char kCrLf[] = "\r\n";
 
@@ -39,10 +43,14 @@ std::optional<uint32_t> ParseColorText(const std::string& s) {
   uint32_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return std::nullopt;
     v = v << 4 | static_cast<uint32_t>(d);
   }
   return v;
@@ -102,10 +110,17 @@ void VisionCommands::Evaluate(player::Conditions& poller, char code, const std::
     case 'G':
     case 'H':
       switch (TestColorCondition(code, param)) {
-        case ColorOutcome::Execute: poller.ResolveExecute(); break;
-        case ColorOutcome::Skip: poller.ResolveSkip(); break;
-        case ColorOutcome::Success: poller.ResolveSuccess(); break;
-        case ColorOutcome::KeepWaiting: break;
+        case ColorOutcome::Execute:
+          poller.ResolveExecute();
+          break;
+        case ColorOutcome::Skip:
+          poller.ResolveSkip();
+          break;
+        case ColorOutcome::Success:
+          poller.ResolveSuccess();
+          break;
+        case ColorOutcome::KeepWaiting:
+          break;
       }
       return;
     case '!':
@@ -119,7 +134,8 @@ void VisionCommands::Evaluate(player::Conditions& poller, char code, const std::
       }
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -226,7 +242,7 @@ void VisionCommands::JumpTo(const std::string& list, const std::string& line, co
   if (!flow_) return;
   std::string target = list + "," + line;
   if (list == labelList) {
-    for (const player::TLbl& l : flow_->Labels()) {
+    for (const player::LabelEntry& l : flow_->Labels()) {
       if (l.label == line) {
         target = std::to_string(l.list) + "," + std::to_string(l.line);
         break;
@@ -255,7 +271,8 @@ void VisionCommands::RunImageStep(const std::string& param) {
   const std::string found = text::UpperCaseAscii(f[3]), miss = text::UpperCaseAscii(f[6]);
   if (s.found && found != "N" && found != "J") {
     if (target != "S" && s.window && platform_.windows) {
-      if (WindowHandle own = platform_.windows->OwnMainWindow()) windows::ForceForeground(*platform_.windows, own, false);
+      if (WindowHandle own = platform_.windows->OwnMainWindow())
+        windows::ForceForeground(*platform_.windows, own, false);
       windows::ForceForeground(*platform_.windows, s.window, true);
     }
     long long v;
@@ -280,7 +297,8 @@ ImageTestReport VisionCommands::Report(const Search& s, const std::string& targe
   ImageTestReport r;
   if (s.result.score >= 0 && s.captured) {
     if (IsWindowTarget(target) && s.window && platform_.windows) {
-      if (WindowHandle own = platform_.windows->OwnMainWindow()) windows::ForceForeground(*platform_.windows, own, false);
+      if (WindowHandle own = platform_.windows->OwnMainWindow())
+        windows::ForceForeground(*platform_.windows, own, false);
       windows::ForceForeground(*platform_.windows, s.window, true);
     }
     r.drawRect = true;
@@ -292,8 +310,9 @@ ImageTestReport VisionCommands::Report(const Search& s, const std::string& targe
     if (s.result.passed)
       r.message = where + KS(" にこの画像を見つけました。") + kCrLf + kCrLf + KS("認識判定結果： ○(認識あり)");
     else
-      r.message = where + KS(" にこの画像を見つけましたが、設定した精度ﾚﾍﾞﾙを") + KS("下回るため「認識なし」扱いになります。") +
-                  kCrLf + KS("「認識あり」扱いにする場合は精度ﾚﾍﾞﾙを下げてください。") + kCrLf + kCrLf +
+      r.message = where + KS(" にこの画像を見つけましたが、設定した精度ﾚﾍﾞﾙを") +
+                  KS("下回るため「認識なし」扱いになります。") + kCrLf +
+                  KS("「認識あり」扱いにする場合は精度ﾚﾍﾞﾙを下げてください。") + kCrLf + kCrLf +
                   KS("認識判定結果： ×(認識なし)");
   } else {
     r.message = KS("画像を検出できませんでした。") + kCrLf + kCrLf + KS("検出判定結果： ×(未検出)") + kCrLf;
@@ -464,10 +483,14 @@ VisionCommands::ColorOutcome VisionCommands::TestColorCondition(char code, const
   }
   const bool equal = text::LowerCaseAscii(wanted) == text::LowerCaseAscii(actual);
   switch (code) {
-    case 'E': return equal ? ColorOutcome::Execute : ColorOutcome::Skip;
-    case 'F': return equal ? ColorOutcome::Skip : ColorOutcome::Execute;
-    case 'G': return equal ? ColorOutcome::Success : ColorOutcome::KeepWaiting;
-    default: return equal ? ColorOutcome::KeepWaiting : ColorOutcome::Success;
+    case 'E':
+      return equal ? ColorOutcome::Execute : ColorOutcome::Skip;
+    case 'F':
+      return equal ? ColorOutcome::Skip : ColorOutcome::Execute;
+    case 'G':
+      return equal ? ColorOutcome::Success : ColorOutcome::KeepWaiting;
+    default:
+      return equal ? ColorOutcome::KeepWaiting : ColorOutcome::Success;
   }
 }
 

@@ -218,9 +218,15 @@ std::string ComposeSpec(const PickerRow& row, PickBy by, bool exact, bool visibl
   auto q = [exact](const std::string& s) { return exact ? "\"" + s + "\"" : s; };
   std::string spec;
   switch (by) {
-    case PickBy::Title: spec = visibleOnly ? q(row.title) : "1," + q(row.title); break;
-    case PickBy::Class: spec = (visibleOnly ? "2," : "3,") + q(row.className); break;
-    case PickBy::TitleAndClass: spec = (visibleOnly ? "4," : "5,") + q(row.title) + ";" + q(row.className); break;
+    case PickBy::Title:
+      spec = visibleOnly ? q(row.title) : "1," + q(row.title);
+      break;
+    case PickBy::Class:
+      spec = (visibleOnly ? "2," : "3,") + q(row.className);
+      break;
+    case PickBy::TitleAndClass:
+      spec = (visibleOnly ? "4," : "5,") + q(row.title) + ";" + q(row.className);
+      break;
   }
   if (withPlacement) spec += "," + row.placement;
   return spec;

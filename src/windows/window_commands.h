@@ -46,8 +46,8 @@ class WindowCommands {
 struct PickerRow {
   platform::WindowHandle handle = 0;
   bool visible = false;
-  std::string mark;       // "○" visible, "×" invisible (CP932)
-  std::string title;      // trimmed, commas written "!COMMA!"
+  std::string mark;   // "○" visible, "×" invisible (CP932)
+  std::string title;  // trimmed, commas written "!COMMA!"
   std::string className;
   std::string placement;  // left,top,width,height; 0,0,9999,9999 maximised; 0,0,0,0 minimised
 };

@@ -72,7 +72,8 @@ void WindowConditions::Evaluate(player::Conditions& poller, char code, const std
       else
         poller.ResolveSkip();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -17,8 +17,12 @@ std::string CutBytes(std::string_view s, size_t maxBytes) {
   return std::string(s.substr(0, n));
 }
 
-std::string TitleOf(platform::Windows& w, WindowHandle h) { return CutBytes(w.Title(h), kTitleBytes); }
-std::string ClassOf(platform::Windows& w, WindowHandle h) { return CutBytes(w.ClassName(h), kClassBytes); }
+std::string TitleOf(platform::Windows& w, WindowHandle h) {
+  return CutBytes(w.Title(h), kTitleBytes);
+}
+std::string ClassOf(platform::Windows& w, WindowHandle h) {
+  return CutBytes(w.ClassName(h), kClassBytes);
+}
 
 bool Unquote(std::string& text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
@@ -75,13 +79,20 @@ WindowHandle FindByTitleAndClass(platform::Windows& w, std::string_view titleAnd
 
 bool MatchWindow(platform::Windows& w, WindowHandle h, std::string_view specText, int mode) {
   switch (mode) {
-    case 0: return w.IsVisible(h) && MatchName(TitleOf(w, h), specText);
-    case 1: return MatchName(TitleOf(w, h), specText);
-    case 2: return w.IsVisible(h) && MatchName(ClassOf(w, h), specText);
-    case 3: return MatchName(ClassOf(w, h), specText);
-    case 4: return h != 0 && FindByTitleAndClass(w, specText) == h && w.IsVisible(h);
-    case 5: return h != 0 && FindByTitleAndClass(w, specText) == h;
-    default: return false;
+    case 0:
+      return w.IsVisible(h) && MatchName(TitleOf(w, h), specText);
+    case 1:
+      return MatchName(TitleOf(w, h), specText);
+    case 2:
+      return w.IsVisible(h) && MatchName(ClassOf(w, h), specText);
+    case 3:
+      return MatchName(ClassOf(w, h), specText);
+    case 4:
+      return h != 0 && FindByTitleAndClass(w, specText) == h && w.IsVisible(h);
+    case 5:
+      return h != 0 && FindByTitleAndClass(w, specText) == h;
+    default:
+      return false;
   }
 }
 

@@ -1,10 +1,11 @@
+#include "apps/play_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "apps/play_runner.h"
 #include "document/macro_file.h"
 #include "player/sim_rig.h"
 
@@ -42,9 +43,9 @@ PlayResult Play(const std::vector<std::string>& args) {
 TEST(KestrixPlay, PlaysTheDemoInVirtualTime) {
   TempDir dir;
   auto trace = dir.path / "t.jsonl";
-  PlayResult r = Play({"--simulate", std::string(KX_SOURCE_DIR) + "/examples/demo.json", "--trace", trace.string(),
-                "--log-dir", dir.path.string(), "--count", "2", "--seed", "5",
-                std::string(KX_SOURCE_DIR) + "/examples/demo.ksx"});
+  PlayResult r =
+      Play({"--simulate", std::string(KX_SOURCE_DIR) + "/examples/demo.json", "--trace", trace.string(), "--log-dir",
+            dir.path.string(), "--count", "2", "--seed", "5", std::string(KX_SOURCE_DIR) + "/examples/demo.ksx"});
   ASSERT_EQ(r.code, 0) << r.err;
   auto lines = ReadTrace(trace);
   ASSERT_FALSE(lines.empty());
@@ -90,7 +91,7 @@ TEST(KestrixPlay, MaxTimeStopsAnEndlessRun) {
   ASSERT_TRUE(document::SaveMacroFile(dir.path / "long.ksx", c, false));
   auto trace = dir.path / "t.jsonl";
   PlayResult r = Play({"--simulate", "--max-time", "60000", "--trace", trace.string(), "--log-dir", dir.path.string(),
-                (dir.path / "long.ksx").string()});
+                       (dir.path / "long.ksx").string()});
   EXPECT_EQ(r.code, 0);
   auto lines = ReadTrace(trace);
   EXPECT_LE(lines.back()["t"].get<int64_t>(), 60000);
@@ -118,9 +119,9 @@ TEST(KestrixPlay, SimulatedRegistryComesFromTheScenarioAndNeverTouchesTheStore) 
   const std::string savedXdg = oldXdg ? oldXdg : "";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
-  nlohmann::json scenario = {
-      {"registry", {"Windows Registry Editor Version 5.00", "[HKEY_CURRENT_USER\\Software\\Demo]",
-                    "\"Name\"=\"from the scenario\""}}};
+  nlohmann::json scenario = {{"registry",
+                              {"Windows Registry Editor Version 5.00", "[HKEY_CURRENT_USER\\Software\\Demo]",
+                               "\"Name\"=\"from the scenario\""}}};
   std::ofstream(dir.path / "s.json") << scenario.dump();
   document::MacroContent c;
   c.List(document::ListKind::Begin) = {Step(0, 0, 0, "Reg   ", "HKEY_CURRENT_USER,Software\\Demo,Name,none,$a$"),
@@ -153,15 +154,16 @@ TEST(KestrixPlay, CommandLineVariablesTraceAndDump) {
   KeepCwd keep;
   TempDir dir;
   document::MacroContent m;
-  m.List(document::ListKind::Begin) = {Step(0, 0, 0, "定　義", "$a$,1"), Step(0, 0, 0, "定　義", "$b$,!NULL!"), Step(0, 0, 0, "定　義", "$c$,$a$ %HOME%")};
+  m.List(document::ListKind::Begin) = {Step(0, 0, 0, "定　義", "$a$,1"), Step(0, 0, 0, "定　義", "$b$,!NULL!"),
+                                       Step(0, 0, 0, "定　義", "$c$,$a$ %HOME%")};
   ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m, false));
   std::ofstream(dir.path / "scenario.json") << R"({"system": {"environment": ["HOME=/h", "=skip"]}})";
   std::ostringstream out, err;
-  int rc = apps::RunPlay({"--simulate", (dir.path / "scenario.json").string(), "--trace",
-                          (dir.path / "t.jsonl").string(), "--dump-vars", (dir.path / "v.json").string(),
-                          "--log-dir", (dir.path / "log").string(), "$b$", "x", (dir.path / "m.ksx").string(),
-                          "$名$", "値", "$last$"},
-                         out, err);
+  int rc =
+      apps::RunPlay({"--simulate", (dir.path / "scenario.json").string(), "--trace", (dir.path / "t.jsonl").string(),
+                     "--dump-vars", (dir.path / "v.json").string(), "--log-dir", (dir.path / "log").string(), "$b$",
+                     "x", (dir.path / "m.ksx").string(), "$名$", "値", "$last$"},
+                    out, err);
   ASSERT_EQ(rc, 0) << err.str();
   std::ifstream dump(dir.path / "v.json");
   nlohmann::json vars = nlohmann::json::parse(dump);
@@ -185,8 +187,8 @@ TEST(KestrixPlay, MissingLinkTargetGoesToStandardError) {
   m.List(document::ListKind::Begin) = {Step(0, 0, 0, "連携Ｂ", "sub\\gone.ksx")};
   ASSERT_TRUE(document::SaveMacroFile(dir.path / "m.ksx", m, false));
   std::ostringstream out, err;
-  int rc = apps::RunPlay({"--simulate", "--log-dir", (dir.path / "log").string(), (dir.path / "m.ksx").string()},
-                         out, err);
+  int rc =
+      apps::RunPlay({"--simulate", "--log-dir", (dir.path / "log").string(), (dir.path / "m.ksx").string()}, out, err);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(err.str(), "連携に指定した設定ﾌｧｲﾙが見つかりません。\nもう一度ご確認の上、設定し直して下さい。\n");
   bool logged = false;

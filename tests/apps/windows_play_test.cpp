@@ -45,8 +45,8 @@ TEST(WindowsPlay, ConditionWaitsForScriptedWindowThenStepsActOnIt) {
                {"at": 2505, "open": {"title": "Popup", "class": "P"}}]})";
   const auto trace = dir.path / "t.jsonl";
   std::ostringstream out, err;
-  ASSERT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir",
-                           dir.path.string(), macro.string()},
+  ASSERT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir", dir.path.string(),
+                           macro.string()},
                           out, err),
             0)
       << err.str();

@@ -22,15 +22,22 @@ platform::WallTime FixedNow() {
   return t;
 }
 
-TAdCalc MakeCalc() { return TAdCalc([] { return FixedNow(); }); }
+ExpressionEvaluator MakeCalc() {
+  return ExpressionEvaluator([] { return FixedNow(); });
+}
 
 const char* TypeName(CalcType t) {
   switch (t) {
-    case CalcType::Integer: return "Integer";
-    case CalcType::Float: return "Float";
-    case CalcType::Boolean: return "Boolean";
-    case CalcType::String: return "String";
-    case CalcType::DateTime: return "DateTime";
+    case CalcType::Integer:
+      return "Integer";
+    case CalcType::Float:
+      return "Float";
+    case CalcType::Boolean:
+      return "Boolean";
+    case CalcType::String:
+      return "String";
+    case CalcType::DateTime:
+      return "DateTime";
   }
   return "?";
 }
@@ -41,8 +48,8 @@ struct Case {
   const char* result;  // the "関　数" step's text, UTF-8 here
 };
 
-constexpr CalcType kInt = CalcType::Integer, kFlt = CalcType::Float, kBool = CalcType::Boolean,
-                   kStr = CalcType::String, kDate = CalcType::DateTime;
+constexpr CalcType kInt = CalcType::Integer, kFlt = CalcType::Float, kBool = CalcType::Boolean, kStr = CalcType::String,
+                   kDate = CalcType::DateTime;
 
 const Case kCases[] = {
     // Priorities and associativity.
@@ -98,8 +105,8 @@ const Case kCases[] = {
     {"1 + 1 = 2 and 2 * 3 > 5", kBool, "True"},
     {"(1 < 2) and (2 < 3)", kBool, "True"},
     {"'abc' < 'abd'", kBool, "True"},
-    {"'B' < 'a'", kBool, "True"},     // byte order, case-sensitive
-    {"'10' < '9'", kBool, "True"},    // quoted numbers compare as text
+    {"'B' < 'a'", kBool, "True"},                 // byte order, case-sensitive
+    {"'10' < '9'", kBool, "True"},                // quoted numbers compare as text
     {"'2024/1/10' > '2024/1/9'", kBool, "True"},  // dates compare as numbers
     {"'x' = 'x'", kBool, "True"},
     // Conditional.
@@ -195,20 +202,20 @@ const Case kCases[] = {
     {"'2024/03/01' - 1", kDate, "2024/02/29"},
     {"'2024/1/2 12:00' + 0.5", kDate, "2024/01/03"},
     {"Int('2024/1/3' - '2024/1/1')", kFlt, "2"},
-    {"'6/15'", kDate, "2026/06/15"},          // the current year
-    {"'24/1/2'", kDate, "2024/01/02"},        // two-digit years: 1976..2075
+    {"'6/15'", kDate, "2026/06/15"},    // the current year
+    {"'24/1/2'", kDate, "2024/01/02"},  // two-digit years: 1976..2075
     {"'76/1/2'", kDate, "1976/01/02"},
     {"'75/1/2'", kDate, "2075/01/02"},
     {"'12:30'", kDate, "1899/12/30 12:30:00"},
     {"'午後1:00'", kDate, "1899/12/30 13:00:00"},
     {"'12:00 am'", kDate, "1899/12/30"},
     {"'2024/1/2 10:00:00.5'", kDate, "2024/01/02 10:00:00"},
-    {"'2024/1/2' + 'x'", kStr, "2024/1/2x"},   // in a text, the literal is its text
-    {"'2024/13/2'", kStr, "2024/13/2"},        // not a date
+    {"'2024/1/2' + 'x'", kStr, "2024/1/2x"},  // in a text, the literal is its text
+    {"'2024/13/2'", kStr, "2024/13/2"},       // not a date
 };
 
-TEST(TAdCalc, TableOfExpressions) {
-  TAdCalc calc = MakeCalc();
+TEST(ExpressionEvaluator, TableOfExpressions) {
+  ExpressionEvaluator calc = MakeCalc();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.expr);
     std::string expr = ToCp932(c.expr);
@@ -224,23 +231,21 @@ TEST(TAdCalc, TableOfExpressions) {
 
 // Each must fail cleanly: either the type query or the evaluation.
 const char* const kMalformed[] = {
-    "", "   ", "// only a comment", "1+", "(1", "1)", "()", "foo", "foo(1)", "1 2", "'abc", "1 < 2 < 3",
-    "\"a\"", "1;2", ".5", "1.2.3", "1e", "param", "param + 1", "then", "and", "1 and", "if 1<2 then 3",
-    "if 1<2 else 3", "Length", "Length(", "Copy('a',,1)", "1 <", "1 +* 2", "日本", "1　+ 2", "Length('a'",
-    "Length('a'))", "Not 1", "1 =< 2", "1 !", "#", "{1}",
+    "", "   ", "// only a comment", "1+", "(1", "1)", "()", "foo", "foo(1)", "1 2", "'abc", "1 < 2 < 3", "\"a\"", "1;2",
+    ".5", "1.2.3", "1e", "param", "param + 1", "then", "and", "1 and", "if 1<2 then 3", "if 1<2 else 3", "Length",
+    "Length(", "Copy('a',,1)", "1 <", "1 +* 2", "日本", "1　+ 2", "Length('a'", "Length('a'))", "Not 1", "1 =< 2",
+    "1 !", "#", "{1}",
     // Evaluation errors.
-    "7/2", "1 div 0", "1 mod 0", "1.0/0", "2147483647 + 1", "-2147483647 - 2", "65536 * 65536",
-    "-(-2147483647 - 1)", "'a' + 1", "1 + 'a'", "'a' - 'b'", "-'a'", "true + 1", "StrToInt('x')",
-    "StrToInt('2147483648')", "StrToInt('1.5')", "StrToFloat('1.5x')", "StrToFloat('')", "Sqrt(-1)",
-    "Ln(0)", "Log(1, 10)", "Log(10, -1)", "ArcSin(2)", "10.0^5000", "(-8.0)^(1/3.0)", "Round(1e10)",
-    "Length(1)", "Copy('a', 1)", "Pos('a')", "Not(1)", "Iff(1, 2, 3)", "Abs('x')", "EncodeDate(2023, 2, 29)",
-    "EncodeDate(0, 1, 1)", "EncodeTime(24, 0, 0, 0)", "StrToDate('2024/1/2 10:00')", "StrToTime('2024/1/2')",
-    "StrToDateTime('abc')", "StrToDateTime('13:00 PM')", "IncMonth('9999/12/1', 1)", "1 < 'a'",
-    "(1 < 2) = true", "DateTimeToStr(1e9)", "FormatDateTime('yyyy', -1e9)", "DayOfWeek(5e6)",
-    "if 1 then 2 else 3"};
+    "7/2", "1 div 0", "1 mod 0", "1.0/0", "2147483647 + 1", "-2147483647 - 2", "65536 * 65536", "-(-2147483647 - 1)",
+    "'a' + 1", "1 + 'a'", "'a' - 'b'", "-'a'", "true + 1", "StrToInt('x')", "StrToInt('2147483648')", "StrToInt('1.5')",
+    "StrToFloat('1.5x')", "StrToFloat('')", "Sqrt(-1)", "Ln(0)", "Log(1, 10)", "Log(10, -1)", "ArcSin(2)", "10.0^5000",
+    "(-8.0)^(1/3.0)", "Round(1e10)", "Length(1)", "Copy('a', 1)", "Pos('a')", "Not(1)", "Iff(1, 2, 3)", "Abs('x')",
+    "EncodeDate(2023, 2, 29)", "EncodeDate(0, 1, 1)", "EncodeTime(24, 0, 0, 0)", "StrToDate('2024/1/2 10:00')",
+    "StrToTime('2024/1/2')", "StrToDateTime('abc')", "StrToDateTime('13:00 PM')", "IncMonth('9999/12/1', 1)", "1 < 'a'",
+    "(1 < 2) = true", "DateTimeToStr(1e9)", "FormatDateTime('yyyy', -1e9)", "DayOfWeek(5e6)", "if 1 then 2 else 3"};
 
-TEST(TAdCalc, MalformedExpressionsFailCleanly) {
-  TAdCalc calc = MakeCalc();
+TEST(ExpressionEvaluator, MalformedExpressionsFailCleanly) {
+  ExpressionEvaluator calc = MakeCalc();
   for (const char* e : kMalformed) {
     SCOPED_TRACE(e);
     std::string out = "untouched";
@@ -248,8 +253,8 @@ TEST(TAdCalc, MalformedExpressionsFailCleanly) {
   }
 }
 
-TEST(TAdCalc, SyntaxErrorsFailTheTypeQuery) {
-  TAdCalc calc = MakeCalc();
+TEST(ExpressionEvaluator, SyntaxErrorsFailTheTypeQuery) {
+  ExpressionEvaluator calc = MakeCalc();
   CalcType t{};
   EXPECT_FALSE(calc.TypeOf("1+", t));
   EXPECT_FALSE(calc.TypeOf("Nope(1)", t));
@@ -261,8 +266,8 @@ TEST(TAdCalc, SyntaxErrorsFailTheTypeQuery) {
   EXPECT_EQ(t, CalcType::String);
 }
 
-TEST(TAdCalc, TypedEvaluations) {
-  TAdCalc calc = MakeCalc();
+TEST(ExpressionEvaluator, TypedEvaluations) {
+  ExpressionEvaluator calc = MakeCalc();
   long double f = 0;
   EXPECT_TRUE(calc.EvalFloat("1+2", f));
   EXPECT_EQ(f, 3);
@@ -286,9 +291,9 @@ TEST(TAdCalc, TypedEvaluations) {
   EXPECT_TRUE(b);
 }
 
-TEST(TAdCalc, TheClockOnlyMattersForDatesWithoutAFullYear) {
+TEST(ExpressionEvaluator, TheClockOnlyMattersForDatesWithoutAFullYear) {
   platform::WallTime now = FixedNow();
-  TAdCalc calc([&] { return now; });
+  ExpressionEvaluator calc([&] { return now; });
   std::string out;
   ASSERT_TRUE(calc.EvaluateToText("'1/2'", out));
   EXPECT_EQ(out, "2026/01/02");
@@ -299,7 +304,7 @@ TEST(TAdCalc, TheClockOnlyMattersForDatesWithoutAFullYear) {
   EXPECT_EQ(out, "2090/01/02");
 
   // Without a clock those texts are no dates; full dates still are.
-  TAdCalc noClock(nullptr);
+  ExpressionEvaluator noClock(nullptr);
   CalcType t{};
   ASSERT_TRUE(noClock.TypeOf("'1/2'", t));
   EXPECT_EQ(t, CalcType::String);
@@ -307,8 +312,8 @@ TEST(TAdCalc, TheClockOnlyMattersForDatesWithoutAFullYear) {
   EXPECT_EQ(out, "2024/01/02");
 }
 
-TEST(TAdCalc, DeepOrExplosiveExpressionsEndQuickly) {
-  TAdCalc calc = MakeCalc();
+TEST(ExpressionEvaluator, DeepOrExplosiveExpressionsEndQuickly) {
+  ExpressionEvaluator calc = MakeCalc();
   std::string out;
   // Nesting beyond the limit fails instead of exhausting the stack.
   for (std::string open : {"(", "-", "Abs(", "Not(", "if true then "}) {

@@ -1,3 +1,5 @@
+#include "player/conditions.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,10 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "commands/data/file_conditions.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
-#include "commands/data/file_conditions.h"
-#include "player/conditions.h"
 #include "player/sim_rig.h"
 #include "windows/window_conditions.h"
 
@@ -21,7 +22,9 @@ using document::ListKind;
 
 // The tag of the test steps ("ﾗﾍﾞﾙ  " does nothing of its own); the test
 // registers a handler that records each performed step.
-const std::string& Tag() { return KS("ﾗﾍﾞﾙ  "); }
+const std::string& Tag() {
+  return KS("ﾗﾍﾞﾙ  ");
+}
 
 // A step with a condition; texts are UTF-8.
 std::string CondStep(char code, const std::string& condParam, int maxWait = 0, const std::string& point = "",
@@ -274,7 +277,7 @@ TEST(ConditionsTest, RepetitionListItems) {
     int rep;
     bool match;
   } cases[] = {{"2|5n|奇数", 10, true}, {"2|5n|奇数", 4, false}, {"偶数", 4, true}, {"3N", 9, true},
-               {"0n|xn|n", 5, false},   {"", 1, false},           {"-2n", 4, false}, {"01", 1, false}};
+               {"0n|xn|n", 5, false},   {"", 1, false},          {"-2n", 4, false}, {"01", 1, false}};
   for (const Case& c : cases)
     EXPECT_EQ(player::MatchRepetitionList(text::ToCp932(c.list), c.rep), c.match) << c.list << " " << c.rep;
 }
@@ -367,12 +370,11 @@ TEST(ConditionsTest, MalformedParametersNeverCrashOrHang) {
     const char* param;
     bool runs;
   } cases[] = {
-      {'B', "1,2,3", true},   // never matches: the maximum wait ends it
-      {'C', "", false},       {'V', "([", true},   {'5', "((", false},  {'6', "((", true},
-      {'Q', "a,b,c", false},  {'R', "", false},    {'M', "x", false},   {'N', "x,abc", false},
-      {'A', "", false},       {'L', "", true},     {'0', "4,a;b;c", true}, {'0', "abc,def", true},
-      {'0', "", true},        {'1', "", true},     {'2', "5,;", true},  {'4', "50", true},
-      {'z', "", true},        {'W', "", false},    {'0', "\"", true},
+      {'B', "1,2,3", true},  // never matches: the maximum wait ends it
+      {'C', "", false},       {'V', "([", true},      {'5', "((", false},    {'6', "((", true}, {'Q', "a,b,c", false},
+      {'R', "", false},       {'M', "x", false},      {'N', "x,abc", false}, {'A', "", false},  {'L', "", true},
+      {'0', "4,a;b;c", true}, {'0', "abc,def", true}, {'0', "", true},       {'1', "", true},   {'2', "5,;", true},
+      {'4', "50", true},      {'z', "", true},        {'W', "", false},      {'0', "\"", true},
   };
   for (const Case& c : cases) {
     CondRig r;

@@ -1,6 +1,5 @@
 // The file steps on real temporary folders.
 #include "commands/data/file_commands.h"
-#include "document/commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,14 +12,15 @@
 #include <vector>
 
 #include "commands/data/registry_command.h"
-#include "player/player_kit.h"
-#include "player/headless_host.h"
+#include "document/commands.h"
 #include "document/step_record.h"
 #include "platform/linux/registry_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
+#include "player/headless_host.h"
 #include "player/log.h"
+#include "player/player_kit.h"
 #include "player/variables.h"
 #include "text/cp932.h"
 
@@ -29,7 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string C(const std::string& utf8) { return text::ToCp932(utf8); }
+std::string C(const std::string& utf8) {
+  return text::ToCp932(utf8);
+}
 
 struct FakeClipboard : platform::Clipboard {
   std::string text;
@@ -84,7 +86,9 @@ class FileSteps : public ::testing::Test {
   }
   // The CP932 text of a path below the temporary folder.
   std::string P(const std::string& rel) const { return C((dir_ / rel).string()); }
-  void Run(const std::string& tagUtf8, const std::string& param) { files_.RunFileStep(*document::CommandOf(C(tagUtf8)), param); }
+  void Run(const std::string& tagUtf8, const std::string& param) {
+    files_.RunFileStep(*document::CommandOf(C(tagUtf8)), param);
+  }
   std::string Var(const std::string& name) {
     for (const auto& e : vars_.List())
       if (e.name == name) return e.value;
@@ -110,13 +114,13 @@ TEST_F(FileSteps, WriteOverwritesOrAppendsExistingWritableFilesOnly) {
     std::string before;
     std::string after;
   } cases[] = {
-      {"hello", "xyz", "hello"},                  // overwrite, no line end added
-      {"hello,add", "xyz", "xyzhello"},           // append
-      {"hello,ADD", "xyz", "xyzhello"},           // mode compared in lower case
-      {"Add", "xyz", "xyzAdd"},                   // two fields: mode falls back to the text
-      {"a!COMMA!b", "", "a,b"},                   // the comma token
-      {"", "xyz", ""},                            // empty text truncates
-      {C("日本語ソ表"), "", C("日本語ソ表")},     // CP932 bytes as they are
+      {"hello", "xyz", "hello"},               // overwrite, no line end added
+      {"hello,add", "xyz", "xyzhello"},        // append
+      {"hello,ADD", "xyz", "xyzhello"},        // mode compared in lower case
+      {"Add", "xyz", "xyzAdd"},                // two fields: mode falls back to the text
+      {"a!COMMA!b", "", "a,b"},                // the comma token
+      {"", "xyz", ""},                         // empty text truncates
+      {C("日本語ソ表"), "", C("日本語ソ表")},  // CP932 bytes as they are
   };
   for (const Case& c : cases) {
     Put(dir_ / "w.txt", c.before);
@@ -175,7 +179,6 @@ TEST_F(FileSteps, ReadAndCountLines) {
   Run("Ｆ読込", P("none.txt") + ",$t$");
   Run("Ｆ行数", P("none.txt") + ",$t$");
   EXPECT_EQ(Var("$t$"), "old");
-
 }
 
 TEST_F(FileSteps, NewFileAndFolder) {
@@ -393,9 +396,13 @@ TEST_F(FileSteps, PlayedStepsPauseAroundShellOperations) {
     return document::ComposeStep(v, document::ListKind::Begin);
   };
   auto& list = doc.content.List(document::ListKind::Begin);
-  list = {step("Ｆ作成", P("made")), step("Ｆ新規", P("made/x.txt")), step("Ｆ書込", P("made/x.txt") + ",hi"),
-          step("Ｆｺﾋﾟｰ", P("made") + "," + P("copy") + ",d"), step("Ｆ削除", P("made") + ",a"),
-          step("Ｆﾘﾈｰﾑ", P("copy/x.txt") + "," + P("copy/y.txt")), step("Ｆ列挙", P("copy") + ",false,$l$"),
+  list = {step("Ｆ作成", P("made")),
+          step("Ｆ新規", P("made/x.txt")),
+          step("Ｆ書込", P("made/x.txt") + ",hi"),
+          step("Ｆｺﾋﾟｰ", P("made") + "," + P("copy") + ",d"),
+          step("Ｆ削除", P("made") + ",a"),
+          step("Ｆﾘﾈｰﾑ", P("copy/x.txt") + "," + P("copy/y.txt")),
+          step("Ｆ列挙", P("copy") + ",false,$l$"),
           step("Reg   ", "HKEY_CURRENT_USER,Software\\K,v,none,$r$")};
   engine.Player().PlayFromLine(document::ListKind::Begin, 0, 1, false);
   clock.Run();

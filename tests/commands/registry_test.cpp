@@ -23,14 +23,18 @@ using platform::RegRoot;
 using platform::RegValue;
 using platform::linux_os::RegistryFile;
 
-std::string C(const std::string& utf8) { return text::ToCp932(utf8); }
+std::string C(const std::string& utf8) {
+  return text::ToCp932(utf8);
+}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void Put(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 std::string ToUtf16LeWithBom(const std::string& utf8) {
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
@@ -124,11 +128,11 @@ TEST_F(RegistryStore, ImportsAnExportWithEveryValueType) {
   EXPECT_EQ(Slurp(backup), exported);
   const std::string text = Slurp(file_);
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
-  for (const char* line : {"[HKEY_CURRENT_USER\\Software\\Vendor\\App]\n", "@=\"default text\"\n",
-                           "\"Str\"=\"C:\\\\Program Files\\\\App \\\"quoted\\\"\"\n", "\"Jp\"=\"日本語ソ\"\n",
-                           "\"Num\"=dword:ffffffff\n", "\"Bin\"=hex:01,ab\n",
-                           "\"Exp\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,5c,00,78,00,00,00\n",
-                           "\"Q\"=hex(b):2a,00,00,00,00,00,00,00\n", "\"None\"=hex(0):\n", "\"Added\"=\"new\"\n"})
+  for (const char* line :
+       {"[HKEY_CURRENT_USER\\Software\\Vendor\\App]\n", "@=\"default text\"\n",
+        "\"Str\"=\"C:\\\\Program Files\\\\App \\\"quoted\\\"\"\n", "\"Jp\"=\"日本語ソ\"\n", "\"Num\"=dword:ffffffff\n",
+        "\"Bin\"=hex:01,ab\n", "\"Exp\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,5c,00,78,00,00,00\n",
+        "\"Q\"=hex(b):2a,00,00,00,00,00,00,00\n", "\"None\"=hex(0):\n", "\"Added\"=\"new\"\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 
   // Read back by a new store: every value is the same.

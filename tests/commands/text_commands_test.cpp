@@ -1,27 +1,27 @@
 // The text, function, random, serial-number, date-time and INI steps, on the
 // simulated desktop under a player.
-#include <gtest/gtest.h>
+#include "commands/data/text_commands.h"
 
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "commands/data/ini_command.h"
-#include "input/input_commands.h"
-#include "player/headless_host.h"
-#include "player/player_kit.h"
-#include "commands/data/text_commands.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
+#include "input/input_commands.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
+#include "player/headless_host.h"
 #include "player/log.h"
+#include "player/player_kit.h"
 #include "text/cp932.h"
 
 namespace kx {
@@ -32,9 +32,15 @@ namespace fs = std::filesystem;
 using document::ListKind;
 using Rows = std::vector<std::string>;
 
-std::string C(const std::string& utf8) { return text::ToCp932(utf8); }
-std::string U(const std::string& cp932) { return text::ToUtf8(cp932); }
-std::vector<std::string> CFields(const std::string& utf8) { return text::Split(C(utf8), ','); }
+std::string C(const std::string& utf8) {
+  return text::ToCp932(utf8);
+}
+std::string U(const std::string& cp932) {
+  return text::ToUtf8(cp932);
+}
+std::vector<std::string> CFields(const std::string& utf8) {
+  return text::Split(C(utf8), ',');
+}
 
 Rows URows(const std::vector<std::string>& rows) {
   Rows out;
@@ -73,7 +79,8 @@ TEST(TextTransform, QuoteAndEnclose) {
       {"並べる,x,,,,,,API,", "abc", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(U(data::TransformSelection(CFields(c.fields), C(c.selection))), c.result) << c.fields << " / " << c.selection;
+    EXPECT_EQ(U(data::TransformSelection(CFields(c.fields), C(c.selection))), c.result)
+        << c.fields << " / " << c.selection;
 }
 
 TEST(TextTransform, JoinLines) {
@@ -87,7 +94,7 @@ TEST(TextTransform, JoinLines) {
       {"ab\r\ncd\r\nef", false, "", "", "abcdef"},
       {"a\r\n\r\nb", true, "", "", "a\r\n\r\nb"},
       {"a\r\n\r\nb", false, "", "", "ab"},
-      {"a\r\n\r\n\r\nb", true, "", "", "a\r\n\r\nb"},          // pairs are kept, the odd break goes
+      {"a\r\n\r\n\r\nb", true, "", "", "a\r\n\r\nb"},            // pairs are kept, the odd break goes
       {"a\r\n\r\n\r\n（b", true, "（", "", "a\r\n\r\n\r\n（b"},  // ... unless a set keeps it
       {"a\r\n（b\r\n「c", false, "（「", "", "a\r\n（b\r\n「c"},
       {"a。\r\nb.\r\nc\r\nd", false, "", "。.", "a。\r\nb.\r\ncd"},
@@ -108,18 +115,18 @@ TEST(TextTransform, WrapRules) {
     int width;
     Rows rows;
   } cases[] = {
-      {"abcdef ghij", 8, {"abcdef ", "ghij"}},           // a word moves whole; the blank hangs
-      {"ab cdefghijkl", 5, {"ab ", "cdefg", "hijkl"}},    // a word longer than a row is cut
+      {"abcdef ghij", 8, {"abcdef ", "ghij"}},          // a word moves whole; the blank hangs
+      {"ab cdefghijkl", 5, {"ab ", "cdefg", "hijkl"}},  // a word longer than a row is cut
       {"あいうえお", 4, {"あい", "うえ", "お"}},
-      {"あいうえお", 5, {"あい", "うえ", "お"}},           // never half a character
-      {"あいう。えお", 6, {"あいう。", "えお"}},           // hanging punctuation
-      {"あいう。。え", 6, {"あい", "う。。", "え"}},       // hangs once, then pushes out
-      {"あいうーえ", 6, {"あい", "うーえ"}},               // a no-begin character pushes out
-      {"あい「う」", 6, {"あい", "「う」"}},               // a no-end character moves on
-      {"ｱｲｳｴｯｵ", 4, {"ｱｲｳ", "ｴｯｵ"}},                     // half-width katakana are one byte
-      {"ab\r\n\r\ncd", 68, {"ab", "", "cd"}},              // breaks end rows, empty lines stay
-      {"ーーーーーー", 4, {"ーーー", "ーーー"}},          // no place to break: one stays, then the rule yields
-      {"x", 1, {"x"}},                                     // widths below 2 count as 2
+      {"あいうえお", 5, {"あい", "うえ", "お"}},      // never half a character
+      {"あいう。えお", 6, {"あいう。", "えお"}},      // hanging punctuation
+      {"あいう。。え", 6, {"あい", "う。。", "え"}},  // hangs once, then pushes out
+      {"あいうーえ", 6, {"あい", "うーえ"}},          // a no-begin character pushes out
+      {"あい「う」", 6, {"あい", "「う」"}},          // a no-end character moves on
+      {"ｱｲｳｴｯｵ", 4, {"ｱｲｳ", "ｴｯｵ"}},                  // half-width katakana are one byte
+      {"ab\r\n\r\ncd", 68, {"ab", "", "cd"}},         // breaks end rows, empty lines stay
+      {"ーーーーーー", 4, {"ーーー", "ーーー"}},      // no place to break: one stays, then the rule yields
+      {"x", 1, {"x"}},                                // widths below 2 count as 2
       {"あい", 1, {"あ", "い"}},
   };
   for (const auto& c : cases) EXPECT_EQ(URows(data::WrapRows(C(c.text), c.width)), c.rows) << c.text << " @" << c.width;
@@ -137,8 +144,8 @@ TEST(TextTransform, ReflowFields) {
       {"整形,4,,,,,> ,API,", "ab\r\ncdef", "> ab\r\n> cdef"},
       {"整形,4,True,False,,,,API,", "ab\r\ncd", "abcd"},
       {"整形,6,True,True,,,#,API,", "ab\r\ncd\r\n\r\nefghijk\r\n", "#abcd\r\n#\r\n#efghij\r\n#k\r\n"},
-      {"整形,x,,,,,,API,", kSeventy, ""},  // not a number: 68
-      {"整形,-3,,,,,,API,", "あい", "あ\r\nい"},             // small numbers: 2
+      {"整形,x,,,,,,API,", kSeventy, ""},         // not a number: 68
+      {"整形,-3,,,,,,API,", "あい", "あ\r\nい"},  // small numbers: 2
   };
   for (const auto& c : cases) {
     std::string want = c.result;
@@ -150,8 +157,8 @@ TEST(TextTransform, ReflowFields) {
 // Random texts of the bytes that matter (lead and trail bytes, breaks,
 // blanks, marks, words): wrapping loses and splits nothing and ends.
 TEST(TextTransform, WrapKeepsEveryByte) {
-  const std::string pieces[] = {"a", "bc1", " ", "\r\n", "\r\n", C("あ"), C("ソ"), C("。"), C("ー"), C("「"),
-                                C("」"), "(", ".", C("ｯ"), "\x83", "%1%", ",", "$"};
+  const std::string pieces[] = {"a",     "bc1",   " ", "\r\n", "\r\n", C("あ"), C("ソ"), C("。"), C("ー"),
+                                C("「"), C("」"), "(", ".",    C("ｯ"), "\x83",  "%1%",   ",",     "$"};
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
     std::string s;
@@ -191,11 +198,11 @@ TEST(Serial, TextsAndRunningOut) {
       {"FF,4,16,u,!CLIP!", {"00FF", "0100", "0101"}},
       {"ff,1,16,D,", {"FF", "FE"}},
       {"2,2,16,d,", {"02", "01", "00", "END"}},
-      {"", {"1", "2", "3"}},               // every field absent
-      {"10,,,,", {"10", "11"}},            // empty fields take the defaults
-      {"7,3,x,u", {"007", "008"}},         // a step that is not a number counts 1
-      {"zz,2,16,u", {"01", "02"}},         // a start that is not hexadecimal is 1
-      {"-5,4,1,u", {"-005", "-004"}},      // the sign stays in front
+      {"", {"1", "2", "3"}},           // every field absent
+      {"10,,,,", {"10", "11"}},        // empty fields take the defaults
+      {"7,3,x,u", {"007", "008"}},     // a step that is not a number counts 1
+      {"zz,2,16,u", {"01", "02"}},     // a start that is not hexadecimal is 1
+      {"-5,4,1,u", {"-005", "-004"}},  // the sign stays in front
       {"0,1,1,d", {"0", "END"}},
       {"9223372036854775807,1,1,u", {"9223372036854775807", "-"}},
       {"1,0,1000000000000,u", {"1", "1000000000001"}},
@@ -354,7 +361,7 @@ TEST_F(Rig, TextStepReplacesTheSelection) {
       {"挟む,<!COMMA!,!COMMA!>,,,,,key,", "x", "[<,x,>]", {"cut", "paste"}},
       {"整形,4,True,False,,,,API,", "ab\ncd\nef\n", "[abcd\nef\n]", {"copy", "paste-message"}},
       {"挟む,(,),,,,,API,", "", "[()]", {"copy", "paste-message"}},  // nothing selected
-      {"ほか,(,),,,,,API,", "abc", "[abc]", {}},                       // unknown: untouched
+      {"ほか,(,),,,,,API,", "abc", "[abc]", {}},                     // unknown: untouched
   };
   for (const auto& c : cases) {
     editor.before = "[";
@@ -367,7 +374,8 @@ TEST_F(Rig, TextStepReplacesTheSelection) {
     EXPECT_EQ(U(editor.Text()), c.text) << c.param;
     EXPECT_EQ(editor.commands, c.commands) << c.param;
     // An empty selection is waited for, a present one is not.
-    EXPECT_EQ(clock.NowMs() - t0 >= data::TextCommands::kCopyWaitMs, std::string(c.selection).empty() && !c.commands.empty())
+    EXPECT_EQ(clock.NowMs() - t0 >= data::TextCommands::kCopyWaitMs,
+              std::string(c.selection).empty() && !c.commands.empty())
         << c.param;
   }
 }
@@ -571,10 +579,9 @@ TEST_F(IniRig, Read) {
     const char* fields;  // after the file name
     const char* v;
   } cases[] = {
-      {",App,Name,def,$v$", "abc"},        // names ignore case
-      {",App,Key,def,$v$", "def"},         // the blank belongs to the key
-      {",Other,name,def,$v$", "def"},
-      {",日本,名前,,$v$", "値"},
+      {",App,Name,def,$v$", "abc"},  // names ignore case
+      {",App,Key,def,$v$", "def"},   // the blank belongs to the key
+      {",Other,name,def,$v$", "def"},     {",日本,名前,,$v$", "値"},
       {",app,name,def", "<unset>"},        // five fields: nothing set
       {",app,name,def,$v$,x", "<unset>"},  // seven: no destination either
   };
@@ -620,8 +627,9 @@ TEST_F(IniRig, WriteAndDelete) {
 TEST_F(IniRig, InPlayback) {
   WriteFile(file, "[s]\r\nk=7\r\n");
   Vars().SetVariable("$f$", file.string());
-  Play({Step("Ini   ", "read,$f$,s,k,0,$v$", ListKind::Begin), Step("Ini   ", "write,$f$,s,k2,$v$$v$", ListKind::Begin)},
-       {}, {}, 1);
+  Play(
+      {Step("Ini   ", "read,$f$,s,k,0,$v$", ListKind::Begin), Step("Ini   ", "write,$f$,s,k2,$v$$v$", ListKind::Begin)},
+      {}, {}, 1);
   EXPECT_EQ(Var("$v$"), "7");
   EXPECT_EQ(ReadFile(file), "[s]\r\nk=7\r\nk2=77\r\n\r\n");
 }

@@ -48,12 +48,12 @@ TEST(Commands, ParameterFacts) {
   EXPECT_EQ(Utf8Where([](const CommandInfo& c) { return c.needsParam; }), needing);
   // The tags whose actions expand their own fields: the parse-time pass
   // leaves their parameter alone.
-  const std::set<std::string> exempt = {
-      "起　動", "閉じる", "調　整", "MsgBox", "ｷｬﾌﾟﾁｬ", "ｶﾗｰｻｰﾁ", "画認識", "Ｔ処理", "ｽﾋﾟｰﾁ ", "日　時",
-      "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "壁　紙", "定　義", "高　度", "Ｆ読込", "Ｆ書込", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除",
-      "Ｆﾘﾈｰﾑ", "Ｆ新規", "Ｆ作成", "ＵＲＬ", "FORM  ", "連携Ａ", "連携Ｂ", "連携Ｃ", "ｽﾀﾝﾊﾞｲ", "休　止",
-      "読込み", "乱　数", "連　番", "CSV   ", "Column", "開　く", "関　数", "Ｆ行数", "Excel ", "Uninst",
-      "色取得", "Ｆ列挙", "Ini   ", "Reg   ", "吸出し"};
+  const std::set<std::string> exempt = {"起　動", "閉じる", "調　整", "MsgBox", "ｷｬﾌﾟﾁｬ", "ｶﾗｰｻｰﾁ", "画認識", "Ｔ処理",
+                                        "ｽﾋﾟｰﾁ ", "日　時", "ｼﾞｬﾝﾌﾟ", "ﾌｧｲﾙ数", "壁　紙", "定　義", "高　度", "Ｆ読込",
+                                        "Ｆ書込", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ新規", "Ｆ作成", "ＵＲＬ",
+                                        "FORM  ", "連携Ａ", "連携Ｂ", "連携Ｃ", "ｽﾀﾝﾊﾞｲ", "休　止", "読込み", "乱　数",
+                                        "連　番", "CSV   ", "Column", "開　く", "関　数", "Ｆ行数", "Excel ", "Uninst",
+                                        "色取得", "Ｆ列挙", "Ini   ", "Reg   ", "吸出し"};
   EXPECT_EQ(Utf8Where([](const CommandInfo& c) { return c.exempt; }), exempt);
   EXPECT_TRUE(IsExemptTag(KS("画認識")));
   EXPECT_FALSE(IsExemptTag(KS("ｱｸﾃｨﾌﾞ")));
@@ -110,15 +110,14 @@ TEST(Commands, EditorBoxOrder) {
       box.emplace_back(c.utf8);
   }
   const std::vector<std::string> expected = {
-      "左ｸﾘｯｸ", "右ｸﾘｯｸ", "Ｗｸﾘｯｸ", "RWｸﾘｯｸ", "ﾄﾞﾗｯｸﾞ", "ﾄﾞﾛｯﾌﾟ", "右Drag", "右Drop", "ﾉﾝｸﾘｯｸ", "ｷｰOnly",
-      "S+ｸﾘｯｸ", "S+Drag", "S+Drop", "S+ﾉﾝｸﾘ", "C+ｸﾘｯｸ", "C+Drag", "C+Drop", "C+ﾉﾝｸﾘ", "中ｸﾘｯｸ", "MWｸﾘｯｸ",
-      "中Drag", "中Drop", "戻ｸﾘｯｸ", "進ｸﾘｯｸ", "相　対", "文字列", "起　動", "開　く", "閉じる", "ｱｸﾃｨﾌﾞ",
-      "調　整", "MsgBox", "入　力", "MWheel", "日　時", "音　声", "音　量", "解像度", "吸出し", "ｷｬﾌﾟﾁｬ",
-      "画認識", "ｶﾗｰｻｰﾁ", "色取得", "Ｔ処理", "ｽﾋﾟｰﾁ ", "壁　紙", "Uninst", "定　義", "高　度", "関　数",
-      "Ini   ", "Reg   ", "Ｆ新規", "Ｆ読込", "Ｆ書込", "Ｆ行数", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ",
-      "Ｆ作成", "Ｆ列挙", "ﾌｧｲﾙ数", "ＵＲＬ", "URL2  ", "FORM  ", "Ｄ接続", "Ｄ切断", "ｼﾞｬﾝﾌﾟ", "ﾗﾍﾞﾙ  ",
-      "連携Ａ", "連携Ｂ", "連携Ｃ", "ｸｲｯｸＲ", "ｽﾀﾝﾊﾞｲ", "休　止", "再起動", "終　了", "強　制", "読込み",
-      "Excel ", "乱　数"};
+      "左ｸﾘｯｸ", "右ｸﾘｯｸ", "Ｗｸﾘｯｸ", "RWｸﾘｯｸ", "ﾄﾞﾗｯｸﾞ", "ﾄﾞﾛｯﾌﾟ", "右Drag", "右Drop", "ﾉﾝｸﾘｯｸ", "ｷｰOnly", "S+ｸﾘｯｸ",
+      "S+Drag", "S+Drop", "S+ﾉﾝｸﾘ", "C+ｸﾘｯｸ", "C+Drag", "C+Drop", "C+ﾉﾝｸﾘ", "中ｸﾘｯｸ", "MWｸﾘｯｸ", "中Drag", "中Drop",
+      "戻ｸﾘｯｸ", "進ｸﾘｯｸ", "相　対", "文字列", "起　動", "開　く", "閉じる", "ｱｸﾃｨﾌﾞ", "調　整", "MsgBox", "入　力",
+      "MWheel", "日　時", "音　声", "音　量", "解像度", "吸出し", "ｷｬﾌﾟﾁｬ", "画認識", "ｶﾗｰｻｰﾁ", "色取得", "Ｔ処理",
+      "ｽﾋﾟｰﾁ ", "壁　紙", "Uninst", "定　義", "高　度", "関　数", "Ini   ", "Reg   ", "Ｆ新規", "Ｆ読込", "Ｆ書込",
+      "Ｆ行数", "Ｆｺﾋﾟｰ", "Ｆ移動", "Ｆ削除", "Ｆﾘﾈｰﾑ", "Ｆ作成", "Ｆ列挙", "ﾌｧｲﾙ数", "ＵＲＬ", "URL2  ", "FORM  ",
+      "Ｄ接続", "Ｄ切断", "ｼﾞｬﾝﾌﾟ", "ﾗﾍﾞﾙ  ", "連携Ａ", "連携Ｂ", "連携Ｃ", "ｸｲｯｸＲ", "ｽﾀﾝﾊﾞｲ", "休　止", "再起動",
+      "終　了", "強　制", "読込み", "Excel ", "乱　数"};
   EXPECT_EQ(box, expected);
   EXPECT_EQ(repeatOnly, (std::vector<std::string>{"連　番", "CSV   ", "Column"}));
   // The tags the box never offers keep their place after it.

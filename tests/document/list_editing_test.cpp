@@ -7,7 +7,9 @@
 namespace kx::document {
 namespace {
 
-Lines Five() { return {"L1", "L2", "L3", "L4", "L5"}; }
+Lines Five() {
+  return {"L1", "L2", "L3", "L4", "L5"};
+}
 
 TEST(ListEditing, CopyPutsTheBottomMostLineFirst) {
   EXPECT_EQ(CopyText(Five(), {1, 4}), "KSXDATA>L5\r\nKSXDATA>L2");

@@ -233,20 +233,13 @@ TEST(SettingsString, LenientPieces) {
     int MacroSettings::*field;
     int expected;
   } cases[] = {
-      {1, "-", &MacroSettings::clickLength, 1},
-      {1, "(", &MacroSettings::clickLength, 0},
-      {1, "7", &MacroSettings::clickLength, 7},
-      {1, "x", &MacroSettings::clickLength, 0},
-      {3, "000", &MacroSettings::speedPercent, 100},
-      {3, "abc", &MacroSettings::speedPercent, 100},
-      {3, "050", &MacroSettings::speedPercent, 50},
-      {6, "a1", &MacroSettings::keyPressLength, 0},
-      {9, "x", &MacroSettings::pasteMethod, 1},
-      {9, "0", &MacroSettings::pasteMethod, 0},
-      {12, "12z4", &MacroSettings::randomWaitMin, 0},
-      {163, "x", &MacroSettings::alertPosition, 0},
-      {423, "abc", &MacroSettings::condPollMs, 10},
-      {423, "020", &MacroSettings::condPollMs, 200},
+      {1, "-", &MacroSettings::clickLength, 1},       {1, "(", &MacroSettings::clickLength, 0},
+      {1, "7", &MacroSettings::clickLength, 7},       {1, "x", &MacroSettings::clickLength, 0},
+      {3, "000", &MacroSettings::speedPercent, 100},  {3, "abc", &MacroSettings::speedPercent, 100},
+      {3, "050", &MacroSettings::speedPercent, 50},   {6, "a1", &MacroSettings::keyPressLength, 0},
+      {9, "x", &MacroSettings::pasteMethod, 1},       {9, "0", &MacroSettings::pasteMethod, 0},
+      {12, "12z4", &MacroSettings::randomWaitMin, 0}, {163, "x", &MacroSettings::alertPosition, 0},
+      {423, "abc", &MacroSettings::condPollMs, 10},   {423, "020", &MacroSettings::condPollMs, 200},
   };
   for (const auto& c : cases) {
     std::string str = base;
@@ -359,8 +352,9 @@ TEST(MacroText, AcceptsEveryLineEnd) {
     EXPECT_EQ(c.countText, "5");
   }
   // Mixed line ends and no line end after the count.
-  std::string mixed = header + "\nBegin\r\n0001,0002,0003,b1\rRepeat\n0004,0005,0006,r1\r\n"
-                               "0007,0008,0009,r2  \rEnd\r\nCount\n5";
+  std::string mixed = header +
+                      "\nBegin\r\n0001,0002,0003,b1\rRepeat\n0004,0005,0006,r1\r\n"
+                      "0007,0008,0009,r2  \rEnd\r\nCount\n5";
   MacroContent m;
   ASSERT_TRUE(ParseMacroText(mixed, m));
   EXPECT_EQ(m.lists, reference.lists);
@@ -390,15 +384,16 @@ TEST(MacroText, HeaderOnlyMagicLoadsWithDefaults) {
 
 TEST(MacroText, SecondLineIsNotLookedAtAndMarkersAreWholeLines) {
   MacroContent c;
-  ASSERT_TRUE(ParseMacroText(Macro("Kestrix_File", "Whatever\n"
-                                                   " Repeat\n"
-                                                   "repeat\n"
-                                                   "Repeat \n"
-                                                   "Repeat\n"
-                                                   "End\n"
-                                                   "Count\n"
-                                                   "Count\n"
-                                                   "1\n"),
+  ASSERT_TRUE(ParseMacroText(Macro("Kestrix_File",
+                                   "Whatever\n"
+                                   " Repeat\n"
+                                   "repeat\n"
+                                   "Repeat \n"
+                                   "Repeat\n"
+                                   "End\n"
+                                   "Count\n"
+                                   "Count\n"
+                                   "1\n"),
                              c));
   EXPECT_EQ(c.List(ListKind::Begin), (std::vector<std::string>{" Repeat", "repeat", "Repeat "}));
   EXPECT_TRUE(c.List(ListKind::Repeat).empty());
@@ -409,8 +404,8 @@ TEST(MacroText, SecondLineIsNotLookedAtAndMarkersAreWholeLines) {
 }
 
 TEST(MacroText, CountLineIsReadAsANumber) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"abc", "1"}, {"", "1"}, {"007", "7"}, {"12", "12"}, {"-3", "-3"}, {"99999999999", "1"}};
+  const std::pair<const char*, const char*> cases[] = {{"abc", "1"}, {"", "1"},    {"007", "7"},
+                                                       {"12", "12"}, {"-3", "-3"}, {"99999999999", "1"}};
   for (auto [text, expected] : cases) {
     MacroContent c;
     ASSERT_TRUE(ParseMacroText(Macro("Kestrix_File", std::string("Begin\nRepeat\nEnd\nCount\n") + text + "\n"), c));
@@ -507,7 +502,7 @@ TEST(MacroText, GoldenFileRoundTripsByteForByte) {
 
 TEST(BackupPath, LastFourCharactersOfTheName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/d/work.ksx", "/d/work.bak"}, {"/d/job.ksxu", "/d/job..bak"}, {"abc", ".bak"},
+      {"/d/work.ksx", "/d/work.bak"},     {"/d/job.ksxu", "/d/job..bak"}, {"abc", ".bak"},
       {"/d.x/作業.ksx", "/d.x/作業.bak"}, {"/d/あいうえお", "/d/あ.bak"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(BackupPath(in), fs::path(out)) << in;

@@ -9,7 +9,9 @@ namespace {
 
 using text::Cols;
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 
 // A full step with every field set; `param` is three full-width kana.
 StepValues FullValues() {
@@ -35,10 +37,21 @@ StepValues FullValues() {
 
 TEST(FormatField4, TableOfValues) {
   const std::pair<int, const char*> cases[] = {
-      {0, "0000"},    {7, "0007"},    {42, "0042"},   {512, "0512"},  {1280, "1280"}, {9999, "9999"},
-      {-1, "-001"},   {-5, "-005"},   {-42, "-042"},  {-512, "-512"}, {-999, "-999"},
+      {0, "0000"},
+      {7, "0007"},
+      {42, "0042"},
+      {512, "0512"},
+      {1280, "1280"},
+      {9999, "9999"},
+      {-1, "-001"},
+      {-5, "-005"},
+      {-42, "-042"},
+      {-512, "-512"},
+      {-999, "-999"},
       // Out of range: clamped so the field stays four bytes wide.
-      {10000, "9999"}, {123456, "9999"}, {-1000, "-999"},
+      {10000, "9999"},
+      {123456, "9999"},
+      {-1000, "-999"},
   };
   for (auto [value, text] : cases) EXPECT_EQ(FormatField4(value), text) << value;
 }
@@ -131,8 +144,8 @@ TEST(ParseStep, TextFieldsStripAsTheyShould) {
   // ones stay.
   std::string param = "  " + Repeat('x', 190) + Repeat(' ', 8);
   ASSERT_EQ(param.size(), 200u);
-  std::string line = "0001,0002,0003," + KS("ｷｰOnly") + "," + param + " " + "          ," +
-                     PadText201("  note  ") + ",0,0," + PadText201("  cond  ") + "00000,0," + PadText201("  mp  ");
+  std::string line = "0001,0002,0003," + KS("ｷｰOnly") + "," + param + " " + "          ," + PadText201("  note  ") +
+                     ",0,0," + PadText201("  cond  ") + "00000,0," + PadText201("  mp  ");
   ASSERT_EQ(line.size(), kLineLength);
   StepValues v = ParseStep(line, ListKind::Begin).values;
   EXPECT_EQ(v.param, "  " + Repeat('x', 190));
@@ -178,8 +191,8 @@ TEST(ParseStep, NumbersThatAreNotNumbersMakeTheStepInvalid) {
       {"abcd,0100,0200" + tail, false, "Wait"},
       {"0007,01x0,zzzz" + tail, false, "X"},  // the first failing field is named
       {"0007,0100,    " + tail, false, "Y"},
-      {"0007,0100,", false, "Y"},              // too short to hold Y
-      {"00", false, "X"},                      // a cut Wait field still reads
+      {"0007,0100,", false, "Y"},  // too short to hold Y
+      {"00", false, "X"},          // a cut Wait field still reads
       {"", false, "Wait"},
   };
   for (const auto& c : cases) {

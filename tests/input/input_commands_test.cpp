@@ -1,14 +1,15 @@
 // The input subsystem under a player: the player's ticks reach the mouse
 // actions, the step commands and the typing of parameters.
+#include "input/input_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "input/input_commands.h"
-#include "player/headless_host.h"
 #include "document/step_record.h"
 #include "input_rig.h"
+#include "player/headless_host.h"
 #include "player/log.h"
 #include "player/player_kit.h"
 
@@ -43,8 +44,7 @@ struct PlayRig {
 
   PlayRig() {
     engine = std::make_unique<PlayerKit>(doc, clock, desktop, &desktop, &system, host, logger);
-    inputCommands =
-        std::make_unique<input::InputCommands>(engine->Player(), desktop, desktop, clock, &system);
+    inputCommands = std::make_unique<input::InputCommands>(engine->Player(), desktop, desktop, clock, &system);
     inputCommands->Attach(engine->Player());
     inputCommands->SetVariableSetter(
         [this](const std::string& name, const std::string& value) { engine->Variables().SetVariable(name, value); });
@@ -60,28 +60,44 @@ TEST(InputPlay, StepsOfEveryInputTagPlayWithExactTimes) {
   PlayRig rig;
   rig.desktop.AddPointWindow({100, 150, 400, 300, KS("電卓")});
   rig.doc.content.List(ListKind::Begin) = {
-      Line(0, 100, 200, "左ｸﾘｯｸ", "ab"),     // click, then the parameter is typed
+      Line(0, 100, 200, "左ｸﾘｯｸ", "ab"),    // click, then the parameter is typed
       Line(0, 10, -5, "相　対", "Ｗｸﾘｯｸ"),  // relative double click, nothing typed
-      Line(0, 0, 0, "MWheel", "120"),        // at the pointer
-      Line(0, 0, 0, "文字列", "xyz"),        // pasted with Ctrl+V
-      Line(0, 0, 0, "吸出し", "$cap$"),      // the window under the pointer into $cap$
-      Line(0, 0, 0, "ｷｰOnly", "{ENTER!}"),   // the Enter message
+      Line(0, 0, 0, "MWheel", "120"),       // at the pointer
+      Line(0, 0, 0, "文字列", "xyz"),       // pasted with Ctrl+V
+      Line(0, 0, 0, "吸出し", "$cap$"),     // the window under the pointer into $cap$
+      Line(0, 0, 0, "ｷｰOnly", "{ENTER!}"),  // the Enter message
   };
   rig.engine->Player().Start();
   rig.clock.Run();
   // Step ticks at 10, 1227, 2087, 2704, 2915, 3032: 10 ms + the 0/7 jitter
   // after each step's 100 ms pause.
   EXPECT_EQ(CompactAll(rig.trace), (V{
-                                       "10 cur 100,200", "510 cur 100,200", "510 mouse 2 @0,50", "510 mouse 4 @0,50",
-                                       "610 +65", "610 -65", "910 +66", "910 -66",
-                                       "1227 cur 110,195", "1727 cur 110,195", "1727 mouse 2 @10,45",
-                                       "1727 mouse 4 @10,45", "1977 mouse 2 @10,45", "1977 mouse 4 @10,45",
+                                       "10 cur 100,200",
+                                       "510 cur 100,200",
+                                       "510 mouse 2 @0,50",
+                                       "510 mouse 4 @0,50",
+                                       "610 +65",
+                                       "610 -65",
+                                       "910 +66",
+                                       "910 -66",
+                                       "1227 cur 110,195",
+                                       "1727 cur 110,195",
+                                       "1727 mouse 2 @10,45",
+                                       "1727 mouse 4 @10,45",
+                                       "1977 mouse 2 @10,45",
+                                       "1977 mouse 4 @10,45",
                                        "2587 mouse 2048 d120 @0,0",
-                                       "2704 clip xyz", "2705 +17", "2705 +86", "2705 -86", "2705 -17",
+                                       "2704 clip xyz",
+                                       "2705 +17",
+                                       "2705 +86",
+                                       "2705 -86",
+                                       "2705 -17",
                                        "3132 msg 256 13 16777216",
                                        // the end of the run (after the empty Repeat and End
                                        // lists, 10 ms each) releases the left button, Shift and Ctrl
-                                       "3152 mouse 4 @0,0", "3152 -16 s0", "3152 -17 s0",
+                                       "3152 mouse 4 @0,0",
+                                       "3152 -16 s0",
+                                       "3152 -17 s0",
                                    }));
   const auto& vars = rig.engine->Variables().List();
   ASSERT_EQ(vars.size(), 1u);

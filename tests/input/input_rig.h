@@ -70,7 +70,11 @@ struct InputRig {
   std::mt19937 rng{7};
   input::SettingsSource source = [this]() -> const document::MacroSettings& { return settings; };
   input::KeyStringEngine keys{desktop, desktop, clock, source, &system};
-  input::MouseActions mouse{desktop, desktop, clock, source, [this] { return leftHanded; },
+  input::MouseActions mouse{desktop,
+                            desktop,
+                            clock,
+                            source,
+                            [this] { return leftHanded; },
                             [this](int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }};
 
   // Puts the clipboard text (UTF-8) and the pointer in place without

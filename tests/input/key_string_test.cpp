@@ -1,6 +1,7 @@
+#include "input/key_string.h"
+
 #include <gtest/gtest.h>
 
-#include "input/key_string.h"
 #include "input_rig.h"
 #include "player/player_state.h"
 
@@ -114,7 +115,7 @@ TEST(KeyString, UnterminatedGroupsEndTheString) {
       {"x{", 100, 0, {"0 +88", "0 -88"}, 200},
       {"{}", 0, 0, {}, 0},
       {"{} 2", 0, 0, {}, 0},
-      {"{CLEAR", 0, 0, {}, 0},   // the keyword does not run either
+      {"{CLEAR", 0, 0, {}, 0},     // the keyword does not run either
       {"{WAIT 3", 0, 0, {}, 100},  // the name is complete: the keyword runs, nothing is pressed
   });
 }
@@ -131,8 +132,11 @@ TEST(KeyString, KeywordsAndTheKeyLookupThatFollows) {
       {"{RSHIFT}", 0, 0, {"0 +16 x s54", "0 -16 x s54"}, 0},
       {"{CTRLDOWN}c{CTRLUP}", 0, 0, {"0 +17 s0", "0 +67", "0 -67", "0 -17 s0"}, 0},
       {"{RCTRLDOWN}{RALTUP}{RWINDOWN}", 0, 1, {"0 +17 x s0", "100 -18 x s0", "200 +92 x s0"}, 300},
-      {"{SHIFTDOWN}{ALTDOWN}{WINDOWN}{ENDDOWN}{ENDUP}", 0, 0,
-       {"0 +16 s0", "0 +18 s0", "0 +91 s0", "0 +35 s0", "0 -35 s0"}, 0},
+      {"{SHIFTDOWN}{ALTDOWN}{WINDOWN}{ENDDOWN}{ENDUP}",
+       0,
+       0,
+       {"0 +16 s0", "0 +18 s0", "0 +91 s0", "0 +35 s0", "0 -35 s0"},
+       0},
       {"{IMEON}{IMEOFF}", 0, 0, {"0 ime on", "0 ime off"}, 0},
       {"{CLEAR}", 0, 0, {"0 clip ", "0 +12", "0 -12"}, 0},
       {"{NAME}", 0, 0, {"0 clip kestrix-sim"}, 0},
@@ -143,8 +147,8 @@ TEST(KeyString, LockKeywordsDependOnTheKeyState) {
   InputRig rig;
   rig.settings.keyPressLength = 1;
   rig.keys.SendKeyString("{NUMLOCKON}{NUMLOCKON}{CAPSLOCKOFF}{CAPSLOCKON}{CAPSLOCKON}{NUMLOCKOFF}", 0);
-  EXPECT_EQ(rig.Events(), (V{"0 +144 s0", "100 -144 s0",    // NumLock was off
-                             "100 +20 s0", "200 -20 s0",    // CapsLock was off
+  EXPECT_EQ(rig.Events(), (V{"0 +144 s0", "100 -144 s0",       // NumLock was off
+                             "100 +20 s0", "200 -20 s0",       // CapsLock was off
                              "200 +144 s0", "300 -144 s0"}));  // NumLock off again
   EXPECT_EQ(rig.desktop.KeyState(144), 0);
   EXPECT_EQ(rig.desktop.KeyState(20), 1);
@@ -165,7 +169,10 @@ TEST(KeyString, DoubleByteAndUnproducibleCharacters) {
   RunCases({{"a\x82", 0, 0, {"0 +65", "0 -65"}, 0}}, true);
   // Bytes that are no character at all are dropped.
   InputRig rig;
-  rig.keys.SendKeyString(std::string("a\x01\x7f\xa0" "b", 5), 0);
+  rig.keys.SendKeyString(std::string("a\x01\x7f\xa0"
+                                     "b",
+                                     5),
+                         0);
   EXPECT_EQ(rig.Events(), (V{"0 +65", "0 -65", "0 +8", "0 -8", "0 +66", "0 -66"}));  // 7F is Ctrl+Backspace
 }
 
@@ -195,22 +202,23 @@ TEST(KeyString, MalformedInputNeverHangsOrCrashes) {
     rig.keys.SendKeyString(std::string(100000, '{'), 0);
   }
   // Assorted junk types only what it says.
-  RunCases({
-                {"(", 0, 0, {}, 0},
-                {"{", 0, 0, {}, 0},
-                {"\x82", 0, 0, {}, 0},
-                {"{\x82", 0, 0, {}, 0},
-                {"{\x82}", 0, 0, {}, 0},
-                {"{a 5", 0, 0, {}, 0},
-                // The lead byte takes "{" as its trail byte; "ENTER}" are then characters.
-                {"\x82{ENT}",
-                 0,
-                 0,
-                 {"0 char ?", "0 +16", "0 +69", "0 -69", "0 -16", "0 +16", "0 +78", "0 -78", "0 -16", "0 +16",
-                  "0 +84", "0 -84", "0 -16", "0 +16", "0 +221", "0 -221", "0 -16"},
-                 0},
-            },
-           true);
+  RunCases(
+      {
+          {"(", 0, 0, {}, 0},
+          {"{", 0, 0, {}, 0},
+          {"\x82", 0, 0, {}, 0},
+          {"{\x82", 0, 0, {}, 0},
+          {"{\x82}", 0, 0, {}, 0},
+          {"{a 5", 0, 0, {}, 0},
+          // The lead byte takes "{" as its trail byte; "ENTER}" are then characters.
+          {"\x82{ENT}",
+           0,
+           0,
+           {"0 char ?", "0 +16", "0 +69", "0 -69", "0 -16", "0 +16", "0 +78", "0 -78", "0 -16", "0 +16", "0 +84",
+            "0 -84", "0 -16", "0 +16", "0 +221", "0 -221", "0 -16"},
+           0},
+      },
+      true);
 }
 
 TEST(KeyString, ClipboardKeywords) {
@@ -283,12 +291,8 @@ TEST(PasteText, TextStep) {
     return v;
   };
   const Case cases[] = {
-      {"abc", with("abc")},
-      {"abc,s", {"0 clip abc"}},
-      {"abc,S", {"0 clip abc"}},
-      {"a,s,b", {"0 clip a"}},
-      {"abc,x", with("abc,x")},
-      {"abc,s ", with("abc,s ")},
+      {"abc", with("abc")},    {"abc,s", {"0 clip abc"}}, {"abc,S", {"0 clip abc"}},
+      {"a,s,b", {"0 clip a"}}, {"abc,x", with("abc,x")},  {"abc,s ", with("abc,s ")},
       {"", with("")},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
+#include "input/mouse_actions.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "input/mouse_actions.h"
 #include "input_rig.h"
 
 namespace kx::testing {
@@ -27,14 +28,22 @@ TEST(MouseAction, ButtonActionsOfEveryTag) {
       {"左ｸﾘｯｸ", false, 5, {"500 mouse 2 @100,200", "1000 mouse 4 @100,200"}},
       {"右ｸﾘｯｸ", false, 0, {"500 mouse 8 @100,200", "500 mouse 16 @100,200"}},
       {"右ｸﾘｯｸ", true, 0, {"500 mouse 2 @100,200", "500 mouse 4 @100,200"}},
-      {"Ｗｸﾘｯｸ", false, 0,
+      {"Ｗｸﾘｯｸ",
+       false,
+       0,
        {"500 mouse 2 @100,200", "500 mouse 4 @100,200", "750 mouse 2 @100,200", "750 mouse 4 @100,200"}},
       // A double click holds each press 100 ms whatever the click length.
-      {"Ｗｸﾘｯｸ", false, 5,
+      {"Ｗｸﾘｯｸ",
+       false,
+       5,
        {"500 mouse 2 @100,200", "600 mouse 4 @100,200", "850 mouse 2 @100,200", "950 mouse 4 @100,200"}},
-      {"RWｸﾘｯｸ", true, 0,
+      {"RWｸﾘｯｸ",
+       true,
+       0,
        {"500 mouse 2 @100,200", "500 mouse 4 @100,200", "750 mouse 2 @100,200", "750 mouse 4 @100,200"}},
-      {"RWｸﾘｯｸ", false, 1,
+      {"RWｸﾘｯｸ",
+       false,
+       1,
        {"500 mouse 8 @100,200", "600 mouse 16 @100,200", "850 mouse 8 @100,200", "950 mouse 16 @100,200"}},
       {"ﾄﾞﾗｯｸﾞ", false, 5, {"500 mouse 2 @100,200"}},
       {"ﾄﾞﾗｯｸﾞ", true, 0, {"500 mouse 8 @100,200"}},
@@ -52,7 +61,9 @@ TEST(MouseAction, ButtonActionsOfEveryTag) {
       {"C+Drop", true, 0, {"500 mouse 16 @100,200", "600 -17 s0"}},
       // Middle and X buttons are never swapped.
       {"中ｸﾘｯｸ", true, 0, {"500 mouse 32 @100,200", "500 mouse 64 @100,200"}},
-      {"MWｸﾘｯｸ", true, 0,
+      {"MWｸﾘｯｸ",
+       true,
+       0,
        {"500 mouse 32 @100,200", "500 mouse 64 @100,200", "750 mouse 32 @100,200", "750 mouse 64 @100,200"}},
       {"中Drag", false, 0, {"500 mouse 32 @100,200"}},
       {"中Drop", false, 0, {"500 mouse 64 @100,200"}},

@@ -29,9 +29,7 @@ class IniFileTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  static void Put(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary) << data;
-  }
+  static void Put(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
   static std::string Get(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,9 +44,10 @@ class IniFileTest : public ::testing::Test {
 TEST_F(IniFileTest, ReadsIgnoringCaseWithKeysTakenLiterally) {
   Put(file_,
       "[APP]\r\nname=abc\r\nSpaced = x\r\nquoted=\"q\" \r\nname=second\r\n"
-      "[" + text::ToCp932("ＡＢＣ") + "]\nk=wide\n");
+      "[" +
+          text::ToCp932("ＡＢＣ") + "]\nk=wide\n");
   IniFile ini(file_);
-  EXPECT_EQ(ini.ReadString("App", "Name", "def"), "abc");  // first of two equal keys
+  EXPECT_EQ(ini.ReadString("App", "Name", "def"), "abc");    // first of two equal keys
   EXPECT_EQ(ini.ReadString("app", "Spaced", "def"), "def");  // the key is "Spaced "
   EXPECT_EQ(ini.ReadString("app", "Spaced ", "def"), " x");
   EXPECT_EQ(ini.ReadString("app", "quoted", ""), "\"q\" ");  // value not trimmed
@@ -78,10 +77,13 @@ TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
       "; preamble comment\r\nstray=1\r\n\r\n"
       "[App]\r\n;comment kept\r\nno equals sign\r\n  indented = 1\r\na=1\r\n\r\n\r\n"
       "[Other]\nx=1\n"
-      "[" + zo + "\r\nnot=a header\r\n"
-      "[app]\r\na=2\r\nb=3\r\n"
-      "[Empty]\r\n"
-      "[" + so + "]\r\npath=C:\\" + so + "\r\n");
+      "[" +
+          zo +
+          "\r\nnot=a header\r\n"
+          "[app]\r\na=2\r\nb=3\r\n"
+          "[Empty]\r\n"
+          "[" +
+          so + "]\r\npath=C:\\" + so + "\r\n");
   IniFile ini(file_);
   EXPECT_EQ(ini.ReadString("APP", "b", "none"), "none");  // the second [app] is gone
   EXPECT_EQ(ini.ReadString("Other", "not", "none"), "a header");
@@ -91,8 +93,11 @@ TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
   ASSERT_TRUE(ini.UpdateFile());
   EXPECT_EQ(Get(file_),
             "[App]\r\n;comment kept\r\nno equals sign\r\n  indented = 1\r\na=changed\r\nnew=n\r\n\r\n"
-            "[Other]\r\nx=1\r\n[" + zo + "\r\nnot=a header\r\n\r\n"
-            "[" + so + "]\r\npath=C:\\" + so + "\r\n\r\n");
+            "[Other]\r\nx=1\r\n[" +
+                zo +
+                "\r\nnot=a header\r\n\r\n"
+                "[" +
+                so + "]\r\npath=C:\\" + so + "\r\n\r\n");
 }
 
 TEST_F(IniFileTest, UnchangedWriteDoesNotTouchTheFile) {

@@ -1,14 +1,12 @@
 // Variables, text expansion, jumps and links, played on the simulated desktop.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
-#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "platform/linux/system_linux.h"
@@ -17,6 +15,7 @@
 #include "platform/sim/sim_system.h"
 #include "platform/sim/trace.h"
 #include "player/flow.h"
+#include "player/headless_host.h"
 #include "player/log.h"
 #include "player/variables.h"
 #include "player_kit.h"
@@ -29,8 +28,12 @@ namespace fs = std::filesystem;
 using document::ListKind;
 using player::ExpandMode;
 
-std::string C(const std::string& utf8) { return text::ToCp932(utf8); }
-std::string U(const std::string& cp932) { return text::ToUtf8(cp932); }
+std::string C(const std::string& utf8) {
+  return text::ToCp932(utf8);
+}
+std::string U(const std::string& cp932) {
+  return text::ToUtf8(cp932);
+}
 
 struct TempFolder {
   fs::path path;
@@ -63,7 +66,9 @@ std::string Line(const std::string& tag, const std::string& param = "", ListKind
 }
 
 // A step that does nothing when played (a label step without a label).
-std::string Nop(ListKind list = ListKind::Begin) { return Line("ﾗﾍﾞﾙ  ", "", list); }
+std::string Nop(ListKind list = ListKind::Begin) {
+  return Line("ﾗﾍﾞﾙ  ", "", list);
+}
 
 struct Macro {
   std::vector<std::string> begin, repeat, end;
@@ -210,8 +215,8 @@ TEST(Variables, DefineStepForms) {
   v.DefineStep("$d$,x!COMMA!y");
   v.DefineStep("f," + C(dir.path.string()) + "\\missing.txt");  // ignored
   v.DefineStep("f," + C(file.string()));
-  EXPECT_EQ(Entries(v), (Pairs{{"$a$", "1"}, {"$d$", "x!COMMA!y"}, {"$x$", "1"}, {"$z$", "v!COMMA!w"},
-                               {"$名前$", "値"}}));
+  EXPECT_EQ(Entries(v),
+            (Pairs{{"$a$", "1"}, {"$d$", "x!COMMA!y"}, {"$x$", "1"}, {"$z$", "v!COMMA!w"}, {"$名前$", "値"}}));
   EXPECT_EQ(clip.text, "from file");
   v.DefineStep("!CLIP!,hello");
   EXPECT_EQ(clip.text, "hello");
@@ -446,11 +451,9 @@ TEST_F(FlowRig, JumpAcrossRepetitions) {
   };
   P().PlayFromLine(ListKind::Repeat, 2, 2);
   Run();
-  EXPECT_EQ(played, (std::vector<Played>{{"j.ksx", 2, 3, 2},
-                                         {"j.ksx", 2, 1, 3},
-                                         {"j.ksx", 2, 2, 3},
-                                         {"j.ksx", 2, 3, 3},
-                                         {"j.ksx", 3, 1, 0}}));
+  EXPECT_EQ(played,
+            (std::vector<Played>{
+                {"j.ksx", 2, 3, 2}, {"j.ksx", 2, 1, 3}, {"j.ksx", 2, 2, 3}, {"j.ksx", 2, 3, 3}, {"j.ksx", 3, 1, 0}}));
   EXPECT_EQ(doneAtJumpTarget, 1 + 3 * 2);  // Begin line + two repetitions
   EXPECT_FALSE(P().Playing());
   EXPECT_FALSE(Hung());
@@ -644,11 +647,9 @@ TEST_F(FlowRig, NestedLinksReturnThroughEmptyRemainders) {
   };
   P().Start();
   Run();
-  EXPECT_EQ(played, (std::vector<Played>{{"A.ksx", 1, 1, 0},
-                                         {"A.ksx", 1, 2, 0},
-                                         {"B.ksx", 1, 1, 0},
-                                         {"C.ksx", 1, 1, 0},
-                                         {"A.ksx", 3, 1, 0}}));
+  EXPECT_EQ(played,
+            (std::vector<Played>{
+                {"A.ksx", 1, 1, 0}, {"A.ksx", 1, 2, 0}, {"B.ksx", 1, 1, 0}, {"C.ksx", 1, 1, 0}, {"A.ksx", 3, 1, 0}}));
   EXPECT_EQ(maxDepth, 2u);
   EXPECT_TRUE(P().State().linkStack.empty());
   EXPECT_FALSE(P().Playing());
@@ -671,8 +672,9 @@ TEST_F(FlowRig, LinkVariants) {
   };
   const Case cases[] = {
       // Link B starts the other macro and never comes back.
-      {"連携Ｂ", "B.ksx", {{"A.ksx", 1, 1, 0}, {"B.ksx", 1, 1, 0}, {"B.ksx", 2, 1, 1}, {"B.ksx", 2, 2, 1},
-                           {"B.ksx", 3, 1, 0}}},
+      {"連携Ｂ",
+       "B.ksx",
+       {{"A.ksx", 1, 1, 0}, {"B.ksx", 1, 1, 0}, {"B.ksx", 2, 1, 1}, {"B.ksx", 2, 2, 1}, {"B.ksx", 3, 1, 0}}},
       {"連携Ｂ", "B.ksx,2,2", {{"A.ksx", 1, 1, 0}, {"B.ksx", 2, 2, 1}, {"B.ksx", 3, 1, 0}}},
       // Link C comes back after a "ﾌｧｲﾙ終了" jump as after the end of the file.
       {"連携Ｃ", "B.ksx,3,1", {{"A.ksx", 1, 1, 0}, {"B.ksx", 3, 1, 0}, {"A.ksx", 1, 2, 0}}},
@@ -799,7 +801,8 @@ TEST(LinkReturnEntry, RoundTripWithCommaInName) {
   EXPECT_EQ(back.phase, 2);
   EXPECT_EQ(back.index, 3);
   EXPECT_EQ(back.count, 17);
-  for (const char* bad : {"", "x", "x,1,2", ",1,2", "x,a,2,3", "x,1,2,"}) EXPECT_FALSE(player::ParseLinkReturn(bad, back)) << bad;
+  for (const char* bad : {"", "x", "x,1,2", ",1,2", "x,a,2,3", "x,1,2,"})
+    EXPECT_FALSE(player::ParseLinkReturn(bad, back)) << bad;
 }
 
 // ---------------------------------------------------------------------------

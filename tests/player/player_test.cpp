@@ -78,9 +78,9 @@ TEST_F(PlayerTest, StepIntervalRules) {
     bool tenths;
     int want;
   };
-  for (const Case& c : {Case{3, 200, false, 1500}, Case{3, 50, false, 6000}, Case{0, 100, false, 10},
-                        Case{5, 100, true, 500}, Case{1, 160, true, 62}, Case{3, 160, true, 188},
-                        Case{1, 300, false, 333}, Case{0, 50, false, 10}}) {
+  for (const Case& c :
+       {Case{3, 200, false, 1500}, Case{3, 50, false, 6000}, Case{0, 100, false, 10}, Case{5, 100, true, 500},
+        Case{1, 160, true, 62}, Case{3, 160, true, 188}, Case{1, 300, false, 333}, Case{0, 50, false, 10}}) {
     rig.doc.content.settings.speedPercent = c.speed;
     rig.doc.content.settings.tenths = c.tenths;
     EXPECT_EQ(rig.player->StepInterval(c.wait), c.want) << c.wait << " " << c.speed << " " << c.tenths;
@@ -107,10 +107,9 @@ TEST_F(PlayerTest, RepeatListPlaysCountTimesWithRepetitionInTitles) {
   std::vector<std::string> progress;
   for (const auto& t : rig.titles)
     if (t.find("回目") != std::string::npos) progress.push_back(t);
-  EXPECT_EQ(progress, (std::vector<std::string>{
-                          "[2,1] 16%完了/1回目 - Kestrix", "[2,2] 33%完了/1回目 - Kestrix",
-                          "[2,1] 50%完了/2回目 - Kestrix", "[2,2] 66%完了/2回目 - Kestrix",
-                          "[2,1] 83%完了/3回目 - Kestrix", "[2,2] 100%完了/3回目 - Kestrix"}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"[2,1] 16%完了/1回目 - Kestrix", "[2,2] 33%完了/1回目 - Kestrix",
+                                                "[2,1] 50%完了/2回目 - Kestrix", "[2,2] 66%完了/2回目 - Kestrix",
+                                                "[2,1] 83%完了/3回目 - Kestrix", "[2,2] 100%完了/3回目 - Kestrix"}));
 }
 
 TEST_F(PlayerTest, RepeatStepMovesAndRepeatsKeysPerRepetition) {

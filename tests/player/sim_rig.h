@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "player/headless_host.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
+#include "player/headless_host.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "text/cp932.h"

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -10,13 +12,11 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <set>
 
-#include "input/input_commands.h"
 #include "document/commands.h"
+#include "input/input_commands.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/trace.h"
@@ -36,7 +36,9 @@ using document::ListKind;
 using Cmd = MainWindow::Cmd;
 using Answer = Prompts::Answer;
 
-QString U(const char* s) { return QString::fromUtf8(s); }
+QString U(const char* s) {
+  return QString::fromUtf8(s);
+}
 
 void Pump(int ms) {
   QElapsedTimer t;
@@ -548,7 +550,8 @@ TEST_F(MainWindowTest, StartInTrayExceptInEditMode) {
     MainWindow& w = Window();
     w.trayAvailable = [] { return true; };
     w.show();
-    w.Startup(ParseCommandLine(edit ? std::vector<std::string>{"-e", p.string()} : std::vector<std::string>{p.string()}));
+    w.Startup(
+        ParseCommandLine(edit ? std::vector<std::string>{"-e", p.string()} : std::vector<std::string>{p.string()}));
     EXPECT_EQ(w.InTray(), !edit);
     EXPECT_EQ(w.isVisible(), edit);
     EXPECT_EQ(w.Action(Cmd::ToTray)->isChecked(), !edit);
@@ -655,8 +658,8 @@ TEST_F(MainWindowTest, InterfaceIniHidesSpecialFunctionItems) {
     if (!a->isVisible()) hiddenTop.push_back(a->text().toStdString());
     if (a->text() == U("ﾌｧｲﾙ操作...")) fileOps = a->menu();
   }
-  EXPECT_EQ(hiddenTop, (std::vector<std::string>{"ﾘﾓｰﾄ接続...", "CSVﾌｧｲﾙの読込み...", "Iniﾌｧｲﾙの操作...", "音声ﾌｧｲﾙの再生...",
-                                                 "ｲﾝﾀｰﾈｯﾄ..."}));
+  EXPECT_EQ(hiddenTop, (std::vector<std::string>{"ﾘﾓｰﾄ接続...", "CSVﾌｧｲﾙの読込み...", "Iniﾌｧｲﾙの操作...",
+                                                 "音声ﾌｧｲﾙの再生...", "ｲﾝﾀｰﾈｯﾄ..."}));
   ASSERT_NE(fileOps, nullptr);
   std::vector<std::string> shownFileOps;
   for (QAction* a : fileOps->actions())

@@ -1,8 +1,9 @@
 #include "shell/qt_clock.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
 
 #include "qt_app.h"
 
@@ -47,8 +48,8 @@ TEST(QtClock, HandlerIsNotReenteredAndMayDeleteItsTimer) {
   timer = clock.CreateTimer([&] {
     ++fired;
     maxDepth = std::max(maxDepth, ++depth);
-    clock.Sleep(15);           // the next tick falls due meanwhile
-    clock.ProcessPending();    // a modal wait pumps the loop
+    clock.Sleep(15);         // the next tick falls due meanwhile
+    clock.ProcessPending();  // a modal wait pumps the loop
     --depth;
     if (fired == 3) timer.reset();
   });

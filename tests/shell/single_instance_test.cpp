@@ -1,10 +1,10 @@
 #include "shell/single_instance.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <filesystem>
 
 #include "platform/linux/registry_file.h"

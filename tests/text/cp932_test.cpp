@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "text/cp932.h"
+
+#include <gtest/gtest.h>
 
 namespace kx::text {
 namespace {
@@ -15,14 +15,14 @@ TEST(Cp932, ConvertsBothWaysWithWindowsRows) {
 
 TEST(Cp932, UnrepresentableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(ToCp932("a😀b"), "a?b");
-  EXPECT_EQ(ToCp932("a\xE3\x81z"), "a?z");   // truncated sequence
-  EXPECT_EQ(ToUtf8("a\x81"), "a?");          // lone lead byte at the end
-  EXPECT_EQ(ToUtf8("\x85\x40x"), "?x");       // unassigned double-byte code
+  EXPECT_EQ(ToCp932("a\xE3\x81z"), "a?z");  // truncated sequence
+  EXPECT_EQ(ToUtf8("a\x81"), "a?");         // lone lead byte at the end
+  EXPECT_EQ(ToUtf8("\x85\x40x"), "?x");     // unassigned double-byte code
 }
 
 TEST(Cp932, ByteSafeSearchStepsOverTrailBytes) {
   const std::string s = ToCp932("ソ\\表,x");
-  EXPECT_EQ(FindChar(s, '\\'), 2u);           // not the trail byte of "ソ"
+  EXPECT_EQ(FindChar(s, '\\'), 2u);  // not the trail byte of "ソ"
   EXPECT_EQ(FindLastChar(s, '\\'), 2u);
   auto parts = Split(ToCp932("ソ,表,"), ',');
   ASSERT_EQ(parts.size(), 3u);
@@ -44,7 +44,8 @@ TEST(Cp932, TrimColsAndNumbers) {
     long long v;
   };
   for (const Case& c : {Case{"-005", true, -5}, Case{"0042", true, 42}, Case{"+7", true, 7}, Case{"", false, 0},
-                        Case{"-", false, 0}, Case{"--5", false, 0}, Case{"+-5", false, 0}, Case{"1a", false, 0}, Case{"0x10", false, 0}, Case{" 12 ", true, 12}}) {
+                        Case{"-", false, 0}, Case{"--5", false, 0}, Case{"+-5", false, 0}, Case{"1a", false, 0},
+                        Case{"0x10", false, 0}, Case{" 12 ", true, 12}}) {
     long long v = 0;
     EXPECT_EQ(ParseInt(c.in, v), c.ok) << c.in;
     if (c.ok) {

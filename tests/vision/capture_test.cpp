@@ -1,10 +1,11 @@
 // Picture files and the capture step.
+#include "vision/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "vision/capture.h"
 #include "vision/picture_files.h"
 #include "vision_rig.h"
 

@@ -1,11 +1,11 @@
 // Scores, levels and the split matching.
+#include "vision/matcher.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <opencv2/imgproc.hpp>
 
-#include <fstream>
-
-#include "vision/matcher.h"
 #include "vision/picture_files.h"
 #include "vision/vision_commands.h"
 #include "vision_rig.h"
@@ -19,7 +19,7 @@ TEST(Levels, TableBoundariesBothWays) {
   EXPECT_EQ(MinScoreForLevel(30), 999);
   EXPECT_EQ(MinScoreForLevel(0), 990);
   EXPECT_EQ(MinScoreForLevel(31), 990);
-  const std::pair<int, int> cases[] = {{649, 0}, {650, 1}, {699, 1}, {700, 2}, {984, 19}, {985, 20},
+  const std::pair<int, int> cases[] = {{649, 0},  {650, 1},  {699, 1},  {700, 2},  {984, 19}, {985, 20},
                                        {989, 20}, {990, 21}, {998, 29}, {999, 30}, {1000, 30}};
   for (auto [score, level] : cases) EXPECT_EQ(LevelFromScore(score), level) << score;
   for (int level = 1; level <= 30; ++level) EXPECT_EQ(LevelFromScore(MinScoreForLevel(level)), level);
@@ -36,12 +36,10 @@ TEST(Scores, RoundingAndPassTestsOfTheThreeMethods) {
       {cv::TM_CCOEFF_NORMED, 0.1, 0.9874, 20, 20, true},   // M3 = 987
       {cv::TM_CCOEFF_NORMED, 0.1, 0.9874, 21, 20, false},  // needs 990
       {cv::TM_CCOEFF_NORMED, 0.1, 0.9896, 0, 21, true},    // M3 = 990 at the fallback 990
-      {cv::TM_CCOEFF_NORMED, 0.1, 0.9894, 0, 20, false},
-      {cv::TM_SQDIFF_NORMED, 0.004, 0.5, 20, 20, true},    // m2 = 0
-      {cv::TM_SQDIFF_NORMED, 0.006, 0.5, 20, 19, false},   // m2 = 1
-      {cv::TM_SQDIFF_NORMED, 0.0, 0.5, 20, 20, true},
-      {cv::TM_CCORR_NORMED, 0.5, 0.9951, 20, 20, true},    // M2 = 100
-      {cv::TM_CCORR_NORMED, 0.5, 0.9949, 20, 19, false},   // M2 = 99
+      {cv::TM_CCOEFF_NORMED, 0.1, 0.9894, 0, 20, false},  {cv::TM_SQDIFF_NORMED, 0.004, 0.5, 20, 20, true},  // m2 = 0
+      {cv::TM_SQDIFF_NORMED, 0.006, 0.5, 20, 19, false},                                                     // m2 = 1
+      {cv::TM_SQDIFF_NORMED, 0.0, 0.5, 20, 20, true},     {cv::TM_CCORR_NORMED, 0.5, 0.9951, 20, 20, true},  // M2 = 100
+      {cv::TM_CCORR_NORMED, 0.5, 0.9949, 20, 19, false},                                                     // M2 = 99
       {cv::TM_CCORR_NORMED, 0.5, 0.90, 20, 10, false},
   };
   for (const Case& c : cases) {
@@ -64,10 +62,10 @@ TEST(Scores, DegenerateMapsAreNoMatch) {
     cv::Point loc;
     int score;
   } cases[] = {
-      {0.0, 1.0, {0, 0}, -1},   // flat at the corner
-      {0.0, 1.0, {1, 0}, 30},   // elsewhere it counts
-      {1.0, 1.0, {4, 4}, -1},   // everything equal
-      {-0.95, 1.0, {4, 4}, -1}, // m2 <= -90 with a maximum of exactly 1
+      {0.0, 1.0, {0, 0}, -1},    // flat at the corner
+      {0.0, 1.0, {1, 0}, 30},    // elsewhere it counts
+      {1.0, 1.0, {4, 4}, -1},    // everything equal
+      {-0.95, 1.0, {4, 4}, -1},  // m2 <= -90 with a maximum of exactly 1
       {-0.95, 0.99, {4, 4}, 21},
   };
   for (const Case& c : cases) {

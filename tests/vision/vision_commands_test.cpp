@@ -66,7 +66,7 @@ TEST(ImageStep, JumpsFollowTheListLengthsAndLabels) {
     std::string rest;
     std::string jump;  // "" none
   } cases[] = {
-      {"S,,J,2,50,N,,,2,20", ""},        // line beyond the Repeat list
+      {"S,,J,2,50,N,,,2,20", ""},  // line beyond the Repeat list
       {"S,,J,2,10,N,,,2,20", "2,10"},
       {"S,,j,4,start,N,,,2,20", "3,7"},  // the label's place
       {"S,,J,4,nolabel,N,,,2,20", "4,nolabel"},
@@ -194,12 +194,12 @@ TEST(ColorSearch, OccurrencesRectanglesAndClipping) {
       {"20,0,100,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,3", -1, -1},
       {"20,0,100,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,-1", -1, -1},
       {"20,0,100,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,x", 20, 10},
-      {"20,0,100,100,FF0000,左ｸﾘｯｸ,,,何もしない,,", 20, 10},  // no occurrence field
+      {"20,0,100,100,FF0000,左ｸﾘｯｸ,,,何もしない,,", 20, 10},   // no occurrence field
       {"30,10,30,10,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 30, 10},  // one pixel
       {"!-50,!-50,!100,!100,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 20, 10},
       {"300,0,5000,50,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 399, 5},
       {"100,0,20,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},  // reversed
-      {"0,0,399,299,FF000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},   // not a colour text
+      {"0,0,399,299,FF000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},    // not a colour text
       {"150,90,250,110,00ff00,右ｸﾘｯｸ,,,何もしない,,,0", 200, 100},
       {"0,0,100,100,FF0000,左ｸﾘｯｸ", 19, 10},  // six fields are enough ...
       {"0,0,100,100,FF0000", -1, -1},         // ... five are not
@@ -274,12 +274,17 @@ TEST(ColorCondition, OutcomesOfTheFourCodes) {
     std::string param;
     O outcome;
   } cases[] = {
-      {'E', "ff0000", O::Execute},           {'E', "00FF00", O::Skip},
-      {'F', "FF0000", O::Skip},              {'F', "00FF00", O::Execute},
-      {'G', "00FF00,200,100", O::Success},   {'G', "00FF00,20,10", O::KeepWaiting},
-      {'H', "00ff00,200,100", O::KeepWaiting}, {'H', "00FF00,20,10", O::Success},
+      {'E', "ff0000", O::Execute},
+      {'E', "00FF00", O::Skip},
+      {'F', "FF0000", O::Skip},
+      {'F', "00FF00", O::Execute},
+      {'G', "00FF00,200,100", O::Success},
+      {'G', "00FF00,20,10", O::KeepWaiting},
+      {'H', "00ff00,200,100", O::KeepWaiting},
+      {'H', "00FF00,20,10", O::Success},
   };
-  for (const auto& c : cases) EXPECT_EQ(rig.vision->TestColorCondition(c.code, c.param), c.outcome) << c.code << c.param;
+  for (const auto& c : cases)
+    EXPECT_EQ(rig.vision->TestColorCondition(c.code, c.param), c.outcome) << c.code << c.param;
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // on them, and helpers to make test pictures.
 #pragma once
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <cstring>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
 
@@ -67,8 +66,8 @@ struct VisionRig : SimRig {
 
   explicit VisionRig(const std::vector<sim::SimWindowSpec>& wins = {}, int w = 400, int h = 300)
       : windows(wins, trace), screen(w, h, {}, &windows, dir.path), vars(&desktop), flow(*player, nullptr) {
-    vision = std::make_unique<vision::VisionCommands>(
-        *player, vars, &flow, &mouse, vision::VisionPlatform{&screen, &windows, &desktop, &desktop});
+    vision = std::make_unique<vision::VisionCommands>(*player, vars, &flow, &mouse,
+                                                      vision::VisionPlatform{&screen, &windows, &desktop, &desktop});
     vision->SetCaptureFile(dir.path / "zq_ss_all.bmp");
   }
   // Writes a picture into the rig's folder; returns its path (CP932 text).

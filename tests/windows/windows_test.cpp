@@ -54,9 +54,9 @@ TEST(WindowSpecTest, ModePrefixRecognition) {
     int mode;
     const char* text;
   } cases[] = {
-      {"Memo", 0, "Memo"},         {"1,Memo", 1, "Memo"}, {"3,\"Edit\"", 3, "\"Edit\""},
-      {"7,Memo", 0, "Memo"},       {"9,", 0, ""},         {"0,Memo", 0, "0,Memo"},
-      {"12,Memo", 0, "12,Memo"},   {"5,a;b", 5, "a;b"},   {"1", 0, "1"},
+      {"Memo", 0, "Memo"},       {"1,Memo", 1, "Memo"}, {"3,\"Edit\"", 3, "\"Edit\""},
+      {"7,Memo", 0, "Memo"},     {"9,", 0, ""},         {"0,Memo", 0, "0,Memo"},
+      {"12,Memo", 0, "12,Memo"}, {"5,a;b", 5, "a;b"},   {"1", 0, "1"},
   };
   for (const Case& c : cases) {
     WindowSpec s = RecognizeSpec(c.param);
@@ -76,8 +76,8 @@ TEST(WindowSpecTest, NameMatching) {
       {"Memo", "memo", false},  // case-sensitive
       {"", "Memo", false},      // an empty title never matches
       {"", "\"\"", false},
-      {"Memo", "", false},      // nor does an empty spec
-      {"\"", "\"", true},       // a lone quote is not a pair of quotes
+      {"Memo", "", false},          // nor does an empty spec
+      {"\"", "\"", true},           // a lone quote is not a pair of quotes
       {KS("ソフト"), "\\", false},  // 0x5C as the trail byte of a double-byte character
       {KS("メモ帳 - 無題"), KS("無題"), true},
   };
@@ -313,7 +313,10 @@ TEST(SimWindowsTest, ScenarioWindowsAndEvents) {
 
   struct Clip : platform::Clipboard {
     std::string text;
-    bool GetText(std::string& t) override { t = text; return true; }
+    bool GetText(std::string& t) override {
+      t = text;
+      return true;
+    }
     void SetText(const std::string& t) override { text = t; }
   } clip;
   sim::ScheduleSimEvents(sc.events, clock, wm, clip);
@@ -327,9 +330,8 @@ TEST(SimWindowsTest, ScenarioWindowsAndEvents) {
   EXPECT_EQ(wm.TopLevelWindows().size(), 3u);
   EXPECT_EQ(clip.text, "x");
 
-  for (const char* bad : {R"({"windows": {}})", R"({"windows": [{"rect": [1, 2]}]})",
-                          R"({"events": [{"open": {}}]})", R"({"events": [{"at": 1}]})",
-                          R"({"events": [{"at": 1, "write": {"text": "x"}}]})"})
+  for (const char* bad : {R"({"windows": {}})", R"({"windows": [{"rect": [1, 2]}]})", R"({"events": [{"open": {}}]})",
+                          R"({"events": [{"at": 1}]})", R"({"events": [{"at": 1, "write": {"text": "x"}}]})"})
     EXPECT_THROW(sim::ParseScenario(bad), std::runtime_error) << bad;
 }
 

@@ -1,10 +1,10 @@
 // The real loop's timers: the rules of platform/clock.h on real time.
+#include "platform/x11/poll_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-
-#include "platform/x11/poll_clock.h"
 
 namespace kx::x11 {
 namespace {
@@ -40,8 +40,8 @@ TEST(PollClock, NeverReentersAHandlerAndSleepFiresNothing) {
   t = clock.CreateTimer([&] {
     ++fired;
     maxDepth = std::max(maxDepth, ++depth);
-    clock.Sleep(30);           // past the interval: nothing fires meanwhile
-    clock.ProcessPending();    // a modal wait: this timer is running, so it does not fire
+    clock.Sleep(30);         // past the interval: nothing fires meanwhile
+    clock.ProcessPending();  // a modal wait: this timer is running, so it does not fire
     --depth;
     if (fired == 2) clock.Quit();
   });

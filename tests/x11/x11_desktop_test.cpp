@@ -1,7 +1,8 @@
 // The X11 backend's own answers on a real display, against the probe.
+#include "platform/x11/x11_desktop.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_desktop.h"
 #include "x11_harness.h"
 
 namespace kx::x11test {
@@ -56,8 +57,8 @@ TEST_F(DesktopTest, ScreenCapturesPixelsAndTheCursor) {
 }
 
 TEST_F(DesktopTest, ContentVersionMovesOnWhenTheScreenIsDrawn) {
-  Probe probe({"--title", "Damage Probe", "--geometry", "200x120+500+500", "--change-after",
-               "1500,10,10,50,50,FF0000"});
+  Probe probe(
+      {"--title", "Damage Probe", "--geometry", "200x120+500+500", "--change-after", "1500,10,10,50,50,FF0000"});
   ASSERT_FALSE(probe.Ready().is_null());
   platform::Screen& screen = desk->Screen();
   const uint64_t before = screen.ContentVersion();

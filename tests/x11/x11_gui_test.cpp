@@ -33,14 +33,14 @@ TEST(X11Gui, MainWindowFindsAPictureOnTheScreenAndClicksIt) {
                std::to_string(px) + "," + std::to_string(py) + "," + picture});
   ASSERT_FALSE(probe.Ready().is_null());
   const int ox = probe.X(), oy = probe.Y();
-  auto macro = WriteMacro(dir, "gui-picture.ksx",
-                          {{0, 0, 0, "画認識", picture + ",S,,左ｸﾘｯｸ,,,N,,,2,20"},
-                           {0, ox + 5, oy + 230, "中ｸﾘｯｸ", ""}});
+  auto macro =
+      WriteMacro(dir, "gui-picture.ksx",
+                 {{0, 0, 0, "画認識", picture + ",S,,左ｸﾘｯｸ,,,N,,,2,20"}, {0, ox + 5, oy + 230, "中ｸﾘｯｸ", ""}});
   // "-t": play at once and close at the end. The program's folders and its
   // registry store live in the test's folder.
-  const pid_t gui = Spawn({KX_KESTRIX_BIN, "-t", macro.string()}, nullptr,
-                          {"KESTRIX_HOME=" + (dir.path / "home").string(),
-                           "XDG_CONFIG_HOME=" + (dir.path / "config").string()});
+  const pid_t gui =
+      Spawn({KX_KESTRIX_BIN, "-t", macro.string()}, nullptr,
+            {"KESTRIX_HOME=" + (dir.path / "home").string(), "XDG_CONFIG_HOME=" + (dir.path / "config").string()});
   ASSERT_EQ(WaitFor(gui, 60000), 0);
   Json c = probe.Next("click");
   ASSERT_FALSE(c.is_null()) << probe.Seen();

@@ -149,8 +149,8 @@ struct StepSpec {
 };
 
 // A macro whose Begin list holds `steps`, keys typed without delay.
-inline std::filesystem::path WriteMacro(const TempDir& dir, const std::string& name,
-                                        const std::vector<StepSpec>& steps, int pasteMethod = 1) {
+inline std::filesystem::path WriteMacro(const TempDir& dir, const std::string& name, const std::vector<StepSpec>& steps,
+                                        int pasteMethod = 1) {
   document::MacroContent c;
   c.settings.keyInterval = 0;
   c.settings.pasteMethod = pasteMethod;

@@ -49,8 +49,8 @@ TEST(X11Play, ClicksLandOnTheIntendedPixels) {
     int button, x, y;
     const char* target;
   };
-  for (const Want& w : {Want{1, 60, 80, "ok"}, Want{3, 131, 61, "cancel"}, Want{2, 20, 20, "field"},
-                        Want{1, 399, 199, "none"}}) {
+  for (const Want& w :
+       {Want{1, 60, 80, "ok"}, Want{3, 131, 61, "cancel"}, Want{2, 20, 20, "field"}, Want{1, 399, 199, "none"}}) {
     Json c = probe.Next("click");
     ASSERT_FALSE(c.is_null()) << probe.Seen();
     EXPECT_EQ(c["button"], w.button);

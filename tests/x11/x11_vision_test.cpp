@@ -15,7 +15,8 @@ namespace {
 // A high-contrast picture of 3×3 blocks in six colours, different for each
 // seed, written as a PNG.
 std::string WritePattern(const TempDir& dir, const std::string& name, int width, int height, uint32_t seed) {
-  static const cv::Vec3b kColours[] = {{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {255, 0, 0}, {0, 200, 0}, {0, 255, 255}};
+  static const cv::Vec3b kColours[] = {{0, 0, 0},   {255, 255, 255}, {0, 0, 255},
+                                       {255, 0, 0}, {0, 200, 0},     {0, 255, 255}};
   cv::Mat img(height, width, CV_8UC3);
   std::vector<int> blocks(static_cast<size_t>((width + 2) / 3 * ((height + 2) / 3)));
   for (int& b : blocks) {
@@ -79,8 +80,8 @@ TEST(X11Vision, ColourConditionWaitsUntilThePixelTurnsGreen) {
                             "00FF00," + std::to_string(ox + 170) + "," + std::to_string(oy + 120), 20}});
   const int64_t started = MonotonicMs();
   pid_t play = StartPlay(dir, macro);
-  Json first = probe.Next([](const Json& j) { return j.value("event", "") == "changed" || j.value("event", "") == "click"; },
-                          20000);
+  Json first = probe.Next(
+      [](const Json& j) { return j.value("event", "") == "changed" || j.value("event", "") == "click"; }, 20000);
   EXPECT_EQ(WaitPlay(play), 0);
   ASSERT_FALSE(first.is_null()) << probe.Seen();
   ASSERT_EQ(first["event"], "changed") << "clicked before the pixel changed\n" << probe.Seen();

@@ -25,6 +25,7 @@
 // It answers _NET_WM_PING, serves --clipboard TEXT (and Ctrl+C: the field)
 // as the CLIPBOARD selection, and sets _NET_WM_PID.
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -208,8 +209,8 @@ int main(int argc, char** argv) {
 
   XSetWindowAttributes attrs{};
   attrs.background_pixel = WhitePixel(d, screen);
-  attrs.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | ExposureMask | FocusChangeMask |
-                     StructureNotifyMask;
+  attrs.event_mask =
+      KeyPressMask | ButtonPressMask | ButtonReleaseMask | ExposureMask | FocusChangeMask | StructureNotifyMask;
   const Window w = XCreateWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                  CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   XSizeHints size{};
@@ -270,18 +271,42 @@ int main(int argc, char** argv) {
   if (haveClip) XSetSelectionOwner(d, clipboard, w, CurrentTime);
   bool ready = false;
 
+  // Text is drawn through fontconfig and Xft, so Japanese shows as it
+  // arrived (X core fonts have no Japanese glyphs).
+  XftFont* font = XftFontOpenName(d, DefaultScreen(d), "IPAGothic:pixelsize=16");
+  XftDraw* xft = XftDrawCreate(d, w, DefaultVisual(d, DefaultScreen(d)), DefaultColormap(d, DefaultScreen(d)));
+  XftColor ink;
+  XftColorAllocName(d, DefaultVisual(d, DefaultScreen(d)), DefaultColormap(d, DefaultScreen(d)), "black", &ink);
+  auto drawText = [&](int tx, int ty, const std::string& s8) {
+    if (font && xft)
+      XftDrawStringUtf8(xft, &ink, font, tx, ty, reinterpret_cast<const FcChar8*>(s8.data()),
+                        static_cast<int>(s8.size()));
+    else
+      XDrawString(d, w, gc, tx, ty, s8.c_str(), static_cast<int>(s8.size()));
+  };
+
   auto draw = [&] {
     XClearWindow(d, w);
     XDrawRectangle(d, w, gc, field.x, field.y, static_cast<unsigned>(field.w), static_cast<unsigned>(field.h));
-    std::string shown;
-    for (unsigned char c : text)
-      if (c < 0x80) shown += static_cast<char>(c);
-      else if ((c & 0xC0) != 0x80) shown += '?';
-    XDrawString(d, w, gc, field.x + 5, field.y + 20, shown.c_str(), static_cast<int>(shown.size()));
+    // The end of a long text stays in view.
+    std::string shown = text;
+    if (font) {
+      XGlyphInfo extent;
+      auto textWidth = [&](const std::string& t) {
+        XftTextExtentsUtf8(d, font, reinterpret_cast<const FcChar8*>(t.data()), static_cast<int>(t.size()), &extent);
+        return static_cast<int>(extent.xOff);
+      };
+      while (!shown.empty() && textWidth(shown) > field.w - 10) {
+        size_t cut = 1;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+        shown.erase(0, cut);
+      }
+    }
+    drawText(field.x + 5, field.y + 21, shown);
     XDrawRectangle(d, w, gc, ok.x, ok.y, static_cast<unsigned>(ok.w), static_cast<unsigned>(ok.h));
-    XDrawString(d, w, gc, ok.x + 40, ok.y + 25, "OK", 2);
+    drawText(ok.x + 38, ok.y + 26, "OK");
     XDrawRectangle(d, w, gc, cancel.x, cancel.y, static_cast<unsigned>(cancel.w), static_cast<unsigned>(cancel.h));
-    XDrawString(d, w, gc, cancel.x + 28, cancel.y + 25, "Cancel", 6);
+    drawText(cancel.x + 26, cancel.y + 26, "Cancel");
     if (picture)
       XPutImage(d, w, gc, picture, 0, 0, picX, picY, static_cast<unsigned>(picture->width),
                 static_cast<unsigned>(picture->height));
@@ -381,15 +406,17 @@ int main(int argc, char** argv) {
           Emit("{\"event\":\"char\",\"text\":" + Json(Utf8(cp)) + "}");
           draw();
         } else {
-          Emit("{\"event\":\"key\",\"keysym\":" + std::to_string(sym) + ",\"state\":" +
-               std::to_string(ev.xkey.state) + "}");
+          Emit("{\"event\":\"key\",\"keysym\":" + std::to_string(sym) + ",\"state\":" + std::to_string(ev.xkey.state) +
+               "}");
         }
         break;
       }
       case ButtonPress: {
         const int bx = ev.xbutton.x, by = ev.xbutton.y;
-        const char* target = ok.Holds(bx, by) ? "ok" : cancel.Holds(bx, by) ? "cancel" : field.Holds(bx, by) ? "field"
-                                                                                                              : "none";
+        const char* target = ok.Holds(bx, by)       ? "ok"
+                             : cancel.Holds(bx, by) ? "cancel"
+                             : field.Holds(bx, by)  ? "field"
+                                                    : "none";
         Emit("{\"event\":\"click\",\"button\":" + std::to_string(ev.xbutton.button) + ",\"x\":" + std::to_string(bx) +
              ",\"y\":" + std::to_string(by) + ",\"root_x\":" + std::to_string(ev.xbutton.x_root) +
              ",\"root_y\":" + std::to_string(ev.xbutton.y_root) + ",\"target\":\"" + target +

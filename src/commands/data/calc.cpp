@@ -24,7 +24,9 @@ constexpr int64_t kDayMs = 86400000;
 // Days from 1970-01-01 back to 1899-12-30.
 constexpr int64_t kSerialEpochOffset = -25569;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -32,7 +34,9 @@ int DaysInMonth(int y, int m) {
 }
 
 // Serial of a date (whole days) and a time of day (fraction) combined.
-double Combine(double days, double time) { return days >= 0 ? days + time : days - time; }
+double Combine(double days, double time) {
+  return days >= 0 ? days + time : days - time;
+}
 
 std::string Pad(long long v, int width) {
   std::string s = std::to_string(v < 0 ? -v : v);
@@ -41,7 +45,9 @@ std::string Pad(long long v, int width) {
   return s;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -49,7 +55,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -203,8 +211,7 @@ int CompareLocale(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 
 bool EncodeDate(int year, int month, int day, double& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
   WallTime t;
   t.year = year;
   t.month = month;
@@ -346,12 +353,19 @@ std::string FormatDateTime(std::string_view p, double serial) {
         afterHour = false;
         break;
       case 'd':
-        if (run == 1) out += std::to_string(t.day);
-        else if (run == 2) out += Pad(t.day, 2);
-        else if (run == 3) out += dayShort();
-        else if (run == 4) out += dayLong();
-        else if (run == 5) out += DateToStr(serial);
-        else out += std::to_string(t.year) + KS("年") + std::to_string(t.month) + KS("月") + std::to_string(t.day) + KS("日");
+        if (run == 1)
+          out += std::to_string(t.day);
+        else if (run == 2)
+          out += Pad(t.day, 2);
+        else if (run == 3)
+          out += dayShort();
+        else if (run == 4)
+          out += dayLong();
+        else if (run == 5)
+          out += DateToStr(serial);
+        else
+          out +=
+              std::to_string(t.year) + KS("年") + std::to_string(t.month) + KS("月") + std::to_string(t.day) + KS("日");
         afterHour = false;
         break;
       case 'h':
@@ -447,7 +461,7 @@ std::string FloatToStr(long double v) {
 
 namespace {
 
-constexpr int kMaxDepth = 64;        // nesting of groups, calls, signs and conditionals
+constexpr int kMaxDepth = 64;         // nesting of groups, calls, signs and conditionals
 constexpr long kEvalBudget = 200000;  // node evaluations per query
 
 using T = CalcType;
@@ -455,18 +469,27 @@ using T = CalcType;
 // Rank in the type combination: integer < float < date-time < string < boolean.
 int Rank(T t) {
   switch (t) {
-    case T::Integer: return 0;
-    case T::Float: return 1;
-    case T::DateTime: return 2;
-    case T::String: return 3;
-    case T::Boolean: return 4;
+    case T::Integer:
+      return 0;
+    case T::Float:
+      return 1;
+    case T::DateTime:
+      return 2;
+    case T::String:
+      return 3;
+    case T::Boolean:
+      return 4;
   }
   return 0;
 }
 
-T Higher(T a, T b) { return Rank(a) >= Rank(b) ? a : b; }
+T Higher(T a, T b) {
+  return Rank(a) >= Rank(b) ? a : b;
+}
 
-bool IsNumeric(T t) { return t == T::Integer || t == T::Float || t == T::DateTime; }
+bool IsNumeric(T t) {
+  return t == T::Integer || t == T::Float || t == T::DateTime;
+}
 
 // Whether a value of type `from` can stand where `to` is wanted.
 bool Converts(T from, T to) {
@@ -495,8 +518,12 @@ struct Token {
   long double f = 0;
 };
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+bool IsNameStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsNameChar(char c) {
+  return IsNameStart(c) || IsDigit(c);
+}
 
 bool Tokenize(std::string_view s, std::vector<Token>& out) {
   size_t i = 0;
@@ -583,10 +610,21 @@ bool Tokenize(std::string_view s, std::vector<Token>& out) {
       continue;
     }
     switch (c) {
-      case '(': t.kind = Tk::LParen; break;
-      case ')': t.kind = Tk::RParen; break;
-      case ',': t.kind = Tk::Comma; break;
-      case '+': case '-': case '*': case '/': case '^': case '=':
+      case '(':
+        t.kind = Tk::LParen;
+        break;
+      case ')':
+        t.kind = Tk::RParen;
+        break;
+      case ',':
+        t.kind = Tk::Comma;
+        break;
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '^':
+      case '=':
         t.kind = Tk::Op;
         t.text = std::string(1, static_cast<char>(c));
         break;
@@ -638,8 +676,10 @@ class NowCache {
   explicit NowCache(const TimeSource& src) : src_(src) {}
   const WallTime& Get() const {
     if (!have_) {
-      if (src_) t_ = src_();
-      else t_.year = 0;
+      if (src_)
+        t_ = src_();
+      else
+        t_.year = 0;
       have_ = true;
     }
     return t_;
@@ -742,9 +782,12 @@ class Parser {
 
   bool ChainOp(int level) const {
     switch (level) {
-      case 0: return IsOp("+") || IsOp("-");
-      case 1: return IsOp("*") || IsOp("/") || IsName("div") || IsName("mod");
-      default: return IsOp("^");
+      case 0:
+        return IsOp("+") || IsOp("-");
+      case 1:
+        return IsOp("*") || IsOp("/") || IsName("div") || IsName("mod");
+      default:
+        return IsOp("^");
     }
   }
 
@@ -898,15 +941,23 @@ struct Ctx {
 T NodeType(const Ast& ast, int idx) {
   const Node& n = ast.nodes[static_cast<size_t>(idx)];
   switch (n.kind) {
-    case Nk::Int: return T::Integer;
-    case Nk::Float: return T::Float;
-    case Nk::Str: return n.isDate ? T::DateTime : T::String;
-    case Nk::Bool: return T::Boolean;
-    case Nk::Call: return Functions()[static_cast<size_t>(n.fn)].result;
+    case Nk::Int:
+      return T::Integer;
+    case Nk::Float:
+      return T::Float;
+    case Nk::Str:
+      return n.isDate ? T::DateTime : T::String;
+    case Nk::Bool:
+      return T::Boolean;
+    case Nk::Call:
+      return Functions()[static_cast<size_t>(n.fn)].result;
     case Nk::Neg:
-    case Nk::Plus: return NodeType(ast, n.kids[0]);
-    case Nk::Compare: return T::Boolean;
-    case Nk::If: return Higher(NodeType(ast, n.kids[1]), NodeType(ast, n.kids[2]));
+    case Nk::Plus:
+      return NodeType(ast, n.kids[0]);
+    case Nk::Compare:
+      return T::Boolean;
+    case Nk::If:
+      return Higher(NodeType(ast, n.kids[1]), NodeType(ast, n.kids[2]));
     case Nk::Chain:
     case Nk::Logic: {
       T t = T::Integer;
@@ -959,9 +1010,12 @@ bool EvalChain(const Ctx& c, const Node& n, T want, Value& out) {
       if (op == "/" || op == "^") return false;  // not an integer operator
       if (!Eval(c, n.kids[k], T::Integer, v)) return false;
       long long r = v.i;
-      if (op == "+") acc += r;
-      else if (op == "-") acc -= r;
-      else if (op == "*") acc *= r;
+      if (op == "+")
+        acc += r;
+      else if (op == "-")
+        acc -= r;
+      else if (op == "*")
+        acc *= r;
       else {
         if (r == 0) return false;
         acc = op == "div" ? acc / r : acc % r;
@@ -988,9 +1042,12 @@ bool EvalChain(const Ctx& c, const Node& n, T want, Value& out) {
     const std::string& op = n.ops[k - 1];
     if (!Eval(c, n.kids[k], want, v)) return false;
     long double r = v.f;
-    if (op == "+") acc += r;
-    else if (op == "-") acc -= r;
-    else if (op == "*") acc *= r;
+    if (op == "+")
+      acc += r;
+    else if (op == "-")
+      acc -= r;
+    else if (op == "*")
+      acc *= r;
     else if (op == "/") {
       if (r == 0) return false;
       acc /= r;
@@ -1015,12 +1072,18 @@ bool EvalCompare(const Ctx& c, const Node& n, Value& out) {
   } else {
     return false;
   }
-  if (op == "=") out.b = cmp == 0;
-  else if (op == "<>") out.b = cmp != 0;
-  else if (op == "<") out.b = cmp < 0;
-  else if (op == ">") out.b = cmp > 0;
-  else if (op == "<=") out.b = cmp <= 0;
-  else out.b = cmp >= 0;
+  if (op == "=")
+    out.b = cmp == 0;
+  else if (op == "<>")
+    out.b = cmp != 0;
+  else if (op == "<")
+    out.b = cmp < 0;
+  else if (op == ">")
+    out.b = cmp > 0;
+  else if (op == "<=")
+    out.b = cmp <= 0;
+  else
+    out.b = cmp >= 0;
   return true;
 }
 
@@ -1079,7 +1142,8 @@ bool Eval(const Ctx& c, int idx, T want, Value& out) {
       }
       return true;
     }
-    case Nk::Chain: return EvalChain(c, n, want, out);
+    case Nk::Chain:
+      return EvalChain(c, n, want, out);
     case Nk::Compare:
       if (want != T::Boolean) return false;
       return EvalCompare(c, n, out);
@@ -1091,9 +1155,12 @@ bool Eval(const Ctx& c, int idx, T want, Value& out) {
       for (size_t k = 1; k < n.kids.size(); ++k) {
         if (!Eval(c, n.kids[k], T::Boolean, v)) return false;
         const std::string& op = n.ops[k - 1];
-        if (op == "and") acc = acc && v.b;
-        else if (op == "or") acc = acc || v.b;
-        else acc = acc != v.b;
+        if (op == "and")
+          acc = acc && v.b;
+        else if (op == "or")
+          acc = acc || v.b;
+        else
+          acc = acc != v.b;
       }
       out.b = acc;
       return true;
@@ -1111,7 +1178,9 @@ bool Eval(const Ctx& c, int idx, T want, Value& out) {
 
 using Args = std::vector<Value>;
 
-long double TruncToward(long double v) { return std::trunc(v); }
+long double TruncToward(long double v) {
+  return std::trunc(v);
+}
 
 // A float truncated toward zero and clamped into a safe integer range.
 long long ClampIndex(long double v) {
@@ -1121,7 +1190,12 @@ long long ClampIndex(long double v) {
   return static_cast<long long>(v);
 }
 
-#define FN(...) [](const Ctx& c, const Args& a, Value& r) -> bool { (void)c; (void)a; __VA_ARGS__ }
+#define FN(...)                                       \
+  [](const Ctx& c, const Args& a, Value& r) -> bool { \
+    (void)c;                                          \
+    (void)a;                                          \
+    __VA_ARGS__                                       \
+  }
 #define MATH1(...) FN(long double x = a[0].f; r.f = (__VA_ARGS__); return std::isfinite(r.f);)
 
 const std::vector<Function>& Functions() {
@@ -1354,9 +1428,11 @@ bool EvalAs(std::string_view expr, const TimeSource& src, T want, Fn take) {
 
 }  // namespace
 
-TAdCalc::TAdCalc(TimeSource now) : now_(std::move(now)) { Functions(); }
+ExpressionEvaluator::ExpressionEvaluator(TimeSource now) : now_(std::move(now)) {
+  Functions();
+}
 
-bool TAdCalc::TypeOf(std::string_view expr, CalcType& type) const {
+bool ExpressionEvaluator::TypeOf(std::string_view expr, CalcType& type) const {
   NowCache now(now_);
   Ast ast;
   if (!Parse(expr, now, ast)) return false;
@@ -1364,30 +1440,30 @@ bool TAdCalc::TypeOf(std::string_view expr, CalcType& type) const {
   return true;
 }
 
-bool TAdCalc::EvalInteger(std::string_view expr, int32_t& out) const {
+bool ExpressionEvaluator::EvalInteger(std::string_view expr, int32_t& out) const {
   return EvalAs(expr, now_, T::Integer, [&](const Value& v) { out = v.i; });
 }
 
-bool TAdCalc::EvalFloat(std::string_view expr, long double& out) const {
+bool ExpressionEvaluator::EvalFloat(std::string_view expr, long double& out) const {
   return EvalAs(expr, now_, T::Float, [&](const Value& v) { out = v.f; });
 }
 
-bool TAdCalc::EvalBoolean(std::string_view expr, bool& out) const {
+bool ExpressionEvaluator::EvalBoolean(std::string_view expr, bool& out) const {
   return EvalAs(expr, now_, T::Boolean, [&](const Value& v) { out = v.b; });
 }
 
-bool TAdCalc::EvalString(std::string_view expr, std::string& out) const {
+bool ExpressionEvaluator::EvalString(std::string_view expr, std::string& out) const {
   return EvalAs(expr, now_, T::String, [&](const Value& v) { out = v.s; });
 }
 
-bool TAdCalc::EvalDateTime(std::string_view expr, double& out) const {
+bool ExpressionEvaluator::EvalDateTime(std::string_view expr, double& out) const {
   long double v = 0;
   if (!EvalAs(expr, now_, T::DateTime, [&](const Value& r) { v = r.f; })) return false;
   out = static_cast<double>(v);
   return true;
 }
 
-bool TAdCalc::EvaluateToText(std::string_view expr, std::string& out, CalcType* typeOut) const {
+bool ExpressionEvaluator::EvaluateToText(std::string_view expr, std::string& out, CalcType* typeOut) const {
   NowCache now(now_);
   Ast ast;
   if (!Parse(expr, now, ast)) return false;
@@ -1397,10 +1473,18 @@ bool TAdCalc::EvaluateToText(std::string_view expr, std::string& out, CalcType* 
   Value v;
   if (!Eval(ctx, ast.root, type, v)) return false;
   switch (type) {
-    case T::Integer: out = std::to_string(v.i); return true;
-    case T::Float: out = FloatToStr(v.f); return true;
-    case T::Boolean: out = v.b ? "True" : "False"; return true;
-    case T::String: out = std::move(v.s); return true;
+    case T::Integer:
+      out = std::to_string(v.i);
+      return true;
+    case T::Float:
+      out = FloatToStr(v.f);
+      return true;
+    case T::Boolean:
+      out = v.b ? "True" : "False";
+      return true;
+    case T::String:
+      out = std::move(v.s);
+      return true;
     case T::DateTime:
       out = DateTimeToStr(static_cast<double>(v.f));
       return !out.empty();

@@ -1,4 +1,4 @@
-// The expression evaluator of the "関　数" step (TAdCalc) and the date-time
+// The expression evaluator of the "関　数" step and the date-time
 // helpers it shares with the date-time step: serial date-times, the system
 // notation of dates and times, format patterns and the general float text.
 //
@@ -45,8 +45,7 @@ enum class DateTimeText { Date, Time, DateTime };
 // times h:n, h:n:s or h:n:s.zzz, with "AM"/"PM" or "午前"/"午後" before or after
 // them (hours 0..12 then); blanks around the text are allowed. DateTimeText::
 // DateTime accepts a date, a time, or a date, blanks and a time.
-bool StrToDateTime(std::string_view text, DateTimeText kind, const platform::WallTime& now,
-                   double& out);
+bool StrToDateTime(std::string_view text, DateTimeText kind, const platform::WallTime& now, double& out);
 
 // Formats a date-time with a pattern: y/yy/yyyy, m/mm/mmm/mmmm, d/dd/ddd/dddd/
 // ddddd/dddddd, aaa/aaaa, h/hh, n/nn, s/ss, z/zzz, t/tt, c, am/pm, a/p, ampm,
@@ -57,10 +56,9 @@ std::string FormatDateTime(std::string_view pattern, double serial);
 // exponent form ("1.5E-7", "1E20") for very large or small values.
 std::string FloatToStr(long double v);
 
-
-class TAdCalc {
+class ExpressionEvaluator {
  public:
-  explicit TAdCalc(TimeSource now);
+  explicit ExpressionEvaluator(TimeSource now);
 
   // The type of the whole expression; false on a syntax error or unknown name.
   bool TypeOf(std::string_view expr, CalcType& type) const;

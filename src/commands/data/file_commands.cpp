@@ -59,7 +59,9 @@ fs::file_status LinkStatus(const fs::path& p) {
   return fs::symlink_status(p, ec);
 }
 
-bool IsRealDir(const fs::path& p) { return fs::is_directory(LinkStatus(p)); }
+bool IsRealDir(const fs::path& p) {
+  return fs::is_directory(LinkStatus(p));
+}
 
 // True when `inner` is `outer` or lies inside it (after resolving both).
 bool Within(const fs::path& inner, const fs::path& outer) {
@@ -110,7 +112,7 @@ bool CopyEntry(const fs::path& src, const fs::path& dst, bool followLink = false
     fs::create_symlink(target, dst, ec);
     return !ec;
   }
-  if (!fs::is_regular_file(st)) return false;  // devices, pipes, sockets
+  if (!fs::is_regular_file(st)) return false;   // devices, pipes, sockets
   if (SameEntry(src, dst)) return true;         // a file onto itself
   if (fs::is_symlink(dt)) fs::remove(dst, ec);  // replace the link, not its target
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
@@ -261,9 +263,9 @@ void FileCommands::Attach(player::Player& player) {
     }
   };
   using document::CommandId;
-  for (CommandId id : {CommandId::FileNew, CommandId::FileWrite, CommandId::FileRead, CommandId::FileLines,
-                       CommandId::FileCopy, CommandId::FileMove, CommandId::FileRename, CommandId::FileDelete,
-                       CommandId::FolderNew}) {
+  for (CommandId id :
+       {CommandId::FileNew, CommandId::FileWrite, CommandId::FileRead, CommandId::FileLines, CommandId::FileCopy,
+        CommandId::FileMove, CommandId::FileRename, CommandId::FileDelete, CommandId::FolderNew}) {
     player.Bind(id, [this, id](player::StepContext& c) { RunFileStep(id, c.step.param); });
   }
   player.Bind(CommandId::FileCount, [this](player::StepContext& c) { RunFilesCountStep(c.step.param); });

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
 #include "document/commands.h"
+#include "platform/clipboard.h"
 #include "player/player.h"
 #include "player/variables.h"
 

@@ -29,8 +29,12 @@ void FileConditions::Evaluate(player::Conditions& poller, char code, const std::
       poller.ResolveSkip();
   };
   switch (code) {
-    case '7': decide(io::FileExistsWild(param)); return;
-    case '8': decide(!io::FileExistsWild(param)); return;
+    case '7':
+      decide(io::FileExistsWild(param));
+      return;
+    case '8':
+      decide(!io::FileExistsWild(param));
+      return;
     case '9':
       if (!createdTimer_->Enabled()) {
         createdTimer_->SetInterval(1000);
@@ -72,7 +76,8 @@ void FileConditions::Evaluate(player::Conditions& poller, char code, const std::
       decide(code == 'M' ? s > limit : s < limit);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "io/ini_file.h"
 #include "commands/data/calc.h"
-#include "io/file_match.h"
 #include "document/commands.h"
+#include "io/file_match.h"
+#include "io/ini_file.h"
 #include "text/case.h"
 #include "text/cp932.h"
 

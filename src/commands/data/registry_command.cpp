@@ -12,7 +12,8 @@ std::string RegistryValueText(const platform::RegValue& value) {
   const std::string& d = value.data;
   switch (value.type) {
     case platform::kRegSz:
-    case platform::kRegExpandSz: return d;
+    case platform::kRegExpandSz:
+      return d;
     case platform::kRegDword: {
       if (d.size() != 4) return std::string();
       uint32_t n = 0;
@@ -30,7 +31,8 @@ std::string RegistryValueText(const platform::RegValue& value) {
       }
       return out;
     }
-    default: return d.substr(0, d.find('\0'));
+    default:
+      return d.substr(0, d.find('\0'));
   }
 }
 

@@ -173,8 +173,12 @@ void WrapLine(std::string_view line, size_t width, std::vector<std::string>& row
 const std::string& NoBeginChars() {
   return KS("、。，．・？！゛゜ヽヾゝゞ々ー）］｝」』!),.:;?]}｡｣､･ｰﾞﾟぁぃぅぇぉゃゅょっァィゥェォャュョッｧｨｩｪｫｬｭｮｯ");
 }
-const std::string& NoEndChars() { return KS("（［｛「『([{｢"); }
-const std::string& HangingChars() { return KS("、。，．,.｡､"); }
+const std::string& NoEndChars() {
+  return KS("（［｛「『([{｢");
+}
+const std::string& HangingChars() {
+  return KS("、。，．,.｡､");
+}
 
 std::string QuoteLines(std::string_view text, std::string_view mark) {
   std::string out;
@@ -191,9 +195,9 @@ std::string JoinLines(std::string_view s, bool keepParagraphs, std::string_view 
                       std::string_view noJoinAfter) {
   std::string out;
   out.reserve(s.size());
-  std::string_view prev;      // the character before the current place (empty after a break)
-  bool prevTaken = false;     // that character already keeps the break before it
-  bool nextTaken = false;     // the character at the current place keeps the break before it
+  std::string_view prev;   // the character before the current place (empty after a break)
+  bool prevTaken = false;  // that character already keeps the break before it
+  bool nextTaken = false;  // the character at the current place keeps the break before it
   size_t i = 0;
   while (i < s.size()) {
     if (s.compare(i, 2, kCrLf) != 0) {
@@ -280,10 +284,14 @@ bool ParseHex(std::string_view s, long long& out) {
   long long v = 0;
   for (char c : t) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
     v = v * 16 + d;
   }
   out = v;
@@ -364,7 +372,9 @@ void TextCommands::EndRepeatList() {
   player_.EnterEndPhase();
 }
 
-int TextCommands::KeyIntervalMs() const { return player_.Settings().keyInterval * 100; }
+int TextCommands::KeyIntervalMs() const {
+  return player_.Settings().keyInterval * 100;
+}
 
 void TextCommands::RunTextStep(const std::string& param) {
   if (!clipboard_) return;
@@ -407,7 +417,7 @@ void TextCommands::RunFunctionStep(const std::string& param) {
   }
   std::string expr = fields[0];
   if (player::ContainsNoCase(expr, "line")) expr = ReplaceAll(expr, kCrLf, "!CR!");
-  TAdCalc calc([this] { return player_.ClockRef().LocalNow(); });
+  ExpressionEvaluator calc([this] { return player_.ClockRef().LocalNow(); });
   CalcType type;
   if (!calc.TypeOf(expr, type)) {
     vars_.SetVariable(kErr, "ERROR_KANSU_NOTYPE");

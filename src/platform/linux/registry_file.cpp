@@ -129,10 +129,13 @@ const std::string kNul16(2, '\0');
 
 // --- names ----------------------------------------------------------------
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool NameLess(const std::string& a, const std::string& b) {
@@ -186,8 +189,9 @@ void SetValue(Key& k, Value v) {
 }
 
 void RemoveValue(Key& k, std::string_view name) {
-  k.values.erase(std::remove_if(k.values.begin(), k.values.end(), [&](const Value& v) { return SameName(v.name, name); }),
-                 k.values.end());
+  k.values.erase(
+      std::remove_if(k.values.begin(), k.values.end(), [&](const Value& v) { return SameName(v.name, name); }),
+      k.values.end());
 }
 
 std::optional<size_t> RootIndexOf(std::string_view name) {
@@ -481,7 +485,8 @@ void AppendHex(std::string& line, std::string& out, std::string_view bytes) {
 // The data part of a value line: quoted text where the value allows it.
 void AppendValue(std::string& out, const Value& v) {
   std::string line = v.name.empty() ? "@=" : Quote(v.name) + "=";
-  if (v.type == kRegSz && v.raw.size() % 2 == 0 && v.raw.size() >= 2 && v.raw.compare(v.raw.size() - 2, 2, kNul16) == 0) {
+  if (v.type == kRegSz && v.raw.size() % 2 == 0 && v.raw.size() >= 2 &&
+      v.raw.compare(v.raw.size() - 2, 2, kNul16) == 0) {
     const std::string_view body = std::string_view(v.raw).substr(0, v.raw.size() - 2);
     const std::string utf8 = Utf16To8(body);
     if (!HasControl(utf8) && Utf8To16(utf8) == body) {

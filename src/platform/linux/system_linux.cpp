@@ -36,8 +36,7 @@ std::string FolderText(const std::filesystem::path& p) {
 std::string UserDir(const char* key, const char* fallback) {
   std::filesystem::path home = Home();
   std::string config = Env("XDG_CONFIG_HOME");
-  std::filesystem::path dirs =
-      (config.empty() ? home / ".config" : std::filesystem::path(config)) / "user-dirs.dirs";
+  std::filesystem::path dirs = (config.empty() ? home / ".config" : std::filesystem::path(config)) / "user-dirs.dirs";
   if (auto p = ReadUserDir(dirs, key, home)) return FolderText(*p);
   if (home.empty()) return {};
   return FolderText(home / fallback);
@@ -89,9 +88,12 @@ std::optional<std::filesystem::path> ReadUserDir(const std::filesystem::path& di
 
 std::string LinuxSystem::SpecialFolderPath(SpecialFolder folder) {
   switch (folder) {
-    case SpecialFolder::Desktop: return UserDir("XDG_DESKTOP_DIR", "Desktop");
-    case SpecialFolder::Documents: return UserDir("XDG_DOCUMENTS_DIR", "Documents");
-    case SpecialFolder::PublicDocuments: return UserDir("XDG_PUBLICSHARE_DIR", "Public");
+    case SpecialFolder::Desktop:
+      return UserDir("XDG_DESKTOP_DIR", "Desktop");
+    case SpecialFolder::Documents:
+      return UserDir("XDG_DOCUMENTS_DIR", "Documents");
+    case SpecialFolder::PublicDocuments:
+      return UserDir("XDG_PUBLICSHARE_DIR", "Public");
     case SpecialFolder::AppData: {
       std::string data = Env("XDG_DATA_HOME");
       if (!data.empty() && data.front() == '/') return FolderText(data);
@@ -135,6 +137,8 @@ std::vector<std::string> LinuxSystem::Environment() {
   return out;
 }
 
-std::string LinuxSystem::ProgramFolder() { return FolderText(linux_os::ProgramFolder()); }
+std::string LinuxSystem::ProgramFolder() {
+  return FolderText(linux_os::ProgramFolder());
+}
 
 }  // namespace kx::platform::linux_os

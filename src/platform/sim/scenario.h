@@ -16,13 +16,13 @@ namespace kx::sim {
 struct Scenario {
   std::optional<platform::WallTime> now;  // absent: the real local time
   SimConfig config;
-  SimSystemConfig system;  // the "system" object
+  SimSystemConfig system;              // the "system" object
   std::vector<SimWindowSpec> windows;  // "windows", top to bottom
   std::vector<SimEvent> events;        // "events"
   // "registry": the keys the simulated registry starts with, as the text of
   // a .reg file (a string, or a list of its lines).
   std::string registryText;
-  std::string screenImage;  // "screen": {"image": ...}; "" a black screen
+  std::string screenImage;        // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };
 

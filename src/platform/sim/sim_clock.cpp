@@ -8,7 +8,9 @@ SimClock::SimClock(platform::WallTime startWall)
     : startEpochMs_(platform::WallToEpochMs(startWall)), timers_([this] { return now_; }) {}
 SimClock::~SimClock() = default;
 
-platform::WallTime SimClock::LocalNow() { return platform::EpochMsToWall(startEpochMs_ + now_); }
+platform::WallTime SimClock::LocalNow() {
+  return platform::EpochMsToWall(startEpochMs_ + now_);
+}
 
 void SimClock::Sleep(int ms) {
   if (ms > 0) now_ += ms;
@@ -18,7 +20,9 @@ std::unique_ptr<platform::Timer> SimClock::CreateTimer(std::function<void()> han
   return timers_.Create(std::move(handler));
 }
 
-void SimClock::At(int64_t at, std::function<void()> fn) { events_.push_back({at, seq_++, std::move(fn)}); }
+void SimClock::At(int64_t at, std::function<void()> fn) {
+  events_.push_back({at, seq_++, std::move(fn)});
+}
 
 // Fires the earliest due timer or event. With `onlyDueNow`, only what is
 // due at the current time. Returns false when nothing fired.

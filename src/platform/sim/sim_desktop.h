@@ -27,7 +27,7 @@ struct SimConfig {
   int screenHeight = 1080;
   platform::Point cursor{0, 0};
   bool hasClipboard = false;
-  std::string clipboard;   // CP932
+  std::string clipboard;  // CP932
   std::string user = "user";
   std::string computer = "kestrix-sim";
   int doubleClickTime = 500;

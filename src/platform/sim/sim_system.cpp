@@ -24,17 +24,16 @@ SimSystemConfig ParseSimSystemConfig(const nlohmann::json& j) {
     if (j.contains("programFolder")) c.programFolder = j["programFolder"].get<std::string>();
     if (j.contains("environment")) {
       const auto& e = j["environment"];
-      if (!e.is_array()) throw std::runtime_error("scenario \"system\".\"environment\" must be an array of \"NAME=value\"");
+      if (!e.is_array())
+        throw std::runtime_error("scenario \"system\".\"environment\" must be an array of \"NAME=value\"");
       for (const auto& entry : e) c.environment.push_back(entry.get<std::string>());
     }
     if (j.contains("folders")) {
       const auto& f = j["folders"];
       if (!f.is_object()) throw std::runtime_error("scenario \"system\".\"folders\" must be an object");
       static const std::pair<const char*, platform::SpecialFolder> kNames[] = {
-          {"desktop", platform::SpecialFolder::Desktop},
-          {"documents", platform::SpecialFolder::Documents},
-          {"appData", platform::SpecialFolder::AppData},
-          {"publicDocuments", platform::SpecialFolder::PublicDocuments},
+          {"desktop", platform::SpecialFolder::Desktop}, {"documents", platform::SpecialFolder::Documents},
+          {"appData", platform::SpecialFolder::AppData}, {"publicDocuments", platform::SpecialFolder::PublicDocuments},
           {"temp", platform::SpecialFolder::Temp},
       };
       for (const auto& [key, value] : f.items()) {
@@ -62,16 +61,23 @@ std::string SimSystem::SpecialFolderPath(platform::SpecialFolder folder) {
   const std::string root = Trimmed(config_.root);
   const std::string base = root == "/" ? std::string() : root;
   switch (folder) {
-    case platform::SpecialFolder::Desktop: return text::ToCp932(base + "/Desktop");
-    case platform::SpecialFolder::Documents: return text::ToCp932(base + "/Documents");
-    case platform::SpecialFolder::AppData: return text::ToCp932(base + "/AppData");
-    case platform::SpecialFolder::PublicDocuments: return text::ToCp932(base + "/Public");
-    case platform::SpecialFolder::Temp: return text::ToCp932(base + "/Temp");
+    case platform::SpecialFolder::Desktop:
+      return text::ToCp932(base + "/Desktop");
+    case platform::SpecialFolder::Documents:
+      return text::ToCp932(base + "/Documents");
+    case platform::SpecialFolder::AppData:
+      return text::ToCp932(base + "/AppData");
+    case platform::SpecialFolder::PublicDocuments:
+      return text::ToCp932(base + "/Public");
+    case platform::SpecialFolder::Temp:
+      return text::ToCp932(base + "/Temp");
   }
   return {};
 }
 
-std::string SimSystem::DomainName() { return text::ToCp932(config_.domain); }
+std::string SimSystem::DomainName() {
+  return text::ToCp932(config_.domain);
+}
 
 std::vector<std::string> SimSystem::Environment() {
   std::vector<std::string> out;

@@ -16,9 +16,8 @@
 // program folder <root>/Kestrix, no environment.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -336,16 +336,23 @@ void ScheduleSimEvents(const std::vector<SimEvent>& events, SimClock& clock, Sim
   for (const SimEvent& e : events) {
     clock.At(e.at, [e, &windows, &clipboard] {
       switch (e.kind) {
-        case SimEvent::Open: windows.Open(e.window); break;
-        case SimEvent::Close: windows.CloseByTitle(e.text); break;
-        case SimEvent::Clipboard: clipboard.SetText(text::ToCp932(e.text)); break;
+        case SimEvent::Open:
+          windows.Open(e.window);
+          break;
+        case SimEvent::Close:
+          windows.CloseByTitle(e.text);
+          break;
+        case SimEvent::Clipboard:
+          clipboard.SetText(text::ToCp932(e.text));
+          break;
         case SimEvent::Write: {
           std::ofstream f(e.path, std::ios::binary | std::ios::trunc);
           const std::string bytes = text::ToCp932(e.text);
           f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
           break;
         }
-        case SimEvent::Screen: break;  // the simulated screen schedules its own
+        case SimEvent::Screen:
+          break;  // the simulated screen schedules its own
       }
     });
   }

@@ -26,7 +26,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,8 +47,8 @@ struct SimWindowSpec {
   bool maximized = false;
   platform::WindowRect rect{0, 0, 640, 480};
   bool hung = false;
-  int pid = 0;      // 0: a process of its own
-  std::string own;  // "", "main" or "app"
+  int pid = 0;        // 0: a process of its own
+  std::string own;    // "", "main" or "app"
   std::string image;  // the window's picture (sim_screen.h); "" none
 };
 

@@ -2,9 +2,8 @@
 // "t" (virtual ms since playback start) and "op".
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>

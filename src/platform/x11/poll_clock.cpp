@@ -23,7 +23,9 @@ int64_t PollClock::NowMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-platform::WallTime PollClock::LocalNow() { return platform::SystemLocalNow(); }
+platform::WallTime PollClock::LocalNow() {
+  return platform::SystemLocalNow();
+}
 
 void PollClock::WaitAndService(int ms) {
   if (fd_ >= 0) {

@@ -16,8 +16,8 @@ std::string ToLatin1(const std::string& utf8) {
       continue;
     }
     int n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    uint32_t cp = n == 2 && i + 1 < utf8.size() ? ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)
-                                                : 0x100;
+    uint32_t cp =
+        n == 2 && i + 1 < utf8.size() ? ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F) : 0x100;
     out += cp < 0x100 ? static_cast<char>(cp) : '?';
     i += static_cast<size_t>(n);
   }

@@ -36,8 +36,8 @@ std::unique_ptr<Conn> Conn::Open(const std::string& name, std::string& error) {
   c->root_ = DefaultRootWindow(dpy);
   XSetWindowAttributes attrs{};
   attrs.event_mask = PropertyChangeMask;
-  c->helper_ = XCreateWindow(dpy, c->root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                             CWEventMask, &attrs);
+  c->helper_ =
+      XCreateWindow(dpy, c->root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attrs);
   XStoreName(dpy, c->helper_, "kestrix-x11");
   // Ping answers come back to the root window.
   XSelectInput(dpy, c->root_, SubstructureNotifyMask);
@@ -132,8 +132,7 @@ std::optional<std::string> Conn::Bytes(Window w, Atom prop, Atom type) {
   if (XGetWindowProperty(dpy_, w, prop, 0, 1 << 22, False, type, &actual, &format, &n, &after, &data) != Success)
     return std::nullopt;
   std::optional<std::string> out;
-  if (data && (type == AnyPropertyType || actual == type) && format == 8)
-    out.emplace(reinterpret_cast<char*>(data), n);
+  if (data && (type == AnyPropertyType || actual == type) && format == 8) out.emplace(reinterpret_cast<char*>(data), n);
   if (data) XFree(data);
   return out;
 }

@@ -18,9 +18,9 @@ namespace kx::x11 {
 
 struct Atoms {
   Atom clipboard, targets, utf8String, text, incr, kxSelection, netClientList, netClientListStacking, netWmName,
-      netActiveWindow, netCloseWindow, netWmState, netWmStateHidden, netWmStateMaxVert, netWmStateMaxHorz,
-      netWmPid, netWmPing, netFrameExtents, netMoveResizeWindow, netSupportingWmCheck, wmState, wmProtocols,
-      wmDeleteWindow, wmChangeState, xsettingsS0, xsettingsSettings;
+      netActiveWindow, netCloseWindow, netWmState, netWmStateHidden, netWmStateMaxVert, netWmStateMaxHorz, netWmPid,
+      netWmPing, netFrameExtents, netMoveResizeWindow, netSupportingWmCheck, wmState, wmProtocols, wmDeleteWindow,
+      wmChangeState, xsettingsS0, xsettingsSettings;
 };
 
 class Conn {

@@ -48,12 +48,26 @@ X11Desktop::~X11Desktop() {
   impl_->clipboard.reset();
 }
 
-platform::Clock& X11Desktop::Clock() { return impl_->clock; }
-platform::Input& X11Desktop::Input() { return *impl_->input; }
-platform::Clipboard& X11Desktop::Clipboard() { return *impl_->clipboard; }
-platform::Windows& X11Desktop::Windows() { return *impl_->windows; }
-platform::Screen& X11Desktop::Screen() { return *impl_->screen; }
-bool X11Desktop::HasWindowManager() { return impl_->conn->HasWindowManager(); }
-void X11Desktop::SetSettleMs(int ms) { impl_->input->SetSettleMs(ms); }
+platform::Clock& X11Desktop::Clock() {
+  return impl_->clock;
+}
+platform::Input& X11Desktop::Input() {
+  return *impl_->input;
+}
+platform::Clipboard& X11Desktop::Clipboard() {
+  return *impl_->clipboard;
+}
+platform::Windows& X11Desktop::Windows() {
+  return *impl_->windows;
+}
+platform::Screen& X11Desktop::Screen() {
+  return *impl_->screen;
+}
+bool X11Desktop::HasWindowManager() {
+  return impl_->conn->HasWindowManager();
+}
+void X11Desktop::SetSettleMs(int ms) {
+  impl_->input->SetSettleMs(ms);
+}
 
 }  // namespace kx::x11

@@ -73,9 +73,9 @@ class X11Input : public platform::Input {
   int minKeycode_ = 8, maxKeycode_ = 255, perKeycode_ = 0;
   std::vector<KeySym> map_;
   bool stale_ = true;
-  std::vector<int> spare_;             // keycodes without symbols at start
-  std::map<KeySym, int> spareOf_;      // symbol -> spare keycode holding it
-  std::map<int, KeySym> spareHolds_;   // spare keycode -> its symbol
+  std::vector<int> spare_;                        // keycodes without symbols at start
+  std::map<KeySym, int> spareOf_;                 // symbol -> spare keycode holding it
+  std::map<int, KeySym> spareHolds_;              // spare keycode -> its symbol
   std::map<int, std::vector<KeySym>> originals_;  // symbols of multimedia keycodes taken as spare
   int settleMs_ = 10;
   int64_t lastRemap_ = 0;

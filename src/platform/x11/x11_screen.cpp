@@ -144,8 +144,7 @@ bool X11Screen::Read(int x, int y, int width, int height, BgrImage& out, int dx,
     XImage view = *seg_->image;
     view.width = width;
     view.height = height;
-    view.bytes_per_line =
-        (width * view.bits_per_pixel + view.bitmap_pad - 1) / view.bitmap_pad * (view.bitmap_pad / 8);
+    view.bytes_per_line = (width * view.bits_per_pixel + view.bitmap_pad - 1) / view.bitmap_pad * (view.bitmap_pad / 8);
     if (XShmGetImage(d, conn_.root(), &view, x, y, AllPlanes)) {
       ToBgr(&view, width, height, out, dx, dy);
       return true;
