@@ -472,6 +472,9 @@ int main(int argc, char** argv) {
           } else if (what == wmDelete) {
             Emit("{\"event\":\"close\"}");
             if (picture) XDestroyImage(picture);
+            if (xft) XftDrawDestroy(xft);
+            if (font) XftFontClose(d, font);
+            XftColorFree(d, DefaultVisual(d, DefaultScreen(d)), DefaultColormap(d, DefaultScreen(d)), &ink);
             XFreeGC(d, fillGc);
             XFreeGC(d, gc);
             XCloseDisplay(d);
