@@ -121,9 +121,12 @@ std::vector<const document::ConditionInfo*> ConditionBoxItems(ListKind list) {
 
 const std::string& ListName(ListKind list) {
   switch (list) {
-    case ListKind::Begin: return KS("最初の処理");
-    case ListKind::Repeat: return KS("繰り返し処理");
-    case ListKind::End: break;
+    case ListKind::Begin:
+      return KS("最初の処理");
+    case ListKind::Repeat:
+      return KS("繰り返し処理");
+    case ListKind::End:
+      break;
   }
   return KS("最後の処理");
 }
@@ -132,9 +135,13 @@ std::string EditorCaption(ListKind list, int line) {
   return KS("項目の編集 - ") + ListName(list) + KS("の") + std::to_string(line + 1) + KS("行目");
 }
 
-std::string FirstLineMessage(ListKind list) { return KS("この項目が『") + ListName(list) + KS("』のはじめです。"); }
+std::string FirstLineMessage(ListKind list) {
+  return KS("この項目が『") + ListName(list) + KS("』のはじめです。");
+}
 
-std::string LastLineMessage(ListKind list) { return KS("この項目が『") + ListName(list) + KS("』のおわりです。"); }
+std::string LastLineMessage(ListKind list) {
+  return KS("この項目が『") + ListName(list) + KS("』のおわりです。");
+}
 
 bool ConditionWaits(char code) {
   const std::string t = document::ConditionTextOf(code);

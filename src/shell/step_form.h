@@ -16,11 +16,11 @@
 namespace kx::shell {
 
 struct StepForm {
-  int wait = 0;  // 0-9999
-  int x = 0, y = 0;  // -999-9999
-  std::string tag;    // 6 bytes, kept as loaded when not a box item
-  std::string param;  // at most 200 bytes, trimmed
-  bool repeatKeys = false;  // Repeat list only
+  int wait = 0;              // 0-9999
+  int x = 0, y = 0;          // -999-9999
+  std::string tag;           // 6 bytes, kept as loaded when not a box item
+  std::string param;         // at most 200 bytes, trimmed
+  bool repeatKeys = false;   // Repeat list only
   int stepX = 0, stepY = 0;  // Repeat list only
   std::string comment;
   bool condOn = false;
