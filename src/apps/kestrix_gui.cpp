@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   };
   apps::Engine engine(window.Doc(), platform, window, logger);
   engine.ApplyProgramSettings(settings);
-  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system});
+  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system, platform.windows});
   // What this desktop cannot do is said once, visibly: in the status bar
   // and in the log.
   if (const std::string missing = gui.platform->MissingSummary(); !missing.empty()) {

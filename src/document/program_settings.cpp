@@ -138,6 +138,10 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, ProgramSetti
   const std::string keys = Key("ShortCutKey");
   for (int i = 0; i < kShortcutCount; ++i)
     s.shortcuts[static_cast<size_t>(i)] = r.Str(keys, "mnu[" + std::to_string(i) + "]", "");
+  const std::string editor = Key("frmEdit");
+  s.editorHasPosition = r.Has(editor, "Left") && r.Has(editor, "Top");
+  s.editorLeft = r.Int(editor, "Left", s.editorLeft);
+  s.editorTop = r.Int(editor, "Top", s.editorTop);
 
   if (reg) {
     auto tb = reg->ReadValue(RegRoot::CurrentUser, kToolbarKey, "State");
@@ -182,6 +186,11 @@ void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const Progr
   const std::string keys = Key("ShortCutKey");
   for (int i = 0; i < kShortcutCount; ++i)
     w.Str(keys, "mnu[" + std::to_string(i) + "]", s.shortcuts[static_cast<size_t>(i)]);
+  if (s.editorHasPosition) {
+    const std::string editor = Key("frmEdit");
+    w.Int(editor, "Left", s.editorLeft);
+    w.Int(editor, "Top", s.editorTop);
+  }
   const std::string copies = Key("Kestrix");
   w.Str(copies, "DirDiz", s.macroFolder);
   w.Str(copies, "DirKestrix", s.resultsFolder);

@@ -46,6 +46,9 @@ struct ProgramSettings {
   bool trayLauncherHotkeyOn = false;  // "TrayLaunchPopupEnabled"
   // "ShortCutKey" "mnu[i]"
   std::array<std::string, kShortcutCount> shortcuts;
+  // "frmEdit": the step editor's position
+  bool editorHasPosition = false;
+  int editorLeft = 0, editorTop = 0;
   // "Koki"
   std::string pointerWindowWait = "1";     // "Caption"
   bool pointerWindowAutoInterval = false;  // "Auto"

@@ -103,7 +103,7 @@ const ActionSpec ActionTable::kRows[] = {
     {Cmd::Cut, "切り取り(&T)", "Ctrl+X", kNoIcon, false, &W::DoCut, Enable::IdleWithSelection, nullptr, nullptr},
     {Cmd::Copy, "ｺﾋﾟｰ(&C)", "Ctrl+C", kNoIcon, false, &W::DoCopy, Enable::IdleWithSelection, nullptr, nullptr},
     {Cmd::Paste, "貼り付け(&P)", "Ctrl+V", kNoIcon, false, &W::DoPaste, Enable::Custom, nullptr, nullptr},
-    {Cmd::EditStep, "項目の編集(&I)...", "Ctrl+E", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::EditStep, "項目の編集(&I)...", "Ctrl+E", kNoIcon, false, &W::EditStep, Enable::IdleOneLine, nullptr, nullptr},
     {Cmd::Delete, "削除(&D)", "Del", QStyle::SP_TrashIcon, false, &W::DoDelete, Enable::IdleWithSelection, nullptr,
      nullptr},
     {Cmd::SelectAll, "すべて選択(&A)", "Ctrl+A", kNoIcon, false, &W::DoSelectAll, Enable::Custom, nullptr, nullptr},
@@ -264,7 +264,7 @@ void MainWindow::BuildMenus() {
   shortcutItems_[1] = Action(Cmd::RecordManualMouse);
   shortcutItems_[2] = Action(Cmd::RecordManualKey);
   // In shortcut-table order; a submenu stands where its first item would.
-  std::map<document::MenuGroup, QMenu*> submenus;
+  std::map<document::MenuGroup, QMenu*>& submenus = submenus_;
   for (int i = kFirstInsertItem; i < document::kShortcutCount; ++i) {
     const document::CommandInfo& c = *document::CommandOfShortcut(i);
     QMenu* target = special;
@@ -394,6 +394,8 @@ void MainWindow::UpdateCommandStates() {
   Action(Cmd::Paste)->setEnabled(idle && clipHasSteps_);
   Action(Cmd::SelectAll)->setEnabled(idle && !doc_.content.List(ActiveList()).empty());
   Action(Cmd::Start)->setEnabled(idle && hasPlayer && !startBlocked_);
+  // Editing needs no player; it waits while another editor or a save is open.
+  Action(Cmd::EditStep)->setEnabled(idle && n == 1 && !startBlocked_);
   // Without a tray on the desktop the window has nowhere to go.
   Action(Cmd::ToTray)->setEnabled(trayAvailable && trayAvailable());
   // An insert item of a command this program cannot play here is disabled,

@@ -30,6 +30,7 @@
 #include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/dialogs/step_editor.h"
 #include "shell/main_window.h"
 #include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
@@ -194,6 +195,59 @@ void MainWindow::InsertCommandStep(const std::string& tag6) {
   list.insert(list.begin() + row, NewCommandStep(tag6));
   AfterEdit(document::EditResult{row, row + 1});
   if (Action(Cmd::Beep)->isChecked()) QApplication::beep();
+  // Every command step goes straight into the editor.
+  EditStep();
+}
+
+bool MainWindow::InsertItemVisible(const document::CommandInfo& c) const {
+  auto sub = submenus_.find(c.group);
+  if (sub != submenus_.end()) return sub->second->menuAction()->isVisible();
+  if (c.shortcut < 0) return true;
+  return shortcutItems_[static_cast<size_t>(c.shortcut)]->isVisible();
+}
+
+void MainWindow::EditStep() {
+  const std::vector<int> rows = SelectedRows();
+  if (playing_ || rows.size() != 1) return;
+  const ListKind kind = ActiveList();
+  StepEditorContext ctx;
+  ctx.list = doc_.content.List(kind);
+  ctx.kind = kind;
+  ctx.index = rows[0];
+  ctx.itemVisible = [this](const document::CommandInfo& c) { return InsertItemVisible(c); };
+  ctx.selectInMain = [this, kind](int row) { ListView(kind)->SelectOnly(row); };
+  ctx.assistants = &StandardAssistants();
+  ctx.assistant.windows = engine_.windows;
+  ctx.message = [this](const std::string& t) { prompts.warning(t); };
+  StepEditor editor(std::move(ctx), this);
+  // The editor's place of last time, kept inside the work area.
+  if (settings_.editorHasPosition) editor.move(settings_.editorLeft, settings_.editorTop);
+  editor.adjustSize();
+  if (QScreen* s = screen()) {
+    if (settings_.editorHasPosition)
+      editor.move(shell::KeepInsideWorkArea(editor.frameGeometry(), s->availableGeometry()));
+    else
+      editor.move(s->availableGeometry().center() - QPoint(editor.width() / 2, editor.height() / 2));
+  }
+  // Start waits while the editor is open.
+  startBlocked_ = true;
+  UpdateCommandStates();
+  const bool confirmed = prompts.runStepEditor ? prompts.runStepEditor(editor) : editor.exec() == QDialog::Accepted;
+  startBlocked_ = false;
+  settings_.editorHasPosition = true;
+  settings_.editorLeft = editor.x();
+  settings_.editorTop = editor.y();
+  if (confirmed) {
+    Snapshot();
+    doc_.content.List(kind) = editor.WorkingCopy();
+    models_[static_cast<size_t>(kind)]->Reload();
+    ListView(kind)->SelectOnly(editor.EditedIndex());
+    panel1_->setText(QString("%1,%2").arg(document::ListNumber(kind)).arg(editor.EditedIndex() + 1));
+    tabs_->setTabToolTip(static_cast<int>(kind), FromCp(editor.EditedComment()));
+    UpdateTabCaptions();
+    SetModified();
+  }
+  UpdateCommandStates();
 }
 
 void MainWindow::ShowContextMenu(const QPoint& pos) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ class QToolBar;
 
 namespace kx::platform {
 class System;
-}
+class Windows;
+}  // namespace kx::platform
 namespace kx::player {
 class Player;
 class Variables;
@@ -42,6 +44,7 @@ class Variables;
 
 namespace kx::shell {
 
+class StepEditor;
 class StepListView;
 class StepListModel;
 
@@ -59,6 +62,9 @@ struct Prompts {
   std::function<std::filesystem::path(const std::filesystem::path& folder)> openFileName;
   // The count question; false when cancelled.
   std::function<bool(std::string& countText)> askCount;
+  // Runs the step editor modally; true when it was confirmed. Tests drive
+  // the editor here instead.
+  std::function<bool(StepEditor& editor)> runStepEditor;
 };
 
 struct ShellFolders {
@@ -71,7 +77,8 @@ struct ShellFolders {
 struct EngineLink {
   player::Player* player = nullptr;
   player::Variables* variables = nullptr;
-  platform::System* system = nullptr;  // may be null: no environment variables
+  platform::System* system = nullptr;    // may be null: no environment variables
+  platform::Windows* windows = nullptr;  // may be null: the window list is empty
 };
 
 // A new command step as the insert menus make it: wait, X and Y "0000", the
@@ -201,6 +208,10 @@ class MainWindow : public QMainWindow, public player::Host {
   // A special-function item: a new step of `tag6` below the single selected
   // line, or appended; it becomes the selected line.
   void InsertCommandStep(const std::string& tag6);
+  // "項目の編集(&I)...": the step editor on the single selected line.
+  void EditStep();
+  // Whether a command's insert item is shown (for the step editor's box).
+  bool InsertItemVisible(const document::CommandInfo& c) const;
   // The tag a special-function item inserts (CP932), empty for other items.
   static std::string SpecialItemTag(int shortcutIndex);
 
@@ -326,6 +337,7 @@ class MainWindow : public QMainWindow, public player::Host {
   QLabel* panel2_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QMenu* specialMenu_ = nullptr;
+  std::map<document::MenuGroup, QMenu*> submenus_;
   QAction* recentSeparator_ = nullptr;
   std::array<QAction*, document::kShortcutCount> shortcutItems_{};
   std::vector<QAction*> recentActions_;

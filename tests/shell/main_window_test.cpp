@@ -25,6 +25,7 @@
 #include "player/player_kit.h"
 #include "player/variables.h"
 #include "qt_app.h"
+#include "shell/dialogs/step_editor.h"
 #include "shell/qt_clock.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
@@ -90,6 +91,7 @@ class MainWindowTest : public ::testing::Test {
       window_->prompts.info = [this](const std::string& t) { warnings.push_back(t); };
       window_->prompts.saveFileName = [this](const fs::path&) { return saveAs; };
       window_->prompts.askCount = [](std::string&) { return false; };
+      window_->prompts.runStepEditor = [this](StepEditor& e) { return editStep ? editStep(e) : false; };
     }
     return *window_;
   }
@@ -131,6 +133,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<testing::PlayerKit> engine_;
   std::unique_ptr<input::InputCommands> input_;
 
+  // What the step editor does when the window opens it (tests set it).
+  std::function<bool(StepEditor&)> editStep;
   Answer answer = Answer::Cancel;
   fs::path saveAs;
   std::vector<std::string> questions, warnings;

@@ -1,0 +1,100 @@
+// The option dialogs of the program, by the assistant kinds of the command
+// and condition tables.
+#include <QCursor>
+#include <QFileDialog>
+#include <QMenu>
+
+#include "shell/dialogs/assistant.h"
+#include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/window_list_dialog.h"
+#include "text/cp932.h"
+
+namespace kx::shell {
+namespace {
+
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+QString FromCp(const std::string& cp932) {
+  return QString::fromStdString(text::ToUtf8(cp932));
+}
+std::string ToCp(const QString& s) {
+  return text::ToCp932(s.toStdString());
+}
+
+// A standard file chooser; the chosen path replaces the text.
+AssistantFn FileChooser(const char* filter) {
+  return [filter](const AssistantContext& c, std::string& text) {
+    const QString f = QFileDialog::getOpenFileName(c.parent, QString(), FromCp(text), U(filter));
+    if (f.isEmpty()) return false;
+    text = ToCp(f);
+    return true;
+  };
+}
+
+// "相　対": a menu at the pointer with the mouse actions.
+bool ClickMethodMenu(const AssistantContext& c, std::string& text) {
+  QMenu menu(c.parent);
+  for (const document::CommandInfo& info : document::AllCommands()) {
+    if (info.kind != document::CommandKind::Mouse) continue;
+    menu.addAction(QString::fromUtf8(info.utf8.data(), static_cast<int>(info.utf8.size())))
+        ->setData(QByteArray::fromStdString(info.tag));
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (!chosen) return false;
+  text = chosen->data().toByteArray().toStdString();
+  return true;
+}
+
+bool WindowList(const AssistantContext& c, std::string& text) {
+  using Mode = WindowListDialog::Mode;
+  const Mode mode = document::Is(c.tag, document::CommandId::Adjust)     ? Mode::Adjust
+                    : document::Is(c.tag, document::CommandId::Activate) ? Mode::SpecWithPlacement
+                                                                         : Mode::Spec;
+  WindowListDialog d(c.windows, mode, c.parent);
+  if (d.exec() != QDialog::Accepted) return false;
+  text = d.Result();
+  return true;
+}
+
+AssistantRegistry Build() {
+  using A = document::Assistant;
+  using CA = document::CondAssistant;
+  AssistantRegistry r;
+  r.Add(A::ClickMethodMenu, ClickMethodMenu);
+  r.Add(A::WindowList, WindowList);
+  r.Add(A::SoundFile, FileChooser("ｻｳﾝﾄﾞﾌｧｲﾙ (*.WAV *.wav *.MID *.mid)"));
+  r.Add(A::TextFile, FileChooser("すべてのﾃｷｽﾄﾌｧｲﾙ (*)"));
+  r.Add(A::MacroFile, FileChooser("Kestrix設定ﾌｧｲﾙ (*.ksx);;Kestrix(UACﾓｰﾄﾞ)設定ﾌｧｲﾙ (*.ksxu)"));
+  r.Add(A::DefineDialog, [](const AssistantContext& c, std::string& text) {
+    DefineDialog d(text, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(A::JumpDialog, [](const AssistantContext& c, std::string& text) {
+    JumpDialog d(text, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(CA::WindowList, [](const AssistantContext& c, char, std::string& text) {
+    WindowListDialog d(c.windows, WindowListDialog::Mode::Spec, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(CA::FileDialog,
+        [](const AssistantContext& c, char, std::string& text) { return FileChooser("すべてのﾌｧｲﾙ (*)")(c, text); });
+  RegisterDataDialogs(r);
+  return r;
+}
+
+}  // namespace
+
+const AssistantRegistry& StandardAssistants() {
+  static const AssistantRegistry registry = Build();
+  return registry;
+}
+
+}  // namespace kx::shell
