@@ -299,6 +299,12 @@ void MainWindow::showEvent(QShowEvent* e) {
   }
   QMainWindow::showEvent(e);
   KeepInsideWorkArea();
+  // The keyboard starts in the step list: Home, the arrows and Ctrl+E work
+  // at once.
+  if (!listFocused_) {
+    listFocused_ = true;
+    ListView(ActiveList())->setFocus();
+  }
   if (!playing_) clipWatch_->start();
   CheckClipboard();
 }

@@ -358,6 +358,7 @@ class MainWindow : public QMainWindow, public player::Host {
   bool clipHasSteps_ = false;
   bool playing_ = false;
   bool placed_ = false;
+  bool listFocused_ = false;   // the list got the keyboard at the first showing
   bool startBlocked_ = false;  // Start disabled during a save or a save question
   std::string appTitle_, caption_, trayTip_;
   std::string platformNotice_;

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <fstream>
 #include <set>
 
@@ -792,6 +798,133 @@ TEST_F(MainWindowTest, ALinkAsksToSaveAModifiedMacro) {
     engine_.reset();
     window_.reset();
   }
+}
+
+// --- the step editor ------------------------------------------------------
+
+TEST_F(MainWindowTest, StepEditorEditsTheSelectedLineOnOk) {
+  MainWindow& w = WindowWithEngine();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  const auto before = w.Doc().content.lists[0];
+  // Exactly one line selected: "項目の編集" opens the editor on it.
+  w.SelectRows({0, 1});
+  EXPECT_FALSE(w.Action(Cmd::EditStep)->isEnabled());
+  w.SelectRows({1});
+  ASSERT_TRUE(w.Action(Cmd::EditStep)->isEnabled());
+  std::string caption;
+  editStep = [&](StepEditor& e) {
+    caption = e.windowTitle().toStdString();
+    EXPECT_EQ(e.WaitBox()->value(), 2);
+    EXPECT_EQ(e.ParamBox()->text(), U("b"));
+    EXPECT_FALSE(w.Action(Cmd::Start)->isEnabled());  // Start waits while the editor is open
+    e.WaitBox()->setValue(7);
+    e.CommentBox()->setText(U("二番目"));
+    return e.Confirm();
+  };
+  w.Action(Cmd::EditStep)->trigger();
+  EXPECT_EQ(caption, "項目の編集 - 最初の処理の2行目");
+  const auto& after = w.Doc().content.lists[0];
+  document::ParsedStep p = document::ParseStep(after[1], ListKind::Begin);
+  EXPECT_EQ(p.values.wait, 7);
+  EXPECT_EQ(p.values.comment, KS("二番目"));
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_TRUE(w.HasUndo());
+  EXPECT_TRUE(w.Doc().modified);
+  EXPECT_EQ(w.SelectedRows(), std::vector<int>{1});
+  EXPECT_EQ(w.Tabs()->tabToolTip(0), U("二番目"));
+  EXPECT_TRUE(w.Action(Cmd::Start)->isEnabled());
+}
+
+TEST_F(MainWindowTest, StepEditorNextAndCancelLeaveTheListUnchanged) {
+  MainWindow& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  const auto before = w.Doc().content.lists[0];
+  w.SelectRows({1});
+  std::vector<std::string> messages;
+  editStep = [&](StepEditor& e) {
+    e.WaitBox()->setValue(9);
+    e.MoveNext();  // commits line 2 to the copy, moves to line 3
+    EXPECT_EQ(e.windowTitle(), U("項目の編集 - 最初の処理の3行目"));
+    EXPECT_EQ(w.SelectedRows(), std::vector<int>{2});
+    e.WaitBox()->setValue(8);
+    e.MoveNext();  // the last line: a message, nothing else
+    EXPECT_EQ(e.EditedIndex(), 2);
+    EXPECT_EQ(document::ParseStep(e.WorkingCopy()[1], ListKind::Begin).values.wait, 9);
+    return false;  // Cancel
+  };
+  w.prompts.warning = [&](const std::string& t) { messages.push_back(text::ToUtf8(t)); };
+  w.Action(Cmd::EditStep)->trigger();
+  EXPECT_EQ(w.Doc().content.lists[0], before);
+  EXPECT_EQ(messages, std::vector<std::string>{"この項目が『最初の処理』のおわりです。"});
+  EXPECT_FALSE(w.HasUndo());
+}
+
+TEST_F(MainWindowTest, StepEditorLayoutFollowsTheCommand) {
+  MainWindow& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  w.SelectRows({0});
+  editStep = [&](StepEditor& e) {
+    auto choose = [&](const char* tag) {
+      const int i = e.CommandBox()->findText(U(tag));
+      EXPECT_GE(i, 0) << tag;
+      e.CommandBox()->setCurrentIndex(i);
+    };
+    // ｷｰOnly: keys, no position.
+    EXPECT_EQ(e.CommandBox()->currentText(), U("ｷｰOnly"));
+    EXPECT_TRUE(e.KeyButton("F1")->isEnabled());
+    EXPECT_FALSE(e.XBox()->isEnabled());
+    choose("調　整");
+    EXPECT_EQ(e.Guidance()->text(), U("右のﾎﾞﾀﾝを押すと、現在起動しているｳｨﾝﾄﾞｳの位置・ｻｲｽﾞ一覧を表示します。"));
+    EXPECT_TRUE(e.AssistantButton()->isEnabled());
+    EXPECT_FALSE(e.KeyButton("F1")->isEnabled());
+    choose("再起動");
+    EXPECT_FALSE(e.ParamBox()->isEnabled());
+    EXPECT_EQ(e.ParamBox()->placeholderText(), U("この欄は使用しません。"));
+    choose("MWheel");
+    EXPECT_TRUE(e.XBox()->isEnabled());
+    // The Repeat-only tags are not offered outside the Repeat list.
+    EXPECT_LT(e.CommandBox()->findText(U("CSV   ")), 0);
+    // The key buttons insert their tokens at the caret.
+    choose("左ｸﾘｯｸ");
+    e.ParamBox()->setText(U("ab"));
+    e.ParamBox()->setCursorPosition(1);
+    e.KeyButton("Enter")->click();
+    EXPECT_EQ(e.ParamBox()->text(), U("a{ENTER}b"));
+    // Conditions: the label and the maximum wait follow the code.
+    e.ConditionOn()->setChecked(true);
+    e.ConditionBox()->setCurrentIndex(e.ConditionBox()->findData(static_cast<int>('M')));
+    EXPECT_EQ(e.ConditionLabel()->text(), U("名/ｻｲｽﾞ"));
+    EXPECT_FALSE(e.MaxWaitBox()->isEnabled());
+    e.ConditionBox()->setCurrentIndex(e.ConditionBox()->findData(static_cast<int>('9')));
+    EXPECT_TRUE(e.MaxWaitBox()->isEnabled());
+    EXPECT_TRUE(e.MeasureBox()->isEnabled());  // a wait
+    // Response time needs a wait of 0 before the step.
+    e.WaitBox()->setValue(3);
+    std::string said;
+    w.prompts.warning = [&](const std::string& t) { said = text::ToUtf8(t); };
+    e.MeasureBox()->setChecked(true);
+    EXPECT_FALSE(e.MeasureBox()->isChecked());
+    EXPECT_EQ(said, "ﾚｽﾎﾟﾝｽﾀｲﾑ計測時は「実行までの間隔」を\"0\"に設定してください。");
+    return false;
+  };
+  w.Action(Cmd::EditStep)->trigger();
+}
+
+TEST_F(MainWindowTest, InsertingACommandStepOpensTheEditorOnIt) {
+  MainWindow& w = Window();
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", Sample())));
+  w.SelectRows({0});
+  int opened = -1;
+  editStep = [&](StepEditor& e) {
+    opened = e.EditedIndex();
+    EXPECT_EQ(e.CommandBox()->currentText(), U("Ｔ処理"));
+    e.ParamBox()->setText(U("引用"));
+    return e.Confirm();
+  };
+  w.ShortcutItem(11)->trigger();  // "ﾃｷｽﾄ処理..."
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(document::ParseStep(w.Doc().content.lists[0][1], ListKind::Begin).values.param, KS("引用"));
 }
 
 }  // namespace

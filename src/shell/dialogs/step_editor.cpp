@@ -182,11 +182,14 @@ void StepEditor::BuildLayout() {
   auto* keys = new QGridLayout(keyButtons_);
   keys->setContentsMargins(0, 0, 0, 0);
   keys->setSpacing(2);
+  QFont keyFont = font();
+  keyFont.setPixelSize(11);
   int i = 0;
   for (const KeyButtonSpec& k : kKeyButtons) {
     auto* b = new QPushButton(U(k.caption), keyButtons_);
     b->setObjectName(QString("key_") + k.caption);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setFont(keyFont);
     b->setMinimumWidth(10);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const QString token = U(k.token);
@@ -195,6 +198,7 @@ void StepEditor::BuildLayout() {
     ++i;
   }
   auto* other = new QPushButton(U("その他"), keyButtons_);
+  other->setFont(keyFont);
   other->setObjectName("key_other");
   other->setFocusPolicy(Qt::NoFocus);
   other->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -303,6 +307,8 @@ void StepEditor::BuildLayout() {
   connect(assistantButton_, &QToolButton::clicked, this, [this] { RunAssistant(); });
   connect(condAssistant_, &QToolButton::clicked, this, [this] { RunConditionAssistant(); });
 
+  // Wide enough for every key caption; small enough for a 1280x1024 screen.
+  setMinimumWidth(680);
   setTabOrder(wait_, x_);
   setTabOrder(x_, y_);
   setTabOrder(y_, command_);
