@@ -42,6 +42,9 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   textCommands_->Attach(player_);
   iniCommand_ = std::make_unique<data::IniCommand>(variables_, platform.clipboard);
   iniCommand_->Attach(player_);
+  // Message and input boxes.
+  boxCommands_ = std::make_unique<data::BoxCommands>(player_, variables_, platform.dialogs, platform.clipboard);
+  boxCommands_->Attach(player_);
   // Pictures and colours: capture, image recognition, colour search and get,
   // conditions E-H, "!" and "#", the time-out picture.
   vision_ = std::make_unique<vision::VisionCommands>(
@@ -61,11 +64,11 @@ Engine::~Engine() = default;
 const std::vector<document::CommandId>& Engine::NotBuilt() {
   using document::CommandId;
   static const std::vector<CommandId> kList = {
-      CommandId::Launch,      CommandId::Open,     CommandId::Uninstall,  CommandId::MsgBox,    CommandId::InputBox,
-      CommandId::Sound,       CommandId::Volume,   CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,
-      CommandId::Advanced,    CommandId::Url,      CommandId::Url2,       CommandId::Form,      CommandId::Dial,
-      CommandId::HangUp,      CommandId::Standby,  CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,
-      CommandId::ForceLogoff, CommandId::ReadData, CommandId::Csv,        CommandId::Column,    CommandId::Excel,
+      CommandId::Launch,     CommandId::Open,      CommandId::Uninstall, CommandId::Sound,       CommandId::Volume,
+      CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,    CommandId::Advanced,    CommandId::Url,
+      CommandId::Url2,       CommandId::Form,      CommandId::Dial,      CommandId::HangUp,      CommandId::Standby,
+      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff, CommandId::ReadData,
+      CommandId::Csv,        CommandId::Column,    CommandId::Excel,
   };
   return kList;
 }

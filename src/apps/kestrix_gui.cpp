@@ -15,6 +15,7 @@
 #include "platform/linux/folders.h"
 #include "player/log.h"
 #include "shell/main_window.h"
+#include "shell/message_form.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_clock.h"
 #include "shell/single_instance.h"
@@ -33,11 +34,16 @@ namespace {
 struct GuiPlatform {
   shell::QtClock clock;
   shell::QtClipboard clipboard;
+  shell::QtDialogs dialogs;
   std::unique_ptr<apps::Platform> platform;
   QTimer pump;
 
   GuiPlatform() {
-    platform = apps::MakeHostedPlatform(clock, clipboard, QGuiApplication::platformName().toStdString());
+    platform = apps::MakeHostedPlatform(clock, clipboard, QGuiApplication::platformName().toStdString(), &dialogs);
+    // The program's boxes carry the window class other programs look for.
+    dialogs.nameWindow = [this](unsigned long native, const char* windowClass) {
+      if (platform->Set().windows) platform->Set().windows->SetOwnWindowClass(native, windowClass);
+    };
     QObject::connect(&pump, &QTimer::timeout, [this] { platform->Pump(); });
     pump.start(20);
   }

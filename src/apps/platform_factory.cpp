@@ -98,6 +98,7 @@ class SimulatedPlatform : public Platform {
     set_.screen = &sim_.Screen();
     set_.system = &sim_.System();
     set_.registry = registry_.get();
+    set_.dialogs = &sim_.Dialogs();
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
     Serve(Capability::Windows, "simulated: window manager of the scenario");
@@ -106,6 +107,7 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Clipboard, "simulated: clipboard");
     Serve(Capability::Registry, "simulated: in memory, from the scenario (the user's store is not touched)");
     Serve(Capability::System, "simulated: folders, names and environment of the scenario");
+    Serve(Capability::Dialogs, "simulated: answered by the scenario's \"dialogs\"");
     Finish();
   }
   sim::SimPlatform* Simulated() override { return &sim_; }
@@ -184,9 +186,14 @@ class DesktopLessPlatform : public RealBase {
 
 class HostedPlatform : public RealBase {
  public:
-  HostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard, const std::string& windowSystem) {
+  HostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard, const std::string& windowSystem,
+                 platform::Dialogs* dialogs) {
     set_.clock = &clock;
     set_.clipboard = &clipboard;
+    if (dialogs) {
+      set_.dialogs = dialogs;
+      Serve(Capability::Dialogs, "the main window's message and input boxes");
+    }
     Serve(Capability::Clock, "the main window's event loop");
     Serve(Capability::Clipboard, "the main window's clipboard");
     std::string missing;
@@ -220,8 +227,8 @@ std::unique_ptr<Platform> MakeRealPlatform(std::string& error, bool requireDeskt
 }
 
 std::unique_ptr<Platform> MakeHostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard,
-                                             const std::string& windowSystem) {
-  return std::make_unique<HostedPlatform>(clock, clipboard, windowSystem);
+                                             const std::string& windowSystem, platform::Dialogs* dialogs) {
+  return std::make_unique<HostedPlatform>(clock, clipboard, windowSystem, dialogs);
 }
 
 }  // namespace kx::apps

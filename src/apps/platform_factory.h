@@ -13,6 +13,7 @@
 #include "platform/capability.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -38,6 +39,7 @@ struct PlatformSet {
   platform::Windows* windows = nullptr;
   platform::Registry* registry = nullptr;
   platform::Screen* screen = nullptr;
+  platform::Dialogs* dialogs = nullptr;
   // The reason for every capability that is unavailable.
   std::map<platform::Capability, std::string> unavailable;
   const std::string* ReasonOf(platform::Capability c) const {
@@ -94,6 +96,6 @@ std::unique_ptr<Platform> MakeRealPlatform(std::string& error, bool requireDeskt
 // Qt). `windowSystem` is the host's window-system name ("xcb" for X11);
 // on any other the desktop capabilities are unavailable with that reason.
 std::unique_ptr<Platform> MakeHostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard,
-                                             const std::string& windowSystem);
+                                             const std::string& windowSystem, platform::Dialogs* dialogs = nullptr);
 
 }  // namespace kx::apps

@@ -84,6 +84,10 @@ class Windows {
   // the program has none.
   virtual WindowHandle OwnMainWindow() = 0;
   virtual WindowHandle OwnAppWindow() = 0;
+  // Names the window class of one of this program's own windows, so that
+  // other programs (and the program itself) find it by that name; false
+  // where the desktop cannot.
+  virtual bool SetOwnWindowClass(WindowHandle /*w*/, const std::string& /*className*/) { return false; }
 };
 
 }  // namespace kx::platform

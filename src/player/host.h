@@ -27,6 +27,9 @@ class Host {
 
   virtual void MinimizeMain() = 0;
   virtual void RestoreMain() = 0;
+  // Brings the main window in front of the foreground window (before the
+  // program's own boxes). The default does nothing.
+  virtual void BringMainToFront() {}
   // Hides the pointer window and the coordinate window.
   virtual void HideAuxWindows() = 0;
   // Playing: Start and the debug menu disabled, Stop and Pause enabled,

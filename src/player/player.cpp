@@ -508,6 +508,24 @@ void Player::EnterEndPhase() {
   ScheduleCurrent(ListKind::End);
 }
 
+void Player::GoToEndList() {
+  if (st_.stepRun) {
+    st_.stepRun = false;
+    Disarm(*stepTimers_[kStepRun]);
+  }
+  Disarm(*stepTimers_[kBegin]);
+  Disarm(*stepTimers_[kRepeat]);
+  if (ListOf(ListKind::End).empty()) {
+    st_.phase = Phase::None;
+    Arm(*stepTimers_[kEnd], 100);
+    return;
+  }
+  st_.endIndex = 0;
+  ParseStep(ListKind::End, 0);
+  st_.phase = Phase::End;
+  ScheduleCurrent(ListKind::End);
+}
+
 // ---------------------------------------------------------------------------
 // Step run
 
@@ -536,6 +554,9 @@ void Player::OnStepRunTick() {
     RunAction(stepRunList_, true);
     if (st_.jumpedFlag && JumpsOnFind(tag)) return;
     if (!playing_) return;
+    // The action ended the single-step mode (it sent playback on to the End
+    // list).
+    if (!st_.stepRun) return;
     clock_.Sleep(Settings().postStepPause * 10);
     if (!playing_) return;
     TypeParam(stepRunList_);

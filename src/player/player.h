@@ -69,6 +69,10 @@ class Player {
 
   // --- services for actions -------------------------------------------------
   void EnterEndPhase();
+  // An action sends playback to the End list at once (a message box's
+  // [中止]): the single-step mode ends, the Begin and Repeat timers stop, and
+  // the End list starts (its timer set to 100 ms when it is empty).
+  void GoToEndList();
   void WriteLog(const std::string& text);
   // Stops every step timer like Stop but keeps the link stack (jumps, links).
   void Halt();

@@ -225,6 +225,11 @@ class MainWindow : public QMainWindow, public player::Host {
   void SetStatusPanel(int index, const std::string& text) override;
   void MinimizeMain() override;
   void RestoreMain() override;
+  // In front, without restoring a window minimised for playback.
+  void BringMainToFront() override {
+    raise();
+    activateWindow();
+  }
   void HideAuxWindows() override {}
   void SetPlayingState(bool playing) override;
   void SetPausedUi(bool paused) override;

@@ -2,9 +2,11 @@
 // on, with the same capabilities as kestrix-play.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "platform/x11/x11_desktop.h"
 #include "x11_harness.h"
 
 namespace kx::x11test {
@@ -50,6 +52,49 @@ TEST(X11Gui, MainWindowFindsAPictureOnTheScreenAndClicksIt) {
   c = probe.Next("click");
   ASSERT_FALSE(c.is_null()) << probe.Seen();
   EXPECT_EQ(c["button"], 2) << probe.Seen();
+}
+
+TEST(X11Gui, MessageBoxIsATMessageFormAtItsPlaceAndItsAutoCloseContinues) {
+  TempDir dir;
+  Probe probe({"--title", "Box Probe", "--geometry", "300x200+900+500"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  const int ox = probe.X(), oy = probe.Y();
+  auto macro = WriteMacro(
+      dir, "box.ksx",
+      {{0, 0, 0, "MsgBox", "箱の中身です,0,3,120,140,1,お知らせ,clRed,clWhite"}, {0, ox + 20, oy + 150, "左ｸﾘｯｸ", ""}});
+  std::string error;
+  auto desk = x11::X11Desktop::Open("", error);
+  ASSERT_NE(desk, nullptr) << error;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t gui =
+      Spawn({KX_KESTRIX_BIN, "-t", macro.string()}, nullptr,
+            {"KESTRIX_HOME=" + (dir.path / "home").string(), "XDG_CONFIG_HOME=" + (dir.path / "config").string()});
+  platform::Windows& windows = desk->Windows();
+  platform::WindowHandle box = 0;
+  for (int i = 0; i < 100 && !box; ++i) {
+    box = windows.Find(std::string("TMessageForm"), std::nullopt);
+    if (!box) desk->Clock().Sleep(50);
+  }
+  ASSERT_NE(box, 0u) << "no window of class TMessageForm";
+  desk->Clock().Sleep(400);  // drawn
+  EXPECT_EQ(text::ToUtf8(windows.Title(box)), "お知らせ");
+  const platform::WindowRect r = windows.Rect(box);
+  // The frame of the window manager may sit around the place asked for.
+  EXPECT_NEAR(r.left, 120, 12);
+  EXPECT_NEAR(r.top, 140, 40);
+  // The window colour fills the box.
+  platform::BgrImage shot;
+  ASSERT_TRUE(desk->Screen().CaptureRect(r.left + r.width - 6, r.top + r.height - 6, 1, 1, shot));
+  EXPECT_EQ(shot.bgr[2], 255);  // red
+  EXPECT_EQ(shot.bgr[1], 0);
+  EXPECT_EQ(shot.bgr[0], 0);
+  // Nobody answers: it closes itself after 3 s and playback goes on.
+  Json click = probe.Next("click");
+  ASSERT_FALSE(click.is_null()) << probe.Seen();
+  EXPECT_EQ(click["button"], 1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(seconds, 3.0);
+  EXPECT_EQ(WaitFor(gui, 30000), 0);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("system")) sc.system = ParseSimSystemConfig(j["system"]);
     if (j.contains("windows")) sc.windows = ParseSimWindows(j["windows"]);
     if (j.contains("events")) sc.events = ParseSimEvents(j["events"]);
+    if (j.contains("dialogs")) sc.dialogs = ParseSimDialogs(j["dialogs"]);
     if (j.contains("registry")) {
       const auto& r = j["registry"];
       if (r.is_string()) {

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 
@@ -22,6 +23,8 @@ struct Scenario {
   // "registry": the keys the simulated registry starts with, as the text of
   // a .reg file (a string, or a list of its lines).
   std::string registryText;
+  // "dialogs": the answers to the program's message and input boxes.
+  std::vector<SimDialogAnswer> dialogs;
   std::string screenImage;        // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };

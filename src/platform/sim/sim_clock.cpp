@@ -50,6 +50,27 @@ bool SimClock::FireNext(bool onlyDueNow) {
   return timers_.FireDue(now_);
 }
 
+int64_t SimClock::NextDue() const {
+  int64_t due = timers_.NextDue();
+  for (const auto& e : events_)
+    if (due < 0 || e.at < due) due = e.at;
+  return due;
+}
+
+void SimClock::PumpFor(int64_t ms) {
+  int64_t target = now_ + std::max<int64_t>(0, ms);
+  if (deadline_ >= 0 && target > deadline_) {
+    target = deadline_;
+    deadlineHit_ = true;
+  }
+  for (;;) {
+    const int64_t due = NextDue();
+    if (due < 0 || due > target) break;
+    if (!FireNext(false)) break;
+  }
+  now_ = std::max(now_, target);
+}
+
 void SimClock::Run() {
   quit_ = false;
   while (!quit_) {

@@ -33,9 +33,16 @@ class SimClock : public platform::Clock {
   bool DeadlinePassed() const { return deadlineHit_; }
   // Virtual-time events (scenario events): called once when time reaches `at`.
   void At(int64_t at, std::function<void()> fn);
+  // What a modal box's own loop does meanwhile: time moves on by `ms`, and
+  // the events and enabled timers due within it fire (not past the
+  // deadline).
+  void PumpFor(int64_t ms);
+  int64_t Deadline() const { return deadline_; }
 
  private:
   bool FireNext(bool onlyDueNow);
+  // The earliest due time of a timer or event; -1 when none.
+  int64_t NextDue() const;
   int64_t now_ = 0;
   int64_t startEpochMs_ = 0;
   int64_t seq_ = 0;

@@ -7,7 +7,8 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       clock_(scenario.now.value_or(fallbackNow)),
       desktop_(scenario.config, trace),
       windows_(scenario.windows, trace),
-      system_(desktop_.Config(), scenario.system) {
+      system_(desktop_.Config(), scenario.system),
+      dialogs_(scenario.dialogs, clock_, trace) {
   screen_ = std::make_unique<SimScreen>(desktop_.Config().screenWidth, desktop_.Config().screenHeight,
                                         scenario.screenImage, &windows_, scenario.baseDir);
   // The window under a point (text grab, client coordinates) comes from the

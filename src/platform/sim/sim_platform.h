@@ -9,6 +9,7 @@
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
@@ -30,6 +31,7 @@ class SimPlatform {
   SimWindows& Windows() { return windows_; }
   SimScreen& Screen() { return *screen_; }
   SimSystem& System() { return system_; }
+  SimDialogs& Dialogs() { return dialogs_; }
 
   // Starts the scenario's scripted events (windows, clipboard, files and
   // screen pictures at their virtual times).
@@ -41,6 +43,7 @@ class SimPlatform {
   SimDesktop desktop_;
   SimWindows windows_;
   SimSystem system_;
+  SimDialogs dialogs_;
   std::unique_ptr<SimScreen> screen_;
 };
 

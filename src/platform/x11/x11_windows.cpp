@@ -68,6 +68,17 @@ std::string X11Windows::ClassName(WindowHandle w) {
   return text::ToCp932(out);
 }
 
+bool X11Windows::SetOwnWindowClass(WindowHandle w, const std::string& className) {
+  if (!w) return false;
+  const std::string utf8 = text::ToUtf8(className);
+  XClassHint hint{};
+  hint.res_name = const_cast<char*>(utf8.c_str());
+  hint.res_class = const_cast<char*>(utf8.c_str());
+  XSetClassHint(conn_.dpy(), w, &hint);
+  XFlush(conn_.dpy());
+  return true;
+}
+
 long X11Windows::WmState(Window w) {
   auto s = conn_.Cardinals(w, conn_.atoms().wmState, conn_.atoms().wmState);
   return s && !s->empty() ? static_cast<long>((*s)[0]) : -1;

@@ -46,6 +46,7 @@ class X11Windows : public platform::Windows {
   bool Responds(platform::WindowHandle w, int timeoutMs) override;
   platform::WindowHandle OwnMainWindow() override { return 0; }
   platform::WindowHandle OwnAppWindow() override { return 0; }
+  bool SetOwnWindowClass(platform::WindowHandle w, const std::string& className) override;
 
  private:
   std::vector<Atom> States(Window w);
