@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "apps/box_companion.h"
 #include "platform/linux/registry_file.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_platform.h"
@@ -160,11 +161,19 @@ class RealPlatform : public RealBase {
     Serve(Capability::Clock, "poll() loop watching the X connection");
     Serve(Capability::Clipboard, "the CLIPBOARD selection, served while owned");
     AttachDesktop(x11_.get(), {});
+    if (const std::filesystem::path box = BoxCompanion::Find(); !box.empty()) {
+      boxes_ = std::make_unique<BoxCompanion>(box, x11_->Clock());
+      set_.dialogs = boxes_.get();
+      Serve(Capability::Dialogs, "the box companion " + box.string());
+    } else {
+      Lack(Capability::Dialogs, "the box companion kestrix-box is not next to kestrix-play");
+    }
     Finish();
   }
 
  private:
   std::unique_ptr<x11::X11Desktop> x11_;
+  std::unique_ptr<BoxCompanion> boxes_;
 };
 
 // The machine without a display: what a run over SSH without X would have.

@@ -97,5 +97,30 @@ TEST(X11Gui, MessageBoxIsATMessageFormAtItsPlaceAndItsAutoCloseContinues) {
   EXPECT_EQ(WaitFor(gui, 30000), 0);
 }
 
+TEST(X11Gui, KestrixPlayShowsTheSameBoxThroughItsCompanion) {
+  TempDir dir;
+  Probe probe({"--title", "Play Box Probe", "--geometry", "300x200+900+500"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  const int ox = probe.X(), oy = probe.Y();
+  auto macro =
+      WriteMacro(dir, "playbox.ksx",
+                 {{0, 0, 0, "MsgBox", "kestrix-play,0,3,指定なし,指定なし,1"}, {0, ox + 20, oy + 150, "左ｸﾘｯｸ", ""}});
+  std::string error;
+  auto desk = x11::X11Desktop::Open("", error);
+  ASSERT_NE(desk, nullptr) << error;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t play = StartPlay(dir, macro);
+  platform::WindowHandle box = 0;
+  for (int i = 0; i < 100 && !box; ++i) {
+    box = desk->Windows().Find(std::string("TMessageForm"), std::nullopt);
+    if (!box) desk->Clock().Sleep(50);
+  }
+  EXPECT_NE(box, 0u) << "no window of class TMessageForm";
+  Json click = probe.Next("click");
+  ASSERT_FALSE(click.is_null()) << probe.Seen();
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0);
+  EXPECT_EQ(WaitFor(play, 30000), 0);
+}
+
 }  // namespace
 }  // namespace kx::x11test

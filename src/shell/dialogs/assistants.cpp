@@ -6,6 +6,7 @@
 
 #include "shell/dialogs/assistant.h"
 #include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/window_list_dialog.h"
 #include "text/cp932.h"
 
@@ -74,6 +75,12 @@ AssistantRegistry Build() {
   });
   r.Add(A::JumpDialog, [](const AssistantContext& c, std::string& text) {
     JumpDialog d(text, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(A::MsgBoxDialog, [](const AssistantContext& c, std::string& text) {
+    MsgBoxDialog d(text, c.parent);
     if (d.exec() != QDialog::Accepted) return false;
     text = d.Result();
     return true;

@@ -1,8 +1,184 @@
-// The option dialogs of the data steps.
+// The option dialogs of the data steps: the shared frame and field helpers,
+// and their registration by assistant kind.
+#include "shell/dialogs/data_dialogs.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include "shell/dialogs/assistant.h"
+#include "shell/dialogs/file_dialogs.h"
+#include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/text_dialogs.h"
+#include "text/cp932.h"
 
 namespace kx::shell {
+namespace form {
 
-void RegisterDataDialogs(AssistantRegistry&) {}
+std::string EscapeCommas(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (n == 1 && s[i] == ',')
+      out += "!COMMA!";
+    else
+      out.append(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
+std::string UnescapeCommas(std::string s) {
+  for (size_t p = 0; (p = text::Find(s, "!COMMA!", p)) != std::string::npos; ++p) s.replace(p, 7, ",");
+  return s;
+}
+
+std::string WrapDestination(const std::string& s) {
+  std::string d = text::Trim(s);
+  if (d.empty() || d == "!CLIP!") return d;
+  if (d.front() != '$') d.insert(0, "$");
+  if (d.size() < 2 || d.back() != '$') d += '$';
+  return d;
+}
+
+std::string CommaRefusal(const std::string& s, const char* whatUtf8) {
+  if (text::FindChar(s, ',') == std::string::npos) return {};
+  return text::ToCp932(whatUtf8) + KS("にｶﾝﾏを指定することはできません。") + "\r\n";
+}
+
+bool Filled(const std::string& s) {
+  return !text::Trim(s).empty();
+}
+
+QString FromCp(const std::string& cp932) {
+  return QString::fromStdString(text::ToUtf8(cp932));
+}
+
+std::string ToCp(const QString& s) {
+  return text::ToCp932(s.toStdString());
+}
+
+QString ChooseFile(QWidget* parent, const QString& title, const QString& current, const QString& filter,
+                   const QString& suffix, bool save) {
+  QFileDialog d(parent, title, QString(), filter);
+  d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  d.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!suffix.isEmpty()) d.setDefaultSuffix(suffix);
+  if (!current.trimmed().isEmpty()) d.selectFile(current.trimmed());
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  return d.selectedFiles().front();
+}
+
+QString ChooseFolder(QWidget* parent, const QString& current) {
+  return QFileDialog::getExistingDirectory(parent, QString(), current.trimmed());
+}
+
+}  // namespace form
+
+// --- the frame ---------------------------------------------------------------
+
+DataDialog::DataDialog(const char* objectName, const char* titleUtf8, QWidget* parent) : QDialog(parent) {
+  setObjectName(objectName);
+  setWindowTitle(QString::fromUtf8(titleUtf8));
+}
+
+void DataDialog::AddButtons(QBoxLayout* root) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = box->button(QDialogButtonBox::Ok);
+  ok_->setText(QString::fromUtf8("設定(&O)"));
+  root->addWidget(box);
+  connect(box, &QDialogButtonBox::accepted, this, [this] {
+    if (Confirm()) accept();
+  });
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void DataDialog::Track(QWidget* w) {
+  auto refresh = [this] { Refresh(); };
+  if (auto* e = qobject_cast<QLineEdit*>(w))
+    connect(e, &QLineEdit::textChanged, this, refresh);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w))
+    connect(b, &QAbstractButton::toggled, this, refresh);
+  else if (auto* s = qobject_cast<QSpinBox*>(w))
+    connect(s, &QSpinBox::valueChanged, this, refresh);
+  else if (auto* c = qobject_cast<QComboBox*>(w))
+    connect(c, &QComboBox::editTextChanged, this, refresh);
+}
+
+void DataDialog::Refresh() {
+  Sync();
+  if (ok_) ok_->setEnabled(Complete());
+}
+
+bool DataDialog::Confirm() {
+  if (!Complete()) return false;
+  std::string msg;
+  std::string composed = Compose(msg);
+  if (!msg.empty()) {
+    if (message)
+      message(msg);
+    else
+      QMessageBox::warning(this, QString::fromUtf8("Kestrix"), form::FromCp(msg));
+    return false;
+  }
+  result_ = std::move(composed);
+  return true;
+}
+
+// --- registration --------------------------------------------------------------
+
+namespace {
+
+// Opens dialog `d`; on OK its parameter replaces `text`.
+bool Run(DataDialog& d, std::string& text) {
+  if (d.exec() != QDialog::Accepted) return false;
+  text = d.Result();
+  return true;
+}
+
+// A command assistant for a dialog built from (param, parent).
+template <class D>
+AssistantFn Simple() {
+  return [](const AssistantContext& c, std::string& text) {
+    D d(text, c.parent);
+    return Run(d, text);
+  };
+}
+
+}  // namespace
+
+void RegisterDataDialogs(AssistantRegistry& registry) {
+  using A = document::Assistant;
+  registry.Add(A::FileOperationDialog, [](const AssistantContext& c, std::string& text) {
+    FileOperationDialog d(FileGroupOf(c.tag), text, c.parent);
+    return Run(d, text);
+  });
+  registry.Add(A::FileCountDialog, [](const AssistantContext& c, std::string& text) {
+    FolderFilesDialog d(FolderFilesDialog::Kind::Count, text, c.parent);
+    return Run(d, text);
+  });
+  registry.Add(A::FileListDialog, [](const AssistantContext& c, std::string& text) {
+    FolderFilesDialog d(FolderFilesDialog::Kind::List, text, c.parent);
+    return Run(d, text);
+  });
+  registry.Add(document::CondAssistant::FileSizeDialog, [](const AssistantContext& c, char code, std::string& text) {
+    FileSizeDialog d(code, text, c.parent);
+    return Run(d, text);
+  });
+  registry.Add(A::IniDialog, Simple<IniDialog>());
+  registry.Add(A::RegistryDialog, Simple<RegistryDialog>());
+  registry.Add(A::TextDialog, Simple<TextProcessDialog>());
+  registry.Add(A::FunctionDialog, Simple<FunctionDialog>());
+  registry.Add(A::RandomDialog, Simple<RandomDialog>());
+  registry.Add(A::NumberingDialog, Simple<SerialNumberDialog>());
+  registry.Add(A::DateFormatDialog, Simple<DateFormatDialog>());
+}
 
 }  // namespace kx::shell

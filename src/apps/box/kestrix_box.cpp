@@ -1,0 +1,75 @@
+// kestrix-box: the message and input boxes of kestrix-play on a real
+// display. kestrix-play starts it with the box as JSON (UTF-8) in its only
+// argument and reads the answer from its standard output:
+//
+//   {"kind":"message","text":..,"title":..,"ok":true,"abort":true,
+//    "left":..,"top":..,"windowColour":..,"textColour":..,"autoClose":ms}
+//       -> "ok", "abort", "closed" or "autoclosed"
+//   {"kind":"input","title":..,"prompt":..}
+//       -> "ok" and a line with the typed text, or "cancel"
+#include <QApplication>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/x11/x11_desktop.h"
+#include "shell/message_form.h"
+#include "text/cp932.h"
+
+using namespace kx;
+
+int main(int argc, char** argv) {
+  // The boxes keep the program's window class family.
+  QApplication::setApplicationName("TMessageForm");
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::cerr << "usage: kestrix-box JSON\n";
+    return 2;
+  }
+  nlohmann::json box;
+  try {
+    box = nlohmann::json::parse(argv[1]);
+  } catch (const std::exception& e) {
+    std::cerr << "kestrix-box: " << e.what() << "\n";
+    return 2;
+  }
+  shell::QtDialogs dialogs;
+  std::string error;
+  std::unique_ptr<x11::X11Desktop> x11 = x11::X11Desktop::Open("", error);
+  dialogs.nameWindow = [&x11](unsigned long native, const char* windowClass) {
+    if (x11) x11->Windows().SetOwnWindowClass(native, windowClass);
+  };
+  auto cp = [&box](const char* key) { return text::ToCp932(box.value(key, std::string())); };
+  if (box.value("kind", std::string()) == "input") {
+    const std::optional<std::string> typed = dialogs.AskText(cp("title"), cp("prompt"));
+    if (typed)
+      std::cout << "ok\n" << text::ToUtf8(*typed) << "\n";
+    else
+      std::cout << "cancel\n";
+    return 0;
+  }
+  platform::MessageBoxRequest r;
+  r.text = cp("text");
+  r.title = cp("title");
+  r.okButton = box.value("ok", true);
+  r.abortButton = box.value("abort", true);
+  if (box.contains("left")) r.left = box["left"].get<int>();
+  if (box.contains("top")) r.top = box["top"].get<int>();
+  r.windowColour = box.value("windowColour", 0xD4D0C8u);
+  r.textColour = box.value("textColour", 0u);
+  r.autoCloseMs = box.value("autoClose", 0);
+  switch (dialogs.ShowMessage(r)) {
+    case platform::BoxResult::Ok:
+      std::cout << "ok\n";
+      break;
+    case platform::BoxResult::Abort:
+      std::cout << "abort\n";
+      break;
+    case platform::BoxResult::AutoClosed:
+      std::cout << "autoclosed\n";
+      break;
+    case platform::BoxResult::Closed:
+      std::cout << "closed\n";
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,100 @@
+// The option dialog of "MsgBox" and the message window itself.
+#include "shell/dialogs/msgbox_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "qt_app.h"
+#include "shell/message_form.h"
+#include "text/cp932.h"
+
+namespace kx::shell {
+namespace {
+
+std::string C(const char* utf8) {
+  return text::ToCp932(utf8);
+}
+
+TEST(MsgBoxDialogTest, ParametersRoundTrip) {
+  test::App();
+  for (const char* param : {
+           "処理を続けますか,1,10,指定なし,指定なし,0,指定なし,指定なし,指定なし",
+           "a!COMMA!b,2,0,100,200,1,題!COMMA!名,clRed,$00123456",
+           "only ok,0,0,指定なし,指定なし,1,指定なし,clBtnFace,clBlack",
+       }) {
+    MsgBoxDialog d(C(param));
+    ASSERT_TRUE(d.Confirm()) << param;
+    EXPECT_EQ(text::ToUtf8(d.Result()), param);
+  }
+  MsgBoxDialog d(C("a!COMMA!b,2,0,100,200,1,題!COMMA!名,clRed,$00123456"));
+  EXPECT_EQ(d.MessageBox()->text().toStdString(), "a,b");
+  EXPECT_TRUE(d.Quit()->isChecked());
+  EXPECT_TRUE(d.OkOnly()->isChecked());
+  EXPECT_FALSE(d.Stop()->parentWidget()->isEnabled());  // [OK] only: no [中止] to act
+  EXPECT_FALSE(d.AutoClose()->isChecked());
+  EXPECT_TRUE(d.Placed()->isChecked());
+  EXPECT_EQ(d.XBox()->value(), 100);
+  EXPECT_EQ(d.TitleBox()->text().toStdString(), "題,名");
+  // A button value other than 0, 1, 2 selects both; auto-close only above 2.
+  MsgBoxDialog other(C("m,0,2,1,指定なし,7"));
+  EXPECT_TRUE(other.Both()->isChecked());
+  EXPECT_FALSE(other.AutoClose()->isChecked());
+  EXPECT_FALSE(other.Placed()->isChecked());
+  ASSERT_TRUE(other.Confirm());
+  EXPECT_EQ(text::ToUtf8(other.Result()), "m,0,0,指定なし,指定なし,0,指定なし,指定なし,指定なし");
+}
+
+TEST(MsgBoxDialogTest, LimitsColoursAndMessages) {
+  test::App();
+  MsgBoxDialog d(C("m,0,0"));
+  std::vector<std::string> said;
+  d.message = [&](const std::string& t) { said.push_back(text::ToUtf8(t)); };
+  d.MessageBox()->setText(QString(51, QChar(0x3042)));  // 51 full-width: 102 bytes
+  d.TitleBox()->setText(QString(21, QChar(0x3042)));
+  EXPECT_FALSE(d.Confirm());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0],
+            "文字数が制限をオーバーしています。\r\n\r\n[表示メッセージ]は全角50文字以内で指定してください。\r\n"
+            "[タイトル文字]は全角20文字以内で指定してください。\r\n\r\n");
+  // The colour boxes are not typed into.
+  QTest::keyClick(d.WindowColourBox(), Qt::Key_A);
+  EXPECT_TRUE(d.WindowColourBox()->text().isEmpty());
+  EXPECT_EQ(said.back(), "直接入力はできません。入力欄右の\r\nｶﾗｰﾋﾟｯｶｰを使って指定してください。\r\n");
+  // The picker writes a colour text.
+  d.chooseColour = [](long) { return 0xFF0000L; };
+  d.PickWindowColour();
+  EXPECT_EQ(d.WindowColourBox()->text().toStdString(), "clRed");
+  d.chooseColour = [](long) { return 0x123456L; };
+  d.PickTextColour();
+  EXPECT_EQ(d.TextColourBox()->text().toStdString(), "$00563412");
+}
+
+TEST(MessageFormTest, ButtonsAndResults) {
+  test::App();
+  platform::MessageBoxRequest r;
+  r.text = C("本文");
+  r.okButton = false;
+  MessageForm abortOnly(r);
+  EXPECT_EQ(abortOnly.OkButton(), nullptr);
+  ASSERT_NE(abortOnly.AbortButton(), nullptr);
+  EXPECT_EQ(abortOnly.AbortButton()->text().toStdString(), "中止(&A)");
+  abortOnly.AbortButton()->click();
+  EXPECT_EQ(abortOnly.Result(), platform::BoxResult::Abort);
+  r.okButton = true;
+  MessageForm closed(r);
+  closed.close();  // the title-bar close
+  EXPECT_EQ(closed.Result(), platform::BoxResult::Closed);
+  r.autoCloseMs = 200;
+  MessageForm autoClosing(r);
+  EXPECT_EQ(autoClosing.Run(), platform::BoxResult::AutoClosed);
+}
+
+}  // namespace
+}  // namespace kx::shell

@@ -1,0 +1,65 @@
+// Pictures of the step editor and of option dialogs, for people to look
+// at: dialog-shots OUTPUT_FOLDER writes one PNG per window. Run on a real
+// display (scripts/screenshot-dialogs.sh brings up its own).
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+
+#include "shell/dialogs/file_dialogs.h"
+#include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/msgbox_dialog.h"
+#include "shell/dialogs/step_editor.h"
+#include "shell/dialogs/text_dialogs.h"
+#include "text/cp932.h"
+
+using namespace kx;
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::cerr << "usage: dialog-shots OUTPUT_FOLDER\n";
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  auto shoot = [&out](QWidget& w, const char* name) {
+    w.show();
+    w.adjustSize();
+    QApplication::processEvents();
+    QTimer t;
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    w.grab().save(QString::fromStdString((out / name).string()));
+    w.hide();
+  };
+  auto C = [](const char* utf8) { return text::ToCp932(utf8); };
+
+  shell::StepEditorContext ctx;
+  document::StepValues v;
+  v.wait = 1;
+  v.tag = C("調　整");
+  v.param = C("0,0,800,600,メモ帳");
+  v.comment = C("ウィンドウを並べる");
+  v.condOn = 1;
+  v.condCode = '0';
+  v.condParam = C("\"メモ帳\"");
+  v.condMaxWait = 10;
+  ctx.list = {document::ComposeStep(v, document::ListKind::Repeat)};
+  ctx.kind = document::ListKind::Repeat;
+  ctx.assistants = &shell::StandardAssistants();
+  shell::StepEditor editor(ctx);
+  shoot(editor, "step-editor.png");
+
+  shell::FileOperationDialog copy(shell::FileGroupOf(C("Ｆｺﾋﾟｰ")), C("/data/in,/data/out,d"));
+  shoot(copy, "file-operation.png");
+  shell::TextProcessDialog textOp(C("引用,>,,,,,,KEY"));
+  shoot(textOp, "text-processing.png");
+  shell::MsgBoxDialog msgbox(C("処理を続けますか,1,10,指定なし,指定なし,0,確認,clYellow,指定なし"));
+  shoot(msgbox, "msgbox.png");
+  shell::JumpDialog jump(C("2,5,+1"));
+  shoot(jump, "jump.png");
+  return 0;
+}
