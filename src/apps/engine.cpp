@@ -45,6 +45,9 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   // Message and input boxes.
   boxCommands_ = std::make_unique<data::BoxCommands>(player_, variables_, platform.dialogs, platform.clipboard);
   boxCommands_->Attach(player_);
+  // Data files pasted one record per repetition.
+  dataPaste_ = std::make_unique<data::DataPaste>(player_, variables_, input_.Keys(), platform.clipboard);
+  dataPaste_->Attach(player_);
   // Pictures and colours: capture, image recognition, colour search and get,
   // conditions E-H, "!" and "#", the time-out picture.
   vision_ = std::make_unique<vision::VisionCommands>(
@@ -67,8 +70,7 @@ const std::vector<document::CommandId>& Engine::NotBuilt() {
       CommandId::Launch,     CommandId::Open,      CommandId::Uninstall, CommandId::Sound,       CommandId::Volume,
       CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,    CommandId::Advanced,    CommandId::Url,
       CommandId::Url2,       CommandId::Form,      CommandId::Dial,      CommandId::HangUp,      CommandId::Standby,
-      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff, CommandId::ReadData,
-      CommandId::Csv,        CommandId::Column,    CommandId::Excel,
+      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff, CommandId::Excel,
   };
   return kList;
 }

@@ -7,6 +7,7 @@
 
 #include "apps/platform_factory.h"
 #include "commands/data/box_commands.h"
+#include "commands/data/data_paste.h"
 #include "commands/data/file_commands.h"
 #include "commands/data/file_conditions.h"
 #include "commands/data/ini_command.h"
@@ -78,6 +79,7 @@ class Engine {
   std::unique_ptr<data::TextCommands> textCommands_;
   std::unique_ptr<data::IniCommand> iniCommand_;
   std::unique_ptr<data::BoxCommands> boxCommands_;
+  std::unique_ptr<data::DataPaste> dataPaste_;
   std::unique_ptr<vision::VisionCommands> vision_;
 };
 
