@@ -7,6 +7,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
+  # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl makes the
+  # test workbooks "another program" wrote
+  libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl
   # the main window: Qt 6 Widgets, the Japanese list font; Xvfb and X tools
   # for the screenshot script
   qt6-base-dev libgl-dev fonts-ipafont xvfb xauth x11-utils imagemagick

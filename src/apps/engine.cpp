@@ -48,6 +48,10 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   // Data files pasted one record per repetition.
   dataPaste_ = std::make_unique<data::DataPaste>(player_, variables_, input_.Keys(), platform.clipboard);
   dataPaste_->Attach(player_);
+  excel_ = std::make_unique<data::ExcelCommand>(player_, variables_, platform.clipboard);
+  excel_->Attach(player_);
+  // Workbooks are released when a run ends, unless a link is being followed.
+  player_.onResetOutsideLink = [this] { excel_->ReleaseExcelBooks(); };
   // Pictures and colours: capture, image recognition, colour search and get,
   // conditions E-H, "!" and "#", the time-out picture.
   vision_ = std::make_unique<vision::VisionCommands>(
@@ -70,7 +74,7 @@ const std::vector<document::CommandId>& Engine::NotBuilt() {
       CommandId::Launch,     CommandId::Open,      CommandId::Uninstall, CommandId::Sound,       CommandId::Volume,
       CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,    CommandId::Advanced,    CommandId::Url,
       CommandId::Url2,       CommandId::Form,      CommandId::Dial,      CommandId::HangUp,      CommandId::Standby,
-      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff, CommandId::Excel,
+      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff,
   };
   return kList;
 }

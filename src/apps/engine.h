@@ -8,6 +8,7 @@
 #include "apps/platform_factory.h"
 #include "commands/data/box_commands.h"
 #include "commands/data/data_paste.h"
+#include "commands/data/excel_command.h"
 #include "commands/data/file_commands.h"
 #include "commands/data/file_conditions.h"
 #include "commands/data/ini_command.h"
@@ -59,6 +60,9 @@ class Engine {
   player::Flow& Flow() { return flow_; }
   player::Conditions& Conditions() { return *conditions_; }
   vision::VisionCommands& Vision() { return *vision_; }
+  // Saves and closes the workbooks the steps opened (the main window's
+  // close).
+  void ReleaseWorkbooks() { excel_->ReleaseExcelBooks(); }
 
  private:
   void DeclareUnavailableCommands();
@@ -80,6 +84,7 @@ class Engine {
   std::unique_ptr<data::IniCommand> iniCommand_;
   std::unique_ptr<data::BoxCommands> boxCommands_;
   std::unique_ptr<data::DataPaste> dataPaste_;
+  std::unique_ptr<data::ExcelCommand> excel_;
   std::unique_ptr<vision::VisionCommands> vision_;
 };
 

@@ -1,0 +1,51 @@
+// Workbooks read and written directly, with no spreadsheet program involved:
+// Office Open XML (.xlsx, .xlsm), OpenDocument (.ods, read only), the binary
+// format of old workbooks (.xls, read only) and comma-separated text (.csv,
+// CP932). Texts cross this interface in UTF-8.
+//
+// Cell texts: strings as stored; numbers in their stored decimal form;
+// dates and times (numbers with a date or time format) as "yyyy/mm/dd",
+// "hh:nn:ss" or "yyyy/mm/dd hh:nn:ss"; booleans "TRUE" / "FALSE"; errors as
+// shown ("#DIV/0!"). A text written into a cell that reads as a decimal
+// number is stored as a number, anything else as a string.
+//
+// Saving rewrites only the parts that changed (the sheets written to) and
+// keeps every other part of the file byte for byte; the file is replaced
+// atomically.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace kx::data {
+
+class Workbook {
+ public:
+  virtual ~Workbook() = default;
+  // Opens `file` by its extension; null with `error` set when it cannot be
+  // read as a workbook.
+  static std::unique_ptr<Workbook> Open(const std::filesystem::path& file, std::string& error);
+
+  // Chooses the sheet by its name, or the first sheet for an empty name;
+  // false when there is no such sheet.
+  virtual bool SelectSheet(const std::string& name) = 0;
+  // The text of a cell (1-based); "" for an empty cell.
+  virtual std::string CellText(int row, int col) = 0;
+  // Writes a text into a cell; false where the format is read only.
+  virtual bool SetCell(int row, int col, const std::string& text) = 0;
+  // The last used row and column of the chosen sheet; (0, 0) when empty.
+  virtual std::pair<int, int> LastCell() = 0;
+  // Writes the changes; false when the file could not be written (it is
+  // then as it was).
+  virtual bool Save() = 0;
+};
+
+// "AB12" -> (12, 28); false for anything else.
+bool ParseCellRef(const std::string& ref, int& row, int& col);
+std::string CellRef(int row, int col);
+// An Excel serial date-time as text ("yyyy/mm/dd", "hh:nn:ss" or both).
+std::string SerialDateText(double serial, bool date, bool time);
+
+}  // namespace kx::data
