@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include "qt_app.h"
+#include "shell/dialogs/excel_dialog.h"
 #include "shell/message_form.h"
 #include "text/cp932.h"
 
@@ -94,6 +96,31 @@ TEST(MessageFormTest, ButtonsAndResults) {
   r.autoCloseMs = 200;
   MessageForm autoClosing(r);
   EXPECT_EQ(autoClosing.Run(), platform::BoxResult::AutoClosed);
+}
+
+TEST(ExcelDialogTest, OperationsRoundTripAndDestinations) {
+  test::App();
+  for (const char* param : {"read,/d/book.xlsx,Sheet1,2,3,$v$", "write,/d/book.xlsx,,4,1,$a$と$b$",
+                            "rows_count,/d/b.xls,,,,$n$", "cols_count,/d/b.xls,表,,,!CLIP!", "release"}) {
+    ExcelDialog d(C(param));
+    d.Confirm();
+    EXPECT_EQ(text::ToUtf8(d.Result()), param);
+  }
+  ExcelDialog d(C("READ,/d/b.xlsx,,1,1,value"));
+  EXPECT_EQ(d.Operation()->currentIndex(), 0);
+  EXPECT_EQ(d.LastLabel()->text().toStdString(), "読み取ったｾﾙ値の格納先：");
+  d.Confirm();  // the destination gets its "$" signs
+  EXPECT_EQ(text::ToUtf8(d.Result()), "read,/d/b.xlsx,,1,1,$value$");
+  EXPECT_TRUE(d.OkButton()->isEnabled());
+  d.RowBox()->clear();
+  EXPECT_FALSE(d.OkButton()->isEnabled());
+  d.Operation()->setCurrentIndex(2);  // the counts need no cell
+  EXPECT_TRUE(d.OkButton()->isEnabled());
+  EXPECT_EQ(d.LastLabel()->text().toStdString(), "取得した行数の格納先：");
+  d.Operation()->setCurrentIndex(4);
+  EXPECT_FALSE(d.BookBox()->isVisibleTo(&d));
+  d.Confirm();
+  EXPECT_EQ(text::ToUtf8(d.Result()), "release");
 }
 
 }  // namespace

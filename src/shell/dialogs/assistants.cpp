@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "shell/dialogs/assistant.h"
+#include "shell/dialogs/excel_dialog.h"
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/window_list_dialog.h"
@@ -81,6 +82,12 @@ AssistantRegistry Build() {
   });
   r.Add(A::MsgBoxDialog, [](const AssistantContext& c, std::string& text) {
     MsgBoxDialog d(text, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(A::ExcelDialog, [](const AssistantContext& c, std::string& text) {
+    ExcelDialog d(text, c.parent);
     if (d.exec() != QDialog::Accepted) return false;
     text = d.Result();
     return true;
