@@ -118,6 +118,7 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, ProgramSetti
   const std::string form = Key("Form");
   s.hasPosition = r.Has(form, "Left") && r.Has(form, "Top");
   s.left = r.Int(form, "Left", s.left);
+  s.hasSize = r.Has(form, "Width");
   s.top = r.Int(form, "Top", s.top);
   for (const SettingKey& k : SettingKeys()) {
     const std::string key = Key(k.section);

@@ -26,6 +26,7 @@ struct ProgramSettings {
   // "Form"
   bool hasPosition = false;  // "Left"/"Top" present; otherwise the window is centred
   int left = 0, top = 0;
+  bool hasSize = false;  // "Width" present; otherwise the window fits its menu bar
   int width = 391, height = 302;
   bool operaMode = true;                   // "btnOpera": the OPERA mode toolbar button is down
   bool clickOnPointerDoubleClick = false;  // "AutoPush"

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 #include <system_error>
 
@@ -237,7 +238,10 @@ void MainWindow::RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions, 
 
 void MainWindow::ApplySettings(const document::ProgramSettings& s) {
   settings_ = s;
-  resize(s.width, s.height);
+  // A first start has no stored size: the window is made wide enough for
+  // every top-level menu, since the font here may be wider than the one the
+  // default size was chosen for.
+  resize(s.hasSize ? s.width : std::max(s.width, menuBar()->sizeHint().width() + 8), s.height);
   if (s.hasPosition) {
     move(s.left, s.top);
     placed_ = true;
@@ -256,6 +260,7 @@ document::ProgramSettings MainWindow::CollectSettings() const {
   document::ProgramSettings s = settings_;
   QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
   s.hasPosition = true;
+  s.hasSize = true;
   s.left = g.x();
   s.top = g.y();
   s.width = g.width();

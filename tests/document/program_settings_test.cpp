@@ -28,6 +28,7 @@ TEST_F(SettingsTest, DefaultsWithoutRegistryValuesOrIniFile) {
   ProgramSettings s = DefaultSettings(dir_ / "base", dir_ / "home");
   ReadSettings(&reg, dir_ / "Kestrix.ini", s);
   EXPECT_FALSE(s.hasPosition);
+  EXPECT_FALSE(s.hasSize);
   EXPECT_EQ(s.width, 391);
   EXPECT_EQ(s.height, 302);
   EXPECT_TRUE(s.operaMode);
@@ -61,6 +62,7 @@ TEST_F(SettingsTest, RoundTripThroughRegistryAndIni) {
   ProgramSettings back = DefaultSettings(dir_ / "x", dir_ / "y");
   ReadSettings(&reg, dir_ / "Kestrix.ini", back);
   EXPECT_TRUE(back.hasPosition);
+  EXPECT_TRUE(back.hasSize);
   EXPECT_EQ(back.left, 10);
   EXPECT_EQ(back.top, -20);
   EXPECT_EQ(back.width, 500);

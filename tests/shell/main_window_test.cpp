@@ -471,6 +471,20 @@ TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused
   EXPECT_EQ(saved.size(), 2u);
 }
 
+TEST_F(MainWindowTest, FirstStartFitsEveryMenuAndAStoredSizeIsKept) {
+  MainWindow& w = Window();
+  document::ProgramSettings first;  // nothing stored yet
+  w.ApplySettings(first);
+  EXPECT_GE(w.width(), w.menuBar()->sizeHint().width());
+  EXPECT_GE(w.width(), 391);
+  document::ProgramSettings stored;
+  stored.hasSize = true;
+  stored.width = 300;
+  stored.height = 250;
+  w.ApplySettings(stored);
+  EXPECT_EQ(w.size(), QSize(300, 250));
+}
+
 TEST_F(MainWindowTest, ToolbarVisibilityComesBack) {
   MainWindow& w = Window();
   QToolBar* comment = w.findChild<QToolBar*>("tb3");

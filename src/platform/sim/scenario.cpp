@@ -67,7 +67,19 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("doubleClickTime")) sc.config.doubleClickTime = j["doubleClickTime"].get<int>();
     if (j.contains("system")) sc.system = ParseSimSystemConfig(j["system"]);
     if (j.contains("windows")) sc.windows = ParseSimWindows(j["windows"]);
-    if (j.contains("events")) sc.events = ParseSimEvents(j["events"]);
+    if (j.contains("events")) {
+      // Input events go to the hooks, the others to the desktop's parts.
+      const auto& all = j["events"];
+      if (!all.is_array()) throw std::runtime_error("scenario \"events\" must be a list");
+      nlohmann::json others = nlohmann::json::array();
+      for (const auto& e : all) {
+        if (IsSimInputEvent(e))
+          sc.input.push_back(ParseSimInputEvent(e));
+        else
+          others.push_back(e);
+      }
+      sc.events = ParseSimEvents(others);
+    }
     if (j.contains("dialogs")) sc.dialogs = ParseSimDialogs(j["dialogs"]);
     if (j.contains("registry")) {
       const auto& r = j["registry"];

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
+#include "platform/sim/sim_hooks.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 
@@ -19,7 +20,8 @@ struct Scenario {
   SimConfig config;
   SimSystemConfig system;              // the "system" object
   std::vector<SimWindowSpec> windows;  // "windows", top to bottom
-  std::vector<SimEvent> events;        // "events"
+  std::vector<SimEvent> events;        // "events": windows, clipboard, files, screen
+  std::vector<SimInputEvent> input;    // "events": buttons, keys and the wheel (sim_hooks.h)
   // "registry": the keys the simulated registry starts with, as the text of
   // a .reg file (a string, or a list of its lines).
   std::string registryText;

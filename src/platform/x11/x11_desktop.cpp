@@ -5,6 +5,7 @@
 #include "platform/x11/poll_clock.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_conn.h"
+#include "platform/x11/x11_hooks.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/x11_windows.h"
@@ -18,6 +19,7 @@ struct X11Desktop::Impl {
   std::unique_ptr<X11Input> input;
   std::unique_ptr<X11Windows> windows;
   std::unique_ptr<X11Screen> screen;
+  std::unique_ptr<X11Hooks> hooks;
 };
 
 std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::string& error) {
@@ -30,11 +32,17 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::st
     return nullptr;
   }
   Conn* conn = impl->conn.get();
-  impl->clock.Watch(conn->Fd(), [conn] { conn->DispatchPending(); });
   impl->clipboard = std::make_unique<X11Clipboard>(*conn);
   impl->input = std::make_unique<X11Input>(*conn, impl->clipboard.get());
   impl->windows = std::make_unique<X11Windows>(*conn);
   impl->screen = std::make_unique<X11Screen>(*conn, impl->windows.get());
+  impl->hooks = std::make_unique<X11Hooks>(*conn, impl->clock);
+  X11Hooks* hooks = impl->hooks.get();
+  // The recorded input has a connection of its own, read at every turn.
+  impl->clock.Watch(conn->Fd(), [conn, hooks] {
+    conn->DispatchPending();
+    hooks->Service();
+  });
   return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(impl)));
 }
 
@@ -42,6 +50,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() {
   // The pieces go before the connection they use.
+  impl_->hooks.reset();
   impl_->screen.reset();
   impl_->windows.reset();
   impl_->input.reset();
@@ -62,6 +71,9 @@ platform::Windows& X11Desktop::Windows() {
 }
 platform::Screen& X11Desktop::Screen() {
   return *impl_->screen;
+}
+platform::Hooks& X11Desktop::Hooks() {
+  return *impl_->hooks;
 }
 bool X11Desktop::HasWindowManager() {
   return impl_->conn->HasWindowManager();

@@ -9,6 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/windows.h"
@@ -29,6 +30,9 @@ class X11Desktop {
   // the window-manager requests fall back to plain X requests.
   platform::Windows& Windows();
   platform::Screen& Screen();
+  // Global button, wheel and key-down events (the RECORD extension; Start
+  // says when the server lacks it).
+  platform::Hooks& Hooks();
   bool HasWindowManager();
 
   // Milliseconds waited after a spare keycode is remapped (default 10).
