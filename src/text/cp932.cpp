@@ -95,6 +95,16 @@ size_t FindChar(std::string_view s, char ch, size_t from) {
   return std::string_view::npos;
 }
 
+size_t FindCharFromBoundary(std::string_view s, char ch, size_t boundary) {
+  size_t i = boundary;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (s[i] == ch) return i;
+    i += (IsLeadByte(c) && i + 1 < s.size()) ? 2 : 1;
+  }
+  return std::string_view::npos;
+}
+
 size_t FindLastChar(std::string_view s, char ch) {
   size_t found = std::string_view::npos;
   size_t i = 0;
@@ -121,7 +131,7 @@ std::vector<std::string> Split(std::string_view s, char delim) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
-    size_t p = FindChar(s, delim, start);
+    size_t p = FindCharFromBoundary(s, delim, start);
     if (p == std::string_view::npos) {
       parts.emplace_back(s.substr(start));
       return parts;

@@ -24,6 +24,10 @@ constexpr bool IsLeadByte(unsigned char c) {
 // boundary at or after `from` (trail bytes of double-byte characters are
 // never matched). Returns npos when absent.
 size_t FindChar(std::string_view s, char ch, size_t from = 0);
+// The same search when `boundary` is already known to start a character (0,
+// or just past a character found before): it scans from there, so walking a
+// long text field by field stays linear.
+size_t FindCharFromBoundary(std::string_view s, char ch, size_t boundary);
 // Last occurrence of `ch` at a character boundary, or npos.
 size_t FindLastChar(std::string_view s, char ch);
 // Byte-safe substring search (the match must start at a character boundary).

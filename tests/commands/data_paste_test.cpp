@@ -129,5 +129,25 @@ TEST(Csv, ColumnBeforeAnyRowAndOutside) {
   EXPECT_EQ(r.Clips(), std::vector<std::string>{""});  // 0 pastes an empty text; 1 and -1 do nothing
 }
 
+TEST(DataPaste, HostileFilesEndTheStepWithoutHarm) {
+  // A binary file read as lines: bytes pass through, NULs included, and playback goes on.
+  PasteRig b;
+  const std::string bin = b.File("a.bin", std::string("\x00\xff\x81\n\x89PNG\x00\x1a", 10));
+  b.Play({}, {R("読込み", bin + ",S"), R("ｷｰOnly", "x")}, {}, 2);
+  EXPECT_EQ(b.rig.Ops("clipboard").size(), 2u);
+  int xs = 0;
+  for (const auto& k : b.rig.Ops("key")) xs += k["vk"] == 'X' && !k["up"].get<bool>();
+  EXPECT_EQ(xs, 2);
+  // A 1 MB line of 100,000 fields: the last field is reachable and one past it does nothing.
+  PasteRig c;
+  std::string line;
+  for (int i = 1; i <= 100000; ++i) line += (i > 1 ? "," : "") + std::to_string(i) + std::string(4, 'z');
+  line += std::string(size_t{1} << 20, 'q');  // the last field alone is over 1 MB
+  const std::string csv = c.File("wide.csv", line + "\r\n");
+  c.Play({}, {R("CSV   ", csv), R("Column", "99999,$a$"), R("Column", "100001,$b$")}, {}, 1);
+  EXPECT_EQ(c.data->CsvFields().size(), 100000u);
+  EXPECT_EQ(c.Vars(), std::vector<std::string>{"$a$=99999zzzz"});
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -113,7 +113,7 @@ std::vector<std::string> SplitCsvLine(const std::string& line) {
   std::vector<std::string> out;
   size_t start = 0;
   for (;;) {
-    const size_t comma = text::FindChar(line, ',', start);
+    const size_t comma = text::FindCharFromBoundary(line, ',', start);
     if (comma == std::string::npos) {
       out.push_back(line.substr(start));
       return out;
