@@ -7,8 +7,10 @@
 
 #include "document/macro_file.h"
 #include "input/key_string.h"
+#include "input/recorder.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_hooks.h"
 #include "platform/sim/trace.h"
 #include "text/cp932.h"
 
@@ -75,6 +77,68 @@ void BM_KeyStringPlain(benchmark::State& state) {
   Typing(state, "the quick brown fox jumps over 13 lazy dogs ");
 }
 BENCHMARK(BM_KeyStringPlain);
+
+// Recording: events per second through the simulated hooks and the
+// folding logic. One round is a session's worth of input: a click, a double
+// click, a drag, a Shift+letter, a word, a wheel notch and an X button,
+// with time moving on between them; the lines are handed over every 64
+// rounds as a pause would.
+void BM_RecorderEvents(benchmark::State& state) {
+  using E = sim::SimInputEvent;
+  sim::SimClock clock{platform::WallTime{2026, 1, 1, 0, 0, 0, 0, 4}};
+  sim::SimHooks hooks{clock};
+  input::Recorder rec{clock, &hooks, [] { return 500; }};
+  auto button = [](bool down, int x, int y, platform::HookButton b = platform::HookButton::Left) {
+    return E{.kind = E::Button, .button = b, .down = down, .x = x, .y = y};
+  };
+  auto key = [](int vk, bool down = true) { return E{.kind = E::Key, .down = down, .vk = vk}; };
+  const E wheel{.kind = E::Wheel, .x = 300, .y = 200, .delta = -120};
+  const std::vector<E> round = {
+      // a click, a double click and a drag
+      button(true, 120, 450),
+      button(false, 120, 450),
+      button(true, 300, 200),
+      button(false, 300, 200),
+      button(true, 301, 201),
+      button(false, 301, 201),
+      button(true, 10, 10),
+      button(false, 60, 10),
+      // Shift+a, a word and Enter
+      key(16),
+      key('A'),
+      key('A', false),
+      key(16, false),
+      key('H'),
+      key('E'),
+      key('L'),
+      key('L'),
+      key('O'),
+      key(13),
+      // the wheel and the back button
+      wheel,
+      button(true, 5, 5, platform::HookButton::X1),
+      button(false, 5, 5, platform::HookButton::X1),
+  };
+  rec.StartRecording();
+  int64_t events = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    for (const E& e : round) {
+      hooks.Happen(e);
+      clock.Sleep(40);
+    }
+    clock.Sleep(1500);
+    events += static_cast<int64_t>(round.size());
+    if (++rounds % 64 == 0) {
+      benchmark::DoNotOptimize(rec.StopRecording(false));
+      rec.StartRecording();
+    }
+  }
+  benchmark::DoNotOptimize(rec.StopRecording(false));
+  state.SetItemsProcessed(events);
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecorderEvents);
 
 }  // namespace
 
