@@ -237,6 +237,8 @@ void MainWindow::EditStep() {
   settings_.editorHasPosition = true;
   settings_.editorLeft = editor.x();
   settings_.editorTop = editor.y();
+  // The editor's place is kept at once, not only when the program ends.
+  if (onSaveSettings) onSaveSettings(CollectSettings());
   if (confirmed) {
     Snapshot();
     doc_.content.List(kind) = editor.WorkingCopy();

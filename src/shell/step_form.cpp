@@ -85,7 +85,7 @@ CommitCheck CheckForCommit(StepForm& f) {
   }
   const bool dialUp = f.condCode == 'I' || f.condCode == 'J' || f.condCode == 'K';
   if (text::Trim(f.condParam).empty() && !dialUp) f.condOn = false;
-  if (f.condOn && f.condCode == '4') {
+  if (f.condCode == '4') {
     long long n;
     if (!text::ParseInt(f.condParam, n)) {
       r.message = KS("CPUの負荷率は半角数字で指定して下さい(%は付けません)。") + "\r\n";

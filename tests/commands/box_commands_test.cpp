@@ -96,12 +96,12 @@ TEST(MessageBox, AbortActionsInEachList) {
 }
 
 TEST(MessageBox, ButtonsPlaceTitleAndColours) {
-  BoxRig r({{"close", 100, ""}, {"ok", 100, ""}});
+  BoxRig r({{"close", 100, ""}, {"ok", 100, ""}, {"ok", 100, ""}});
   r.rig.doc.fileName = "/tmp/作業手順.ksx";
   r.Play({Box("msg,0,0,指定なし,指定なし,2,指定なし,指定なし,指定なし"),
-          Box("a!COMMA!b,0,0,10,20,1,題,clRed,$00FF0000"), Mark("done")});
+          Box("a!COMMA!b,0,0,10,20,1,題,clRed,$00FF0000"), Box("short,0,3"), Mark("done")});
   const auto boxes = r.Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   // [中止] only; closing it still continues playback.
   EXPECT_EQ(boxes[0]["buttons"], nlohmann::json::array({"abort"}));
   EXPECT_EQ(boxes[0]["result"], "close");
@@ -115,6 +115,11 @@ TEST(MessageBox, ButtonsPlaceTitleAndColours) {
   EXPECT_EQ(boxes[1]["title"], "題");
   EXPECT_EQ(boxes[1]["windowColour"], 0xFF0000);
   EXPECT_EQ(boxes[1]["textColour"], 0x0000FF);
+  // Missing fields with a default take it: centred, the macro's name.
+  EXPECT_FALSE(boxes[2].contains("left"));
+  EXPECT_FALSE(boxes[2].contains("top"));
+  EXPECT_EQ(boxes[2]["title"], "作業手順");
+  EXPECT_EQ(boxes[2]["windowColour"], 0xD4D0C8);
   EXPECT_EQ(r.played, std::vector<std::string>{"done"});
 }
 

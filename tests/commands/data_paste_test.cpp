@@ -101,12 +101,15 @@ TEST(ReadData, WholeFileOutsideTheRepeatListAndMissingFiles) {
   r.Play({B("読込み", file)}, {}, {}, 1);
   EXPECT_EQ(r.Clips(), std::vector<std::string>{"a\r\nb\r\n"});
   EXPECT_EQ(r.Pastes(), 1);
-  // A missing file stops playback: the End list does not play.
-  PasteRig m;
-  m.Play({}, {R("読込み", text::ToCp932((m.rig.dir.path / "none.txt").string()))}, {B("ｷｰOnly", "x")}, 3);
-  EXPECT_TRUE(m.Clips().empty());
-  EXPECT_TRUE(m.rig.Ops("key").empty() || m.Pastes() == 0);
-  EXPECT_FALSE(m.kit->Player().Playing());
+  // A missing file, or a folder in its place, stops playback: the End list
+  // does not play.
+  for (const char* name : {"none.txt", ""}) {
+    PasteRig m;
+    m.Play({}, {R("読込み", text::ToCp932((m.rig.dir.path / name).string()))}, {B("ｷｰOnly", "x")}, 3);
+    EXPECT_TRUE(m.Clips().empty()) << name;
+    for (const auto& k : m.rig.Ops("key")) EXPECT_TRUE(k["up"].get<bool>()) << name;  // only the releases of Stop
+    EXPECT_FALSE(m.kit->Player().Playing());
+  }
 }
 
 TEST(Csv, RowsAndColumns) {
@@ -125,8 +128,11 @@ TEST(Csv, RowsAndColumns) {
 
 TEST(Csv, ColumnBeforeAnyRowAndOutside) {
   PasteRig r;
-  r.Play({}, {R("Column", "0"), R("Column", "1"), R("Column", "-1")}, {}, 1);
-  EXPECT_EQ(r.Clips(), std::vector<std::string>{""});  // 0 pastes an empty text; 1 and -1 do nothing
+  r.Play({}, {R("Column", "0"), R("Column", "1"), R("Column", "-1"), R("Column", "0,")}, {}, 1);
+  // 0 pastes an empty text; 1 and -1 do nothing; an empty destination is a
+  // variable without a name: nothing is set and nothing pasted.
+  EXPECT_EQ(r.Clips(), std::vector<std::string>{""});
+  EXPECT_EQ(r.Pastes(), 1);
 }
 
 TEST(DataPaste, HostileFilesEndTheStepWithoutHarm) {

@@ -153,6 +153,8 @@ TEST(ExcelStep, ReadRowsWritesAndRelease) {
   EXPECT_EQ(r.Var("$row$"), "x,\"1,5\",");
   r.Run("read," + book + ",,3,2,$v$");
   EXPECT_EQ(r.Var("$v$"), "2.5");
+  r.Run("read," + book + ",dATA,3,2,$case$");  // sheet names ignore letter case
+  EXPECT_EQ(r.Var("$case$"), "2.5");
   r.Run("read," + book + ",Data,x,1,$first$");  // a row text that is no number reads row 1
   EXPECT_EQ(r.Var("$first$"), "名前");
   r.Run("rows_count," + book + ",Data,,,$n$");

@@ -58,9 +58,9 @@ TEST(DefineDialogTest, ParametersRoundTripAndRefusals) {
     DefineForm form;
     const char* message;
   } refusals[] = {
-      {{false, "", "v", ""}, "変数名を指定してください\r\n"},
-      {{false, "$a,b$", "v", ""}, "変数名にｶﾝﾏを指定することはできません。\r\n"},
-      {{true, "", "", " "}, "ﾌｧｲﾙを指定してください\r\n"},
+      {{false, "", "v", ""}, "変数名を指定してください"},
+      {{false, "$a,b$", "v", ""}, "変数名にｶﾝﾏを指定することはできません。"},
+      {{true, "", "", " "}, "ﾌｧｲﾙを指定してください"},
   };
   for (const Refusal& r : refusals) {
     EXPECT_EQ(ComposeDefine(r.form, msg), "");
@@ -72,7 +72,7 @@ TEST(DefineDialogTest, ParametersRoundTripAndRefusals) {
   d.message = [&](const std::string& t) { said = text::ToUtf8(t); };
   d.NameBox()->clear();
   EXPECT_FALSE(d.Confirm());
-  EXPECT_EQ(said, "変数名を指定してください\r\n");
+  EXPECT_EQ(said, "変数名を指定してください");
 }
 
 TEST(JumpDialogTest, EveryFormRoundTrips) {

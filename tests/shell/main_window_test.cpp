@@ -892,10 +892,12 @@ TEST_F(MainWindowTest, StepEditorLayoutFollowsTheCommand) {
     EXPECT_EQ(e.Guidance()->text(), U("右のﾎﾞﾀﾝを押すと、現在起動しているｳｨﾝﾄﾞｳの位置・ｻｲｽﾞ一覧を表示します。"));
     EXPECT_TRUE(e.AssistantButton()->isEnabled());
     EXPECT_FALSE(e.KeyButton("F1")->isEnabled());
+    e.ParamBox()->setText(U("kept"));
     choose("再起動");
     EXPECT_FALSE(e.ParamBox()->isEnabled());
-    EXPECT_EQ(e.ParamBox()->placeholderText(), U("この欄は使用しません。"));
+    EXPECT_EQ(e.ParamBox()->text(), U("この欄は使用しません。"));
     choose("MWheel");
+    EXPECT_EQ(e.ParamBox()->text(), U("kept"));  // the parameter comes back
     EXPECT_TRUE(e.XBox()->isEnabled());
     // The Repeat-only tags are not offered outside the Repeat list.
     EXPECT_LT(e.CommandBox()->findText(U("CSV   ")), 0);

@@ -87,6 +87,7 @@ TEST(StepForm, CommitRules) {
       {'J', "", "", true, true, ""},
       {'4', "50%", "", true, false, "CPUの負荷率は半角数字で指定して下さい(%は付けません)。\r\n"},
       {'4', "50", "", true, true, ""},
+      {'4', "", "", true, false, "CPUの負荷率は半角数字で指定して下さい(%は付けません)。\r\n"},  // unticked first
   };
   for (const Case& c : cases) {
     StepForm f;

@@ -127,12 +127,12 @@ platform::MessageBoxRequest MessageBoxRequestOf(const std::vector<std::string>& 
   r.abortButton = buttons != "1";
   const int seconds = text::IntOr(Field(f, 2), 0);
   r.autoCloseMs = seconds > 2 ? static_cast<int>(std::min<long long>(seconds * 1000LL, 2147483647LL)) : 0;
-  const std::string left = Field(f, 3), top = Field(f, 4);
-  // A missing field counts as "nil": no integer, so 0.
-  if (!IsUnset(left)) r.left = text::IntOr(left, 0);
-  if (!IsUnset(top)) r.top = text::IntOr(top, 0);
-  const std::string title = Field(f, 6);
-  r.title = IsUnset(title) ? macroName : title;
+  // The place and the title have defaults: a missing field takes it, as
+  // "指定なし" does.
+  const bool hasLeft = f.size() > 3 && !IsUnset(f[3]), hasTop = f.size() > 4 && !IsUnset(f[4]);
+  if (hasLeft) r.left = text::IntOr(f[3], 0);
+  if (hasTop) r.top = text::IntOr(f[4], 0);
+  r.title = f.size() > 6 && !IsUnset(f[6]) ? f[6] : macroName;
   // A colour that is neither a name nor a number takes the default.
   const std::string window = Field(f, 7), ink = Field(f, 8);
   r.windowColour = ParseColourText(IsUnset(window) ? "clBtnFace" : window).value_or(*ParseColourText("clBtnFace"));

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 LineIndex::Result LineIndex::Load(const fs::path& file, const Entry*& entry) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Result::Missing : Result::Failed;
-  if (!S_ISREG(st.st_mode)) return Result::Failed;
+  // A folder or a device is no data file: as good as missing.
+  if (!S_ISREG(st.st_mode)) return Result::Missing;
   const std::string key = file.string();
   const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   auto it = files_.find(key);
@@ -235,7 +236,8 @@ void DataPaste::ReadCsvRow(const std::string& param, bool stepRun) {
 void DataPaste::PasteColumn(const std::string& param) {
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', 1);
   std::string columnText, destination;
-  if (f.size() == 2) {
+  const bool hasDestination = f.size() == 2;
+  if (hasDestination) {
     columnText = f[0];
     destination = f[1];
   } else {
@@ -250,7 +252,7 @@ void DataPaste::PasteColumn(const std::string& param) {
   } else {
     value = csvFields_[static_cast<size_t>(k - 1)];
   }
-  if (destination.empty()) {
+  if (!hasDestination) {
     Deliver(value, false);
   } else if (destination == "!CLIP!") {
     if (clipboard_) clipboard_->SetText(value);

@@ -1,5 +1,7 @@
 #include "commands/data/excel_command.h"
 
+#include <algorithm>
+
 #include "document/commands.h"
 #include "io/file_match.h"
 #include "text/case.h"
@@ -89,7 +91,8 @@ void ExcelCommand::RunExcelStep(const std::string& param) {
     if (b->book->SetCell(row, col, text::ToUtf8(value))) b->modified = true;
   } else {
     const auto [lastRow, lastCol] = b->book->LastCell();
-    Deliver(target, std::to_string(op == "rows_count" ? lastRow : lastCol));
+    // An empty sheet still has its first cell.
+    Deliver(target, std::to_string(std::max(1, op == "rows_count" ? lastRow : lastCol)));
   }
 }
 

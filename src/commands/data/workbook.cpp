@@ -86,6 +86,12 @@ std::string SerialDateText(double serial, bool date, bool time) {
 
 namespace {
 
+// Sheet names are told apart regardless of the case of their letters, as
+// spreadsheet programs do.
+bool SameSheetName(const std::string& a, const std::string& b) {
+  return text::SameTextAscii(a, b);
+}
+
 // A decimal number as a cell would store it.
 bool IsDecimalNumber(const std::string& s) {
   size_t i = 0;
@@ -253,7 +259,7 @@ class XlsxBook : public Workbook {
 
   bool SelectSheet(const std::string& name) override {
     for (size_t i = 0; i < sheets_.size(); ++i) {
-      if (name.empty() ? i == 0 : sheets_[i].name == name) {
+      if (name.empty() ? i == 0 : SameSheetName(sheets_[i].name, name)) {
         if (!Parse(sheets_[i])) return false;
         current_ = &sheets_[i];
         return true;
@@ -529,7 +535,7 @@ class OdsBook : public TableBook {
   }
   bool SelectSheet(const std::string& name) override {
     for (size_t i = 0; i < tables_.size(); ++i) {
-      if (name.empty() ? i == 0 : name == tables_[i].attribute("table:name").value()) {
+      if (name.empty() ? i == 0 : SameSheetName(tables_[i].attribute("table:name").value(), name)) {
         Read(tables_[i]);
         return true;
       }
@@ -607,7 +613,7 @@ class XlsBook : public TableBook {
   }
   bool SelectSheet(const std::string& name) override {
     for (size_t i = 0; i < names_.size(); ++i) {
-      if (name.empty() ? i == 0 : names_[i] == name) {
+      if (name.empty() ? i == 0 : SameSheetName(names_[i], name)) {
         if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(i)) != FREEXL_OK) return false;
         Read();
         return true;
@@ -706,7 +712,7 @@ class CsvBook : public Workbook {
   }
   bool SelectSheet(const std::string& name) override {
     // The one sheet is named after the file.
-    return name.empty() || name == file_.stem().string();
+    return name.empty() || SameSheetName(file_.stem().string(), name);
   }
   std::string CellText(int row, int col) override {
     if (row < 1 || row > static_cast<int>(rows_.size())) return {};

@@ -6,6 +6,7 @@
 
 #include "shell/dialogs/assistant.h"
 #include "shell/dialogs/excel_dialog.h"
+#include "shell/dialogs/file_filter.h"
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/window_list_dialog.h"
@@ -14,9 +15,6 @@
 namespace kx::shell {
 namespace {
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 QString FromCp(const std::string& cp932) {
   return QString::fromStdString(text::ToUtf8(cp932));
 }
@@ -25,9 +23,9 @@ std::string ToCp(const QString& s) {
 }
 
 // A standard file chooser; the chosen path replaces the text.
-AssistantFn FileChooser(const char* filter) {
+AssistantFn FileChooser(QString filter) {
   return [filter](const AssistantContext& c, std::string& text) {
-    const QString f = QFileDialog::getOpenFileName(c.parent, QString(), FromCp(text), U(filter));
+    const QString f = QFileDialog::getOpenFileName(c.parent, QString(), FromCp(text), filter);
     if (f.isEmpty()) return false;
     text = ToCp(f);
     return true;
@@ -65,9 +63,10 @@ AssistantRegistry Build() {
   AssistantRegistry r;
   r.Add(A::ClickMethodMenu, ClickMethodMenu);
   r.Add(A::WindowList, WindowList);
-  r.Add(A::SoundFile, FileChooser("ｻｳﾝﾄﾞﾌｧｲﾙ (*.WAV *.wav *.MID *.mid)"));
-  r.Add(A::TextFile, FileChooser("すべてのﾃｷｽﾄﾌｧｲﾙ (*)"));
-  r.Add(A::MacroFile, FileChooser("Kestrix設定ﾌｧｲﾙ (*.ksx);;Kestrix(UACﾓｰﾄﾞ)設定ﾌｧｲﾙ (*.ksxu)"));
+  r.Add(A::SoundFile, FileChooser(FileFilter({{"ｻｳﾝﾄﾞﾌｧｲﾙ(*.WAV,*.MID)", "*.WAV *.wav *.MID *.mid"}})));
+  r.Add(A::TextFile, FileChooser(FileFilter({{"すべてのﾃｷｽﾄﾌｧｲﾙ(*.*)", "*"}})));
+  r.Add(A::MacroFile,
+        FileChooser(FileFilter({{"Kestrix設定ﾌｧｲﾙ(*.ksx)", "*.ksx"}, {"Kestrix(UACﾓｰﾄﾞ)設定ﾌｧｲﾙ(*.ksxu)", "*.ksxu"}})));
   r.Add(A::DefineDialog, [](const AssistantContext& c, std::string& text) {
     DefineDialog d(text, c.parent);
     if (d.exec() != QDialog::Accepted) return false;
@@ -98,8 +97,9 @@ AssistantRegistry Build() {
     text = d.Result();
     return true;
   });
-  r.Add(CA::FileDialog,
-        [](const AssistantContext& c, char, std::string& text) { return FileChooser("すべてのﾌｧｲﾙ (*)")(c, text); });
+  r.Add(CA::FileDialog, [](const AssistantContext& c, char, std::string& text) {
+    return FileChooser(FileFilter({kAllFiles}))(c, text);
+  });
   RegisterDataDialogs(r);
   return r;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/dialogs/file_filter.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -130,8 +131,9 @@ ExcelDialog::ExcelDialog(const std::string& param, QWidget* parent) : QDialog(pa
   connect(op_, &QComboBox::currentIndexChanged, this, [this] { Update(); });
   for (QLineEdit* e : {book_, row_, col_, last_}) connect(e, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString p = QFileDialog::getOpenFileName(this, QString(), book_->text(),
-                                                   U("Excel ﾌｧｲﾙ (*.xls *.xlsx *.xlsm *.ods *.csv);;すべてのﾌｧｲﾙ (*)"));
+    const QString p = QFileDialog::getOpenFileName(
+        this, QString(), book_->text(),
+        FileFilter({{"Excel ﾌｧｲﾙ(*.xls;*.csv)", "*.xls *.xlsx *.xlsm *.ods *.csv *.XLS *.XLSX *.CSV"}, kAllFiles}));
     if (!p.isEmpty()) book_->setText(p);
   });
   connect(box, &QDialogButtonBox::accepted, this, [this] {

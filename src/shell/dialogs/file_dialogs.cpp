@@ -12,6 +12,7 @@
 
 #include "document/commands.h"
 #include "document/conditions.h"
+#include "shell/dialogs/file_filter.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -31,8 +32,12 @@ QString U(const char* utf8) {
   return QString::fromUtf8(utf8);
 }
 
-const char* const kTextFilter = "ﾃｷｽﾄﾌｧｲﾙ(*.txt);;すべてのﾌｧｲﾙ(*)";
-const char* const kAllFilter = "すべてのﾌｧｲﾙ(*)";
+QString TextFilter() {
+  return FileFilter({{"ﾃｷｽﾄﾌｧｲﾙ(*.txt)", "*.txt"}, kAllFiles});
+}
+QString AllFilter() {
+  return FileFilter({kAllFiles});
+}
 
 std::string Field(const std::vector<std::string>& f, size_t i) {
   return i < f.size() ? f[i] : std::string();
@@ -247,12 +252,12 @@ void FileOperationDialog::BrowsePath() {
   QString p;
   switch (group_) {
     case FileGroup::NewFile:
-      p = ChooseFile(this, QString(), path_->text(), U(kTextFilter), "txt", true);
+      p = ChooseFile(this, QString(), path_->text(), TextFilter(), "txt", true);
       break;
     case FileGroup::Write:
     case FileGroup::Read:
     case FileGroup::LineCount:
-      p = ChooseFile(this, QString(), path_->text(), U(kTextFilter), "txt", false);
+      p = ChooseFile(this, QString(), path_->text(), TextFilter(), "txt", false);
       break;
     case FileGroup::NewFolder:
       p = ChooseFolder(this, path_->text());
@@ -260,10 +265,10 @@ void FileOperationDialog::BrowsePath() {
     case FileGroup::CopyMove:
     case FileGroup::Delete:
       p = folder_->isChecked() ? ChooseFolder(this, path_->text())
-                               : ChooseFile(this, QString(), path_->text(), U(kAllFilter), QString(), false);
+                               : ChooseFile(this, QString(), path_->text(), AllFilter(), QString(), false);
       break;
     case FileGroup::Rename:
-      p = ChooseFile(this, QString(), path_->text(), U(kAllFilter), QString(), false);
+      p = ChooseFile(this, QString(), path_->text(), AllFilter(), QString(), false);
       break;
   }
   if (!p.isEmpty()) path_->setText(p);
@@ -272,7 +277,7 @@ void FileOperationDialog::BrowsePath() {
 void FileOperationDialog::BrowseSecond() {
   const QString p = group_ == FileGroup::CopyMove && folder_->isChecked()
                         ? ChooseFolder(this, second_->text())
-                        : ChooseFile(this, QString(), second_->text(), U(kAllFilter), QString(), true);
+                        : ChooseFile(this, QString(), second_->text(), AllFilter(), QString(), true);
   if (!p.isEmpty()) second_->setText(p);
 }
 
@@ -399,7 +404,7 @@ FileSizeDialog::FileSizeDialog(char code, const std::string& param, QWidget* par
   file_->setText(FromCp(f.file));
   size_->setValue(f.size);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString p = ChooseFile(this, QString(), file_->text(), U(kAllFilter), QString(), false);
+    const QString p = ChooseFile(this, QString(), file_->text(), AllFilter(), QString(), false);
     if (!p.isEmpty()) file_->setText(p);
   });
   Track(file_);

@@ -55,7 +55,7 @@ std::string TokensToCommas(std::string s) {
 
 DefineForm ParseDefine(const std::string& param) {
   DefineForm f;
-  if (param.size() >= 2 && (param[0] == 'f' || param[0] == 'F') && param[1] == ',') {
+  if (param.size() >= 2 && param[0] == 'f' && param[1] == ',') {
     f.fromFile = true;
     f.file = param.substr(2);
     return f;
@@ -71,18 +71,18 @@ std::string ComposeDefine(const DefineForm& f, std::string& message) {
   if (f.fromFile) {
     const std::string file = text::Trim(f.file);
     if (file.empty()) {
-      message = KS("ﾌｧｲﾙを指定してください") + "\r\n";
+      message = KS("ﾌｧｲﾙを指定してください");
       return {};
     }
     return "f," + file;
   }
   std::string name = text::Trim(f.name);
   if (name.empty()) {
-    message = KS("変数名を指定してください") + "\r\n";
+    message = KS("変数名を指定してください");
     return {};
   }
   if (text::FindChar(name, ',') != std::string::npos) {
-    message = KS("変数名にｶﾝﾏを指定することはできません。") + "\r\n";
+    message = KS("変数名にｶﾝﾏを指定することはできません。");
     return {};
   }
   // A missing "$" in front or behind is added.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "shell/dialogs/file_filter.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -102,7 +103,8 @@ IniDialog::IniDialog(const std::string& param, QWidget* parent) : DataDialog("fr
   destination_->setText(FromCp(f.destination));
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString p = form::ChooseFile(this, U("読み込むiniﾌｧｲﾙを指定してください"), file_->text(),
-                                       U("iniﾌｧｲﾙ (*.ini *.INI);;すべてのﾌｧｲﾙ (*)"), QString(), false);
+                                       FileFilter({{"iniﾌｧｲﾙ (*.ini)", "*.ini *.INI"}, {"すべてのﾌｧｲﾙ (*.*)", "*"}}),
+                                       QString(), false);
     if (!p.isEmpty()) file_->setText(p);
   });
   for (QWidget* w : std::initializer_list<QWidget*>{write_, file_, section_, key_, value_, destination_}) Track(w);

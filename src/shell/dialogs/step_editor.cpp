@@ -1,5 +1,6 @@
 #include "shell/dialogs/step_editor.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -270,8 +271,10 @@ void StepEditor::BuildLayout() {
   auto* buttons = new QHBoxLayout;
   auto* prev = new QPushButton(U("前の項目に移動"), this);
   prev->setObjectName("previous");
+  prev->setToolTip(U("前の項目に移動"));
   auto* next = new QPushButton(U("次の項目に移動"), this);
   next->setObjectName("next");
+  next->setToolTip(U("次の項目に移動"));
   buttons->addWidget(prev);
   buttons->addWidget(next);
   buttons->addStretch(1);
@@ -377,7 +380,7 @@ void StepEditor::Load(int index) {
   wait_->setValue(f.wait);
   x_->setValue(f.x);
   y_->setValue(f.y);
-  param_->setText(FromCp(f.param));
+  SetParamText(FromCp(f.param));
   const bool repeat = ctx_.kind == ListKind::Repeat;
   repeatKeys_->setChecked(repeat && f.repeatKeys);
   stepX_->setValue(repeat ? f.stepX : 0);
@@ -402,7 +405,7 @@ StepForm StepEditor::Collect() const {
   f.x = x_->value();
   f.y = y_->value();
   f.tag = CurrentTag();
-  f.param = text::Trim(ToCp(param_->text()));
+  f.param = text::Trim(ToCp(ParamText()));
   f.repeatKeys = repeatKeys_->isChecked();
   f.stepX = stepX_->value();
   f.stepY = stepY_->value();
@@ -456,6 +459,17 @@ std::string StepEditor::EditedComment() const {
   return text::Trim(text::Cols(list_[static_cast<size_t>(index_)], document::kColComment, document::kTextWidth));
 }
 
+QString StepEditor::ParamText() const {
+  return param_->isEnabled() ? param_->text() : paramHeld_;
+}
+
+void StepEditor::SetParamText(const QString& t) {
+  if (param_->isEnabled())
+    param_->setText(t);
+  else
+    paramHeld_ = t;
+}
+
 void StepEditor::ApplyCommandLayout() {
   const std::string tag = CurrentTag();
   const document::CommandInfo* c = document::FindCommand(tag);
@@ -465,15 +479,20 @@ void StepEditor::ApplyCommandLayout() {
 
   guidance_->setText(c ? U(c->guidance) : QString());
   const bool paramOn = !(c && c->paramDisabled);
-  param_->setEnabled(paramOn);
-  param_->setPlaceholderText(paramOn ? QString() : U(kUnused));
+  if (paramOn != param_->isEnabled()) {
+    // A disabled box shows that it is not used; the parameter it held is
+    // kept and comes back with a command that uses it.
+    const QString held = ParamText();
+    param_->setEnabled(paramOn);
+    paramHeld_ = held;
+    param_->setText(paramOn ? held : U(kUnused));
+  }
 
   const bool hasAssistant = c && c->assistant != document::Assistant::None && ctx_.assistants &&
                             ctx_.assistants->Find(c->assistant) != nullptr;
   assistantButton_->setEnabled(hasAssistant);
   QString hint = c ? U(c->hint) : QString();
   if (hint.endsWith('|')) hint.chop(1);
-  if (c && c->assistant != document::Assistant::None && !hasAssistant) hint = U("not built yet");
   assistantButton_->setToolTip(hint);
 
   keyButtons_->setEnabled(mouseOrKeys);
@@ -537,8 +556,8 @@ void StepEditor::RunAssistant() {
   a.parent = this;
   a.list = ctx_.kind;
   a.tag = c->tag;
-  std::string text = ToCp(param_->text());
-  if ((*fn)(a, text)) param_->setText(FromCp(text));
+  std::string text = ToCp(ParamText());
+  if ((*fn)(a, text)) SetParamText(FromCp(text));
 }
 
 void StepEditor::RunConditionAssistant() {
@@ -564,8 +583,9 @@ void StepEditor::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    // Enter elsewhere does not close the editor by surprise.
-    if (f == param_ || f == comment_ || f == condParam_ || f == measurePoint_) return;
+    // Elsewhere Enter presses only the button that has the focus; it never
+    // closes the editor by surprise.
+    if (!qobject_cast<QAbstractButton*>(f)) return;
   }
   QDialog::keyPressEvent(e);
 }

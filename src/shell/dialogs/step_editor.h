@@ -87,6 +87,9 @@ class StepEditor : public QDialog {
   StepForm Collect() const;
   bool Commit();
   void ApplyCommandLayout();
+  // The parameter, whether or not its box is in use.
+  QString ParamText() const;
+  void SetParamText(const QString& t);
   void ApplyConditionState();
   void UpdateMaxWaitColour();
   void RunAssistant();
@@ -109,6 +112,7 @@ class StepEditor : public QDialog {
   QComboBox* command_ = nullptr;
   QLabel* guidance_ = nullptr;
   QLineEdit* param_ = nullptr;
+  QString paramHeld_;  // the parameter while the box is disabled (it shows "この欄は使用しません。")
   QToolButton* assistantButton_ = nullptr;
   QWidget* keyButtons_ = nullptr;
   QCheckBox* repeatKeys_ = nullptr;
