@@ -18,6 +18,7 @@ PACKAGES=(
   # the X11 backend (XTest input, XShm capture, XFixes cursor), the virtual desktop's window
   # manager, and xdotool for the side-by-side benchmarks
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxdamage-dev libxft-dev openbox xdotool
+  desktop-file-utils libglib2.0-bin  # macro shortcuts: the desktop-entry validator, gio to launch entries
 )
 
 missing=()

@@ -11,7 +11,17 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
       input_(player_, *platform.input, *platform.clipboard, *platform.clock, platform.system),
       variables_(platform.clipboard),
       expander_(variables_, platform.system, doc),
-      flow_(player_, platform.system) {
+      flow_(player_, platform.system),
+      hotkeys_(platform.hotkeys) {
+  hotkeys_.onHotkey = [this](int id) {
+    if (!player_.Playing()) return;
+    if (id == player::GlobalHotkeys::kStartStop)
+      player_.Stop();
+    else if (id == player::GlobalHotkeys::kPause && !player_.State().dialogOpen)
+      player_.PauseToggle();
+  };
+  // A linked macro brings its own keys.
+  flow_.onDocumentLoaded = [this] { hotkeys_.ApplyMacroKeys(player_.Doc().content.settings); };
   // Subsystems connect to the player here.
   input_.Attach(player_);
   input_.SetVariableSetter(
@@ -32,6 +42,13 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
   windowConditions_->Attach(*conditions_);
   fileConditions_ = std::make_unique<data::FileConditions>(*conditions_, *platform.clock);
   fileConditions_->Attach();
+  // The CPU load: condition 4 measures with the monitor, and Stop ends a
+  // measurement nobody watches.
+  const std::string* noCpu = platform.ReasonOf(platform::Capability::Cpu);
+  cpuMonitor_ = std::make_unique<player::CpuMonitor>(*platform.clock, platform.cpu, noCpu ? *noCpu : std::string());
+  cpuCondition_ = std::make_unique<player::CpuCondition>(*conditions_, *cpuMonitor_, *platform.clock);
+  cpuCondition_->Attach();
+  player_.onStopMeasurements = [this] { cpuMonitor_->EndForCondition(); };
   // File steps and the registry step.
   fileCommands_ = std::make_unique<data::FileCommands>(variables_, platform.clipboard);
   fileCommands_->Attach(player_);

@@ -25,7 +25,9 @@
 #include "platform/system.h"
 #include "platform/windows.h"
 #include "player/conditions.h"
+#include "player/cpu_monitor.h"
 #include "player/flow.h"
+#include "player/global_hotkeys.h"
 #include "player/host.h"
 #include "player/log.h"
 #include "player/player.h"
@@ -60,6 +62,11 @@ class Engine {
   player::Flow& Flow() { return flow_; }
   player::Conditions& Conditions() { return *conditions_; }
   vision::VisionCommands& Vision() { return *vision_; }
+  // The CPU monitor's measurement (its window is the host's) and condition 4.
+  player::CpuMonitor& CpuMonitor() { return *cpuMonitor_; }
+  // The system-wide hotkeys. Until a host sets `onHotkey`, the start/stop
+  // key stops a run in progress and the pause key pauses and resumes it.
+  player::GlobalHotkeys& Hotkeys() { return hotkeys_; }
   // Saves and closes the workbooks the steps opened (the main window's
   // close).
   void ReleaseWorkbooks() { excel_->ReleaseExcelBooks(); }
@@ -74,6 +81,7 @@ class Engine {
   player::Variables variables_;
   player::TextExpander expander_;
   player::Flow flow_;
+  player::GlobalHotkeys hotkeys_;
   std::unique_ptr<windows::WindowCommands> windowCommands_;  // with a window manager only
   std::unique_ptr<player::Conditions> conditions_;
   std::unique_ptr<windows::WindowConditions> windowConditions_;
@@ -86,6 +94,8 @@ class Engine {
   std::unique_ptr<data::DataPaste> dataPaste_;
   std::unique_ptr<data::ExcelCommand> excel_;
   std::unique_ptr<vision::VisionCommands> vision_;
+  std::unique_ptr<player::CpuMonitor> cpuMonitor_;
+  std::unique_ptr<player::CpuCondition> cpuCondition_;
 };
 
 }  // namespace kx::apps

@@ -12,8 +12,10 @@
 #include "apps/engine.h"
 #include "apps/platform_factory.h"
 #include "document/program_settings.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/linux/folders.h"
 #include "player/log.h"
+#include "shell/dialogs/shortcut_dialog.h"
 #include "shell/main_window.h"
 #include "shell/message_form.h"
 #include "shell/qt_clipboard.h"
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  folders.programFile = QCoreApplication::applicationFilePath().toStdString();
+  folders.programMenuFolder = platform::linux_os::ProgramMenuFolder();
+
   player::Logger logger(*platform.clock, base / "Log");
   shell::MainWindow window(folders);
   if (!commonProblem.empty()) window.prompts.warning(commonProblem);
@@ -110,7 +115,22 @@ int main(int argc, char** argv) {
   };
   apps::Engine engine(window.Doc(), platform, window, logger);
   engine.ApplyProgramSettings(settings);
-  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system, platform.windows});
+  // Shortcuts are desktop entries.
+  window.shortcutWriter = [](const shell::ShortcutRequest& r) {
+    using platform::linux_os::EntryPlace;
+    static constexpr EntryPlace kPlaces[] = {EntryPlace::ProgramMenu, EntryPlace::Desktop, EntryPlace::Applications,
+                                             EntryPlace::Autostart};
+    const auto result =
+        platform::linux_os::WriteMacroEntry({r.name, r.programFile, r.macroFile}, kPlaces[static_cast<int>(r.place)]);
+    return result.ok ? std::string() : result.error;
+  };
+  window.onProgramSettings = [&engine](const document::ProgramSettings& s) { engine.ApplyProgramSettings(s); };
+  engine.Hotkeys().onRefused = [&logger](const std::string& why) {
+    logger.Write(text::ToCp932("Kestrix"), 0, 0, text::ToCp932(why));
+    std::cerr << "kestrix: " << why << "\n";
+  };
+  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system, platform.windows, &engine.Hotkeys(),
+                       &engine.CpuMonitor()});
   // What this desktop cannot do is said once, visibly: in the status bar
   // and in the log.
   if (const std::string missing = gui.platform->MissingSummary(); !missing.empty()) {

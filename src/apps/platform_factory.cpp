@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "apps/box_companion.h"
+#include "platform/linux/cpu_linux.h"
 #include "platform/linux/registry_file.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_platform.h"
@@ -100,6 +101,8 @@ class SimulatedPlatform : public Platform {
     set_.system = &sim_.System();
     set_.registry = registry_.get();
     set_.dialogs = &sim_.Dialogs();
+    set_.hotkeys = &sim_.Hotkeys();
+    set_.cpu = &sim_.Cpu();
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
     Serve(Capability::Windows, "simulated: window manager of the scenario");
@@ -109,6 +112,8 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Registry, "simulated: in memory, from the scenario (the user's store is not touched)");
     Serve(Capability::System, "simulated: folders, names and environment of the scenario");
     Serve(Capability::Dialogs, "simulated: answered by the scenario's \"dialogs\"");
+    Serve(Capability::Hotkeys, "simulated: pressed by the scenario's \"hotkey\" events");
+    Serve(Capability::Cpu, "simulated: processor load of the scenario's \"cpu\" curve");
     Finish();
   }
   sim::SimPlatform* Simulated() override { return &sim_; }
@@ -130,26 +135,38 @@ class RealBase : public Platform {
     set_.system = &system_;
     Serve(Capability::Registry, "registry store " + registry_.File().string());
     Serve(Capability::System, "XDG folders, uname, passwd and the environment");
+    platform::CpuTimes times;
+    std::string error;
+    if (cpu_.Processor0Times(times, error)) {
+      set_.cpu = &cpu_;
+      Serve(Capability::Cpu, "processor 0 of " + cpu_.File().string());
+    } else {
+      Lack(Capability::Cpu, error);
+    }
   }
   // The desktop of an X connection, or its absence.
   void AttachDesktop(x11::X11Desktop* x11, const std::string& missing) {
     if (!x11) {
       set_.input = &noInput_;
-      for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen}) Lack(c, missing);
+      for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys})
+        Lack(c, missing);
       return;
     }
     set_.input = &x11->Input();
     set_.windows = &x11->Windows();
     set_.screen = &x11->Screen();
+    set_.hotkeys = &x11->Hotkeys();
     Serve(Capability::Input, "XTest on display " + DisplayName() + ", keys through the live keymap");
     Serve(Capability::Windows, x11->HasWindowManager()
                                    ? "EWMH/ICCCM through the window manager on display " + DisplayName()
                                    : "plain X requests (no window manager on display " + DisplayName() + ")");
     Serve(Capability::Screen, "XShm capture (XGetImage fallback), XFixes cursor, XDamage changes");
+    Serve(Capability::Hotkeys, "key grabs on the root window of display " + DisplayName());
   }
 
   platform::linux_os::RegistryFile registry_;
   platform::linux_os::LinuxSystem system_;
+  platform::linux_os::ProcStatCpu cpu_;
   platform::UnavailableInput noInput_;
 };
 

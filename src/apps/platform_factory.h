@@ -13,7 +13,9 @@
 #include "platform/capability.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/dialogs.h"
+#include "platform/hotkeys.h"
 #include "platform/input.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
@@ -40,6 +42,8 @@ struct PlatformSet {
   platform::Registry* registry = nullptr;
   platform::Screen* screen = nullptr;
   platform::Dialogs* dialogs = nullptr;
+  platform::Hotkeys* hotkeys = nullptr;
+  platform::Cpu* cpu = nullptr;
   // The reason for every capability that is unavailable.
   std::map<platform::Capability, std::string> unavailable;
   const std::string* ReasonOf(platform::Capability c) const {

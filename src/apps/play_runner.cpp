@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "apps/alert_companion.h"
 #include "apps/engine.h"
 #include "apps/platform_factory.h"
 #include "document/macro_file.h"
@@ -216,7 +217,14 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (o.count) doc.content.countText = std::to_string(*o.count);
 
-  player::HeadlessHost host;
+  // The alert message: kestrix-alert on a real display, a trace op when simulated.
+  std::unique_ptr<AlertCompanion> alert;
+  if (simulated)
+    alert = std::make_unique<SimulatedAlert>(trace);
+  else
+    alert = std::make_unique<DesktopAlert>(platform.windows, DesktopAlert::Find());
+  AlertingHost host;
+  host.alert = alert.get();
   host.onTitle = [&trace](const std::string& t) { trace.Emit("title", {{"text", text::ToUtf8(t)}}); };
   host.onWarning = [&err](const std::string& t) { err << text::ToUtf8(t); };
   host.onClose = [&runClock] { runClock.Quit(); };
@@ -243,6 +251,10 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     engine.ApplyProgramSettings(settings);
   }
   player::Player& player = engine.Player();
+  // The macro's start/stop and pause keys work while it plays.
+  engine.Hotkeys().onRefused = [&err](const std::string& why) { err << "kestrix-play: " << why << "\n"; };
+  host.onStartStopHotkey = [&engine](bool on) { engine.Hotkeys().SuspendStartStop(!on); };
+  engine.Hotkeys().ApplyMacroKeys(doc.content.settings);
 
   // Variables: those of the command line, then one per environment entry.
   player::Variables& vars = engine.Variables();
@@ -268,6 +280,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   player.Start();
   runClock.Run();
   if (player.Playing()) player.Stop();
+  engine.Hotkeys().UnregisterAll();
   trace.Emit("end");
   if (dumpFile.is_open()) {
     nlohmann::json list = nlohmann::json::array();

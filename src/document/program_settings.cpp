@@ -98,6 +98,8 @@ const std::vector<SettingKey>& SettingKeys() {
       {"TrayLunch", "OnOff", &S::trayLauncherOn},
       {"TrayLunch", "TrayLaunchPopupHotkey", &S::trayLauncherHotkey},
       {"TrayLunch", "TrayLaunchPopupEnabled", &S::trayLauncherHotkeyOn},
+      {"frmCPU", "Left", &S::cpuMonitorLeft},
+      {"frmCPU", "Top", &S::cpuMonitorTop},
       {"Koki", "Caption", &S::pointerWindowWait},
       {"Koki", "Auto", &S::pointerWindowAutoInterval},
   };

@@ -50,6 +50,8 @@ struct ProgramSettings {
   // "frmEdit": the step editor's position
   bool editorHasPosition = false;
   int editorLeft = 0, editorTop = 0;
+  // "frmCPU": the CPU monitor's position
+  int cpuMonitorLeft = 0, cpuMonitorTop = 0;
   // "Koki"
   std::string pointerWindowWait = "1";     // "Caption"
   bool pointerWindowAutoInterval = false;  // "Auto"

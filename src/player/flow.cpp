@@ -202,6 +202,7 @@ bool Flow::LoadLinked(const std::filesystem::path& file) {
   host.SetCaption(caption);
   host.SetAppTitle(caption);
   host.SetTrayTip(caption);
+  if (onDocumentLoaded) onDocumentLoaded();
   return true;
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ class Flow : public FlowControl {
 
   // Rebuilds the label table from the current document.
   void OnStart() override;
+  // A linked macro (or the one returned to) has replaced the document.
+  std::function<void()> onDocumentLoaded;
   // "ｼﾞｬﾝﾌﾟ": "ﾌｧｲﾙ終了", "停止", "ﾗﾍﾞﾙ指定,label[,rep]" or "list,line[,rep]".
   // Also used by actions that jump (image recognition, colour search).
   void Jump(const std::string& param) override;

@@ -17,6 +17,8 @@ class HeadlessHost : public Host {
   std::function<void(const std::string&)> onWarning;
   // Close the program.
   std::function<void()> onClose;
+  // The start/stop hotkey is suspended (false) or given back (true).
+  std::function<void(bool)> onStartStopHotkey;
 
   void SetAppTitle(const std::string& text) override;
   void SetCaption(const std::string& text) override { caption = text; }
@@ -34,7 +36,10 @@ class HeadlessHost : public Host {
   void SetPlayingState(bool on) override { playing = on; }
   void SetPausedUi(bool on) override { pausedUi = on; }
   void SelectLine(document::ListKind, int) override {}
-  void SetStartStopHotkeyEnabled(bool on) override { hotkeyEnabled = on; }
+  void SetStartStopHotkeyEnabled(bool on) override {
+    hotkeyEnabled = on;
+    if (onStartStopHotkey) onStartStopHotkey(on);
+  }
   bool AskCount(std::string&) override { return false; }
   bool SaveMacro() override { return saveMacro ? saveMacro() : false; }
   void ShowWarning(const std::string& text) override;

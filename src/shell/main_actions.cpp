@@ -32,6 +32,7 @@
 #include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/cpu_monitor_window.h"
 #include "shell/main_window.h"
 #include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
@@ -124,11 +125,15 @@ const ActionSpec ActionTable::kRows[] = {
     {Cmd::ToTray, "ﾀｽｸﾄﾚｲに入れる(&I)", "", kNoIcon, true, &W::DoToTray, Enable::Custom, nullptr, nullptr},
     {Cmd::FromTray, "ﾀｽｸﾄﾚｲから出す(&I)", "", kNoIcon, false, &W::LeaveTray, Enable::Always, nullptr, nullptr},
     {Cmd::CurrentFolder, "ｶﾚﾝﾄ", "", kNoIcon, false, &W::DoCurrentFolder, Enable::Always, nullptr, nullptr},
-    {Cmd::Options, "ｵﾌﾟｼｮﾝ設定(&O)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::ShortcutKeys, "ｼｮｰﾄｶｯﾄｷｰの設定(&K)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::CreateShortcut, "ｼｮｰﾄｶｯﾄの作成(&S)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::TrayLauncher, "ﾄﾚｲﾗﾝﾁｬｰ設定(&T)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::CpuMonitor, "CPUﾓﾆﾀｰを表示(&C)...", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::Options, "ｵﾌﾟｼｮﾝ設定(&O)...", "", kNoIcon, false, &W::DoOptions, Enable::Always, nullptr, nullptr},
+    {Cmd::ShortcutKeys, "ｼｮｰﾄｶｯﾄｷｰの設定(&K)...", "", kNoIcon, false, &W::DoShortcutKeys, Enable::Always, nullptr,
+     nullptr},
+    {Cmd::CreateShortcut, "ｼｮｰﾄｶｯﾄの作成(&S)...", "", kNoIcon, false, &W::DoCreateShortcut, Enable::Idle, nullptr,
+     nullptr},
+    {Cmd::TrayLauncher, "ﾄﾚｲﾗﾝﾁｬｰ設定(&T)...", "", kNoIcon, false, &W::DoTrayLauncherSettings, Enable::Custom, nullptr,
+     nullptr},
+    {Cmd::CpuMonitor, "CPUﾓﾆﾀｰを表示(&C)...", "", QStyle::SP_ComputerIcon, false, nullptr, Enable::Custom, nullptr,
+     nullptr},
     {Cmd::Backup, "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成する(&B)", "", kNoIcon, true, nullptr, Enable::Always, &S::makeBackup, &O::backup},
     {Cmd::Beep, "項目追加時に音を鳴らす(&W)", "", kNoIcon, true, nullptr, Enable::Always, &S::beepOnInsert, nullptr},
     {Cmd::Single, "複数起動を許可しない(&P)", "", kNoIcon, true, nullptr, Enable::Always, &S::singleInstance, nullptr},
@@ -291,6 +296,7 @@ void MainWindow::BuildMenus() {
   QMenu* tools = menuBar()->addMenu(U("ﾂｰﾙ(&T)"));
   for (Cmd c : {Cmd::Options, Cmd::ShortcutKeys, Cmd::CreateShortcut, Cmd::TrayLauncher, Cmd::CpuMonitor})
     tools->addAction(Action(c));
+  Action(Cmd::ShortcutKeys)->setVisible(false);  // kept, but not offered
   tools->addSeparator();
   for (Cmd c :
        {Cmd::Backup, Cmd::Beep, Cmd::Single, Cmd::ReadFile, Cmd::AutoSave, Cmd::TuneTray, Cmd::LeftHand, Cmd::AutoPush})
@@ -316,6 +322,10 @@ void MainWindow::BuildToolbars() {
   for (Cmd c : {Cmd::New, Cmd::Open, Cmd::Save}) standard->addAction(Action(c));
   standard->addSeparator();
   for (Cmd c : {Cmd::Cut, Cmd::Copy, Cmd::Paste, Cmd::Undo}) standard->addAction(Action(c));
+  // The CPU monitor's button (btnCPU).
+  standard->addSeparator();
+  standard->addAction(Action(Cmd::CpuMonitor));
+  Action(Cmd::CpuMonitor)->setToolTip(U("CPUﾓﾆﾀｰを表示"));
   standard->setToolButtonStyle(Qt::ToolButtonIconOnly);
   QToolBar* macro = add(1, "ﾏｸﾛ");
   for (Cmd c : {Cmd::Start, Cmd::Pause, Cmd::Stop}) macro->addAction(Action(c));
@@ -394,6 +404,10 @@ void MainWindow::UpdateCommandStates() {
   Action(Cmd::Paste)->setEnabled(idle && clipHasSteps_);
   Action(Cmd::SelectAll)->setEnabled(idle && !doc_.content.List(ActiveList()).empty());
   Action(Cmd::Start)->setEnabled(idle && hasPlayer && !startBlocked_);
+  // The launcher's settings need the launcher (as it was at the start).
+  Action(Cmd::TrayLauncher)->setEnabled(launcherOn_);
+  // The CPU monitor opens while playback is stopped and it is hidden.
+  Action(Cmd::CpuMonitor)->setEnabled(idle && cpuWindow_ && !cpuWindow_->isVisible());
   // Editing needs no player; it waits while another editor or a save is open.
   Action(Cmd::EditStep)->setEnabled(idle && n == 1 && !startBlocked_);
   // Without a tray on the desktop the window has nowhere to go.

@@ -31,6 +31,7 @@
 #include "io/ini_file.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/cpu_monitor_window.h"
 #include "shell/main_window.h"
 #include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
@@ -266,6 +267,10 @@ document::ProgramSettings MainWindow::CollectSettings() const {
   s.width = g.width();
   s.height = g.height();
   CollectActionSettings(s);
+  if (cpuWindow_) {
+    s.cpuMonitorLeft = cpuWindow_->x();
+    s.cpuMonitorTop = cpuWindow_->y();
+  }
   QByteArray state = saveState();
   s.toolbarState.assign(state.constData(), static_cast<size_t>(state.size()));
   return s;

@@ -28,6 +28,8 @@
 
 #include "document/commands.h"
 #include "io/ini_file.h"
+#include "platform/windows.h"
+#include "player/global_hotkeys.h"
 #include "player/player.h"
 #include "player/variables.h"
 #include "shell/main_window.h"
@@ -41,6 +43,36 @@ using document::ListKind;
 
 void MainWindow::DoStart() {
   if (engine_.player && !engine_.player->Playing()) engine_.player->Start();
+}
+
+void MainWindow::RegisterMacroHotkeys() {
+  if (engine_.hotkeys) engine_.hotkeys->ApplyMacroKeys(doc_.content.settings);
+}
+
+void MainWindow::SetStartStopHotkeyEnabled(bool enabled) {
+  if (engine_.hotkeys) engine_.hotkeys->SuspendStartStop(!enabled);
+}
+
+void MainWindow::OnHotkey(int id) {
+  switch (id) {
+    case player::GlobalHotkeys::kStartStop:
+      // The main window is not brought forward: the key works from inside
+      // the program being automated.
+      if (Action(Cmd::Start)->isEnabled())
+        Action(Cmd::Start)->trigger();
+      else if (Action(Cmd::Stop)->isEnabled())
+        Action(Cmd::Stop)->trigger();
+      break;
+    case player::GlobalHotkeys::kPause:
+      if (Action(Cmd::Stop)->isEnabled() && engine_.player && !engine_.player->State().dialogOpen)
+        engine_.player->PauseToggle();
+      break;
+    case player::GlobalHotkeys::kLauncher:
+      OpenLauncher(true);
+      break;
+    default:
+      break;
+  }
 }
 
 void MainWindow::DoStepRun() {
@@ -115,6 +147,30 @@ bool MainWindow::AskCount(std::string& countText) {
 
 void MainWindow::ShowWarning(const std::string& text) {
   prompts.warning(text);
+}
+
+// The alert window ---------------------------------------------------------
+
+namespace {
+const std::string kAlertClass = "TfrmKestrixAlertMsg";
+}
+
+bool MainWindow::AlertWindowExists() {
+  return engine_.windows && engine_.windows->Find(kAlertClass, std::nullopt) != 0;
+}
+
+void MainWindow::StartAlert(int position, bool onTop, const std::string& text) {
+  // Without the desktop's windows the alert could be neither found nor closed.
+  const fs::path program = folders_.programFolder / "kestrix-alert";
+  std::error_code ec;
+  if (!engine_.windows || !fs::exists(program, ec)) return;
+  QProcess::startDetached(QPath(program),
+                          {QString::number(position), onTop ? U("1") : U("0"), FromCp(text), U("Kestrix")});
+}
+
+void MainWindow::CloseAlert() {
+  if (!engine_.windows) return;
+  if (const platform::WindowHandle w = engine_.windows->Find(kAlertClass, std::nullopt)) engine_.windows->Close(w);
 }
 
 void MainWindow::CloseProgram() {

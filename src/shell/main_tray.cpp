@@ -76,6 +76,10 @@ void MainWindow::SyncTrayMenu() {
 }
 
 void MainWindow::TrayClicked() {
+  if (launcherOn_) {
+    OpenLauncher(false);
+    return;
+  }
   if (Action(Cmd::Start)->isEnabled())
     Action(Cmd::Start)->trigger();
   else if (Action(Cmd::Stop)->isEnabled())

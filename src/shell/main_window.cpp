@@ -30,8 +30,10 @@
 
 #include "document/commands.h"
 #include "io/ini_file.h"
+#include "player/global_hotkeys.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "shell/cpu_monitor_window.h"
 #include "shell/main_window_parts.h"
 #include "shell/step_list_view.h"
 #include "text/cp932.h"
@@ -124,10 +126,30 @@ MainWindow::~MainWindow() {
     disconnect(v, nullptr, this, nullptr);
     disconnect(v->selectionModel(), nullptr, this, nullptr);
   }
+  delete cpuWindow_;
 }
 
 void MainWindow::AttachEngine(const EngineLink& link) {
   engine_ = link;
+  if (engine_.hotkeys) {
+    // A press arrives from the desktop's loop; it acts as the buttons do.
+    engine_.hotkeys->onHotkey = [this](int id) { OnHotkey(id); };
+    RegisterMacroHotkeys();
+  }
+  StartLauncher();
+  if (engine_.player && !scheduleTimer_) {
+    // The start and stop times are looked at every second, all the time.
+    scheduleTimer_ = new QTimer(this);
+    connect(scheduleTimer_, &QTimer::timeout, this, [this] { OnScheduleTick(); });
+    scheduleTimer_->start(1000);
+  }
+  // The CPU monitor window, at its place of last time.
+  if (engine_.cpuMonitor && !cpuWindow_) {
+    cpuWindow_ = new CpuMonitorWindow(*engine_.cpuMonitor, *this, engine_.windows);
+    cpuWindow_->move(settings_.cpuMonitorLeft, settings_.cpuMonitorTop);
+    connect(cpuWindow_, &CpuMonitorWindow::shownChanged, this, [this] { UpdateCommandStates(); });
+    connect(Action(Cmd::CpuMonitor), &QAction::triggered, cpuWindow_, &CpuMonitorWindow::ShowMonitor);
+  }
   ApplyPlayerOptions();
   UpdateCommandStates();
 }
@@ -193,6 +215,8 @@ void MainWindow::OpenHelp() {
 
 void MainWindow::ShowDocument() {
   shownFile_ = doc_.fileName;
+  // The document's settings were applied or reset: its keys come with them.
+  RegisterMacroHotkeys();
   for (auto* m : models_) m->Reload();
   countBox_->setText(FromCp(doc_.content.countText));
   commentBox_->clear();

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "document/macro_file.h"
 #include "document/program_settings.h"
 #include "player/host.h"
+#include "player/schedule.h"
 #include "shell/qt_clipboard.h"
 #include "shell/startup.h"
 
@@ -38,18 +40,27 @@ class System;
 class Windows;
 }  // namespace kx::platform
 namespace kx::player {
+class CpuMonitor;
+class GlobalHotkeys;
 class Player;
 class Variables;
 }  // namespace kx::player
 
 namespace kx::shell {
 
+class CpuMonitorWindow;
 class StepEditor;
 class StepListView;
 class StepListModel;
 
 // The questions and boxes the window shows; tests replace them. Texts are
 // CP932.
+struct ShortcutRequest;
+class LauncherDialog;
+class ShortcutDialog;
+class OptionsDialog;
+class ShortcutKeysDialog;
+
 struct Prompts {
   enum class Answer { Yes, No, Cancel };
   std::function<Answer(const std::string& text)> yesNoCancel;
@@ -65,20 +76,31 @@ struct Prompts {
   // Runs the step editor modally; true when it was confirmed. Tests drive
   // the editor here instead.
   std::function<bool(StepEditor& editor)> runStepEditor;
+  // The settings dialogs, run modally (tests drive them here instead).
+  std::function<void(OptionsDialog& dialog)> runOptions;
+  std::function<bool(LauncherDialog& dialog)> runLauncherSettings;
+  std::function<void(ShortcutKeysDialog& dialog)> runShortcutKeys;
+  std::function<void(ShortcutDialog& dialog)> runCreateShortcut;
+  // Shows the launcher menu (tests choose from it here instead).
+  std::function<void(QMenu& menu)> popupLauncher;
 };
 
 struct ShellFolders {
-  std::filesystem::path programFolder;  // holds "Template.ksx"
-  std::filesystem::path macroFolder;    // first folder of the open and save dialogs
-  std::filesystem::path docsFolder;     // the user guide
+  std::filesystem::path programFolder;      // holds "Template.ksx"
+  std::filesystem::path macroFolder;        // first folder of the open and save dialogs
+  std::filesystem::path docsFolder;         // the user guide
+  std::filesystem::path programFile;        // this program, which shortcuts start
+  std::filesystem::path programMenuFolder;  // the folder of the program's own menu
 };
 
 // The engine parts the window drives.
 struct EngineLink {
   player::Player* player = nullptr;
   player::Variables* variables = nullptr;
-  platform::System* system = nullptr;    // may be null: no environment variables
-  platform::Windows* windows = nullptr;  // may be null: the window list is empty
+  platform::System* system = nullptr;        // may be null: no environment variables
+  platform::Windows* windows = nullptr;      // may be null: the window list is empty
+  player::GlobalHotkeys* hotkeys = nullptr;  // may be null: no system-wide hotkeys
+  player::CpuMonitor* cpuMonitor = nullptr;  // may be null: no CPU monitor window
 };
 
 // A new command step as the insert menus make it: wait, X and Y "0000", the
@@ -152,6 +174,11 @@ class MainWindow : public QMainWindow, public player::Host {
   void ApplySettings(const document::ProgramSettings& s);
   document::ProgramSettings CollectSettings() const;
   std::function<void(const document::ProgramSettings&)> onSaveSettings;
+  // Writes a shortcut for "ｼｮｰﾄｶｯﾄの作成" in the desktop's format: "" when
+  // made, else why not (UTF-8). Unset: shortcuts cannot be made here.
+  std::function<std::string(const ShortcutRequest&)> shortcutWriter;
+  // The program settings changed while the program runs (the options).
+  std::function<void(const document::ProgramSettings&)> onProgramSettings;
   document::MacroDocument& Doc() { return doc_; }
   Prompts prompts;
   // Whether the desktop shows tray icons (the window can go to the tray).
@@ -164,6 +191,17 @@ class MainWindow : public QMainWindow, public player::Host {
   bool InTray() const { return inTray_; }
   // A left click on the tray icon: Start when it is enabled, else Stop.
   void TrayClicked();
+  // The tray launcher: its menu from "Launch.txt" and what a click on an
+  // item does; opened from the tray icon or by its hotkey.
+  void OpenLauncher(bool byHotkey);
+  QMenu* LauncherMenu() const { return launcherMenu_; }
+  // One tick of the start and stop times (a one-second timer calls it).
+  void OnScheduleTick();
+  // The settings dialogs.
+  void DoOptions();
+  void DoTrayLauncherSettings();
+  void DoShortcutKeys();
+  void DoCreateShortcut();
   QMenu* TrayMenu() const { return trayMenu_; }
 
   // Another copy asked for this window: restore it when minimised and
@@ -234,14 +272,16 @@ class MainWindow : public QMainWindow, public player::Host {
   void SetPlayingState(bool playing) override;
   void SetPausedUi(bool paused) override;
   void SelectLine(document::ListKind list, int index) override;
-  void SetStartStopHotkeyEnabled(bool) override {}
+  void SetStartStopHotkeyEnabled(bool enabled) override;
   bool AskCount(std::string& countText) override;
   bool SaveMacro() override;
   bool AskSaveBeforeLink() override;
   void ShowWarning(const std::string& text) override;
-  bool AlertWindowExists() override { return false; }
-  void StartAlert(int, bool, const std::string&) override {}
-  void CloseAlert() override {}
+  // The alert window: kestrix-alert from the program folder, found and
+  // closed by its window class.
+  bool AlertWindowExists() override;
+  void StartAlert(int position, bool onTop, const std::string& text) override;
+  void CloseAlert() override;
   void CloseProgram() override;
 
   // A notice about the platform (capabilities missing on this desktop),
@@ -250,6 +290,8 @@ class MainWindow : public QMainWindow, public player::Host {
   const std::string& PlatformNotice() const { return platformNotice_; }
 
   const std::string& AppTitle() const { return appTitle_; }
+  // The CPU monitor window (made by AttachEngine); null without one.
+  CpuMonitorWindow* CpuWindow() const { return cpuWindow_; }
   const std::string& Caption() const { return caption_; }
 
  protected:
@@ -292,6 +334,16 @@ class MainWindow : public QMainWindow, public player::Host {
   void UpdateWindowTitle();
   void UpdateTabCaptions();
   void UpdateCommandStates();
+  // A system-wide hotkey was pressed (0 pause, 1 start/stop, 2 launcher).
+  void OnHotkey(int id);
+  // The macro's keys registered again (after its settings were applied or reset).
+  void RegisterMacroHotkeys();
+  void ApplyChangedProgramSettings(const document::ProgramSettings& program);
+  std::filesystem::path LauncherFile() const;
+  // The launcher as the program settings have it at the start.
+  void StartLauncher();
+  void RebuildLauncherMenu();
+  void LauncherItemChosen(const std::string& file);
   void OnSelectionChanged();
   void SetModified();
   void AddRecent(const std::filesystem::path& path);
@@ -355,6 +407,12 @@ class MainWindow : public QMainWindow, public player::Host {
   QAction* trayPause_ = nullptr;
   QAction* trayHelp_ = nullptr;
   bool inTray_ = false;
+  QMenu* launcherMenu_ = nullptr;
+  bool launcherOn_ = false;  // "TrayLunch" "OnOff" as it was at the start
+  bool launcherByHotkey_ = false;
+  uint64_t launcherReturnTo_ = 0;  // the window in front before the menu opened
+  QTimer* scheduleTimer_ = nullptr;
+  player::Schedule schedule_;
   bool editMode_ = false;  // through the start-up sequence only
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
@@ -369,6 +427,7 @@ class MainWindow : public QMainWindow, public player::Host {
   std::string platformNotice_;
   QLabel* noticePanel_ = nullptr;
   player::TrayPicture trayPicture_ = player::TrayPicture::Idle;
+  CpuMonitorWindow* cpuWindow_ = nullptr;  // owned; a window of its own
 };
 
 }  // namespace kx::shell

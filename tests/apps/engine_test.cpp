@@ -87,7 +87,8 @@ TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
   SimClockOwner hostClock;
   platform::UnavailableClipboard hostClipboard;
   auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
-  EXPECT_EQ(p->MissingSummary(), "Unavailable here: input, windows, screen (the window system is 'wayland', not X11)");
+  EXPECT_EQ(p->MissingSummary(),
+            "Unavailable here: input, windows, screen, hotkeys (the window system is 'wayland', not X11)");
   EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
   EXPECT_EQ(p->Set().screen, nullptr);
 

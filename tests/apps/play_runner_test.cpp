@@ -202,3 +202,42 @@ TEST(KestrixPlay, MissingLinkTargetGoesToStandardError) {
 
 }  // namespace
 }  // namespace kx::testing
+
+namespace kx::testing {
+namespace {
+
+TEST(KestrixPlay, TheMacrosHotkeysPauseAndStopARun) {
+  KeepCwd keep;
+  TempDir dir;
+  document::MacroContent c;
+  c.countText = "999999";
+  c.settings.startStopHotkey = "Ctrl+Shift+F5";
+  c.settings.pauseHotkey = "Ctrl+F11";
+  c.List(document::ListKind::Repeat) = {Step(1, 0, 0, "ﾉﾝｸﾘｯｸ", "", document::ListKind::Repeat)};
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "keys.ksx", c, false));
+  std::ofstream(dir.path / "s.json") << R"({"events": [{"at": 1500, "hotkey": "Ctrl+F11"},
+      {"at": 4500, "hotkey": "ctrl+f11"}, {"at": 6500, "hotkey": "Ctrl+F10"},
+      {"at": 7500, "hotkey": "Shift+Ctrl+F5"}]})";
+  auto trace = dir.path / "t.jsonl";
+  PlayResult r = Play({"--simulate", (dir.path / "s.json").string(), "--max-time", "60000", "--trace", trace.string(),
+                       "--log-dir", dir.path.string(), (dir.path / "keys.ksx").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> hotkeys;
+  std::vector<int64_t> clicks;
+  for (const auto& l : ReadTrace(trace)) {
+    if (l["op"] == "hotkey")
+      hotkeys.push_back(l["action"].get<std::string>() + " " + l["key"].get<std::string>() + " " + l["id"].dump());
+    if (l["op"] == "mouse") clicks.push_back(l["t"].get<int64_t>());
+  }
+  EXPECT_EQ(hotkeys, (std::vector<std::string>{"register Ctrl+F11 0", "register Shift+Ctrl+F5 1", "press Ctrl+F11 0",
+                                               "press Ctrl+F11 0", "press Ctrl+F10 null", "press Shift+Ctrl+F5 1",
+                                               "unregister Ctrl+F11 0", "unregister Shift+Ctrl+F5 1"}));
+  ASSERT_FALSE(clicks.empty());
+  // Paused from 1.5 s to 4.5 s; stopped at 7.5 s, long before the count.
+  for (int64_t t : clicks) EXPECT_TRUE(t <= 1500 || t >= 4500) << t;
+  EXPECT_LE(clicks.back(), 7500);
+  EXPECT_GE(clicks.back(), 6500);
+}
+
+}  // namespace
+}  // namespace kx::testing

@@ -26,7 +26,10 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
+#include "shell/dialogs/options_dialog.h"
+#include "shell/dialogs/shortcut_keys_dialog.h"
 #include "shell/dialogs/step_editor.h"
 #include "shell/dialogs/text_dialogs.h"
 #include "shell/dialogs/window_list_dialog.h"
@@ -85,6 +88,11 @@ TEST(DialogUsabilityTest, EveryDialogFitsTheScreenAndTabReachesEveryControl) {
   editor.assistants = &StandardAssistants();
   editor.message = [](const std::string&) {};
 
+  document::MacroSettings optionsFile;
+  optionsFile.startTimer = optionsFile.stopTimer = optionsFile.alertOn = true;  // every control enabled
+  document::ProgramSettings optionsProgram;
+  optionsProgram.trayLauncherOn = true;
+
   const std::vector<std::pair<const char*, std::function<QDialog*()>>> dialogs = {
       {"step editor", [&] { return new StepEditor(editor); }},
       {"window list", [&] { return new WindowListDialog(&wm, WindowListDialog::Mode::Adjust); }},
@@ -103,6 +111,25 @@ TEST(DialogUsabilityTest, EveryDialogFitsTheScreenAndTabReachesEveryControl) {
       {"random", [] { return new RandomDialog(C("$r$,1,6")); }},
       {"numbering", [] { return new SerialNumberDialog(C("$n$,1,1")); }},
       {"date format", [] { return new DateFormatDialog(C("$d$,yyyy/mm/dd")); }},
+      {"options, per-file page", [&] { return new OptionsDialog(optionsFile, optionsProgram); }},
+      {"options, program page",
+       [&] {
+         auto* d = new OptionsDialog(optionsFile, optionsProgram);
+         d->Pages()->setCurrentIndex(1);
+         return d;
+       }},
+      {"advanced options", [&] { return new AdvancedDialog(optionsFile); }},
+      {"tray launcher", [] { return new LauncherDialog("/nonexistent/Launch.txt", true, "Ctrl+L"); }},
+      {"launcher entry",
+       [] {
+         return new LauncherEntryDialog({C("名前"), "/a.ksx", {}});
+       }},
+      {"menu shortcuts",
+       [] {
+         auto* d = new ShortcutKeysDialog({{0, C("自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ..."), "Ctrl+R", true}});
+         d->Choose(0);
+         return d;
+       }},
   };
   for (const auto& [name, make] : dialogs) {
     std::unique_ptr<QDialog> d(make());

@@ -24,13 +24,18 @@
 #include "document/commands.h"
 #include "input/input_commands.h"
 #include "platform/linux/system_linux.h"
+#include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_hotkeys.h"
 #include "platform/sim/trace.h"
+#include "player/global_hotkeys.h"
 #include "player/log.h"
 #include "player/player.h"
 #include "player/player_kit.h"
 #include "player/variables.h"
 #include "qt_app.h"
+#include "shell/dialogs/options_dialog.h"
+#include "shell/dialogs/shortcut_keys_dialog.h"
 #include "shell/dialogs/step_editor.h"
 #include "shell/qt_clock.h"
 #include "shell/step_list_view.h"
@@ -725,8 +730,8 @@ TEST_F(MainWindowTest, InsertItemsOfUnavailableCommandsAreDisabledWithTheReason)
   QAction* text = w.ShortcutItem(11);  // "ﾃｷｽﾄ処理..."
   EXPECT_TRUE(text->isEnabled());
   // Features the window does not have yet say so as well.
-  EXPECT_FALSE(w.Action(MainWindow::Cmd::Options)->isEnabled());
-  EXPECT_EQ(w.Action(MainWindow::Cmd::Options)->statusTip(), U("not built yet"));
+  EXPECT_FALSE(w.Action(MainWindow::Cmd::MovePointer)->isEnabled());
+  EXPECT_EQ(w.Action(MainWindow::Cmd::MovePointer)->statusTip(), U("not built yet"));
 }
 
 TEST_F(MainWindowTest, InsertingACommandStepFromTheMenu) {
@@ -941,6 +946,123 @@ TEST_F(MainWindowTest, InsertingACommandStepOpensTheEditorOnIt) {
   w.ShortcutItem(11)->trigger();  // "ﾃｷｽﾄ処理..."
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(document::ParseStep(w.Doc().content.lists[0][1], ListKind::Begin).values.param, KS("引用"));
+}
+
+// The window with system-wide hotkeys on the simulated desktop.
+struct Hotkeyed {
+  sim::SimClock clock{platform::WallTime{2026, 12, 12, 9, 0, 0, 0, 6}};
+  sim::Trace trace{[this] { return clock.NowMs(); }};
+  sim::SimHotkeys desk{clock, trace};
+  player::GlobalHotkeys keys{&desk};
+  void Press(const char* text) { desk.Press(*platform::ParseShortcutText(text)); }
+};
+
+TEST_F(MainWindowTest, TheStartStopKeyStartsThenStopsAndThePauseKeyWaitsForAPlay) {
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  c.settings.startStopHotkey = "Ctrl+Shift+F5";
+  c.settings.pauseHotkey = "Ctrl+F6";
+  fs::path p = WriteMacro("keys.ksx", c);
+  MainWindow& w = WindowWithEngine();
+  Hotkeyed h;
+  w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr, nullptr, &h.keys});
+  ASSERT_TRUE(w.LoadMacro(p));
+  EXPECT_TRUE(h.keys.Registered(player::GlobalHotkeys::kStartStop));
+  h.Press("Ctrl+F6");  // the pause key while stopped does nothing
+  EXPECT_FALSE(engine_->Player().Playing());
+  EXPECT_EQ(w.Action(Cmd::Pause)->text(), U("ﾎﾟｰｽﾞ(&P)"));
+  h.Press("Ctrl+Shift+F5");
+  EXPECT_TRUE(engine_->Player().Playing());
+  h.Press("Ctrl+F6");
+  EXPECT_EQ(w.Action(Cmd::Pause)->text(), U("再開(&P)"));
+  h.Press("Ctrl+F6");
+  EXPECT_EQ(w.Action(Cmd::Pause)->text(), U("ﾎﾟｰｽﾞ(&P)"));
+  h.Press("Ctrl+Shift+F5");
+  EXPECT_FALSE(engine_->Player().Playing());
+  // A new macro without keys takes them away.
+  w.NewMacro();
+  EXPECT_FALSE(h.keys.Registered(player::GlobalHotkeys::kStartStop));
+}
+
+TEST_F(MainWindowTest, LauncherItemsLoadAndStartAndCancelKeepsTheModifiedMacro) {
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  fs::path target = WriteMacro("target.ksx", c);
+  std::ofstream(dir_ / "prog" / "Launch.txt", std::ios::binary)
+      << text::ToCp932("仕事\r\n\t\t対象;" + target.string() + "\r\n空き\r\n");
+  document::ProgramSettings s;
+  s.trayLauncherOn = true;
+  Window().ApplySettings(s);
+  MainWindow& w = WindowWithEngine();  // the launcher starts with the engine
+  QMenu* menu = w.LauncherMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), U("仕事"));
+  QMenu* sub = menu->actions()[0]->menu();
+  ASSERT_NE(sub, nullptr);  // two tabs after none: nested under the line before
+  ASSERT_EQ(sub->actions().size(), 1);
+  EXPECT_TRUE(w.Action(Cmd::TrayLauncher)->isEnabled());
+
+  // A modified macro: the save question; Cancel keeps it and starts nothing.
+  w.Doc().modified = true;
+  answer = Answer::Cancel;
+  w.prompts.popupLauncher = [&](QMenu&) { sub->actions()[0]->trigger(); };
+  w.TrayClicked();
+  Pump(300);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(w.Doc().fileName.empty());
+  EXPECT_FALSE(engine_->Player().Playing());
+  // No: the launcher's macro is loaded and played.
+  answer = Answer::No;
+  w.TrayClicked();
+  Pump(300);
+  EXPECT_EQ(w.Doc().fileName, target);
+  EXPECT_TRUE(engine_->Player().Playing());
+  w.Action(Cmd::Stop)->trigger();
+}
+
+TEST_F(MainWindowTest, OptionsApplyToTheMacroAndTheWindow) {
+  Window().ApplySettings(document::DefaultSettings(dir_ / "base", dir_));
+  MainWindow& w = WindowWithEngine();
+  Hotkeyed h;
+  w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr, nullptr, &h.keys});
+  bool startWhileOpen = true;
+  w.prompts.runOptions = [&](OptionsDialog& d) {
+    startWhileOpen = w.Action(Cmd::Start)->isEnabled();
+    d.StartStopKeyBox()->SetText("Ctrl+Alt+F7");
+    d.KeyIntervalBox()->setValue(7);
+    d.BackupCheck()->setChecked(true);
+    EXPECT_TRUE(d.Confirm());
+  };
+  w.Action(Cmd::Options)->trigger();
+  EXPECT_FALSE(startWhileOpen);
+  EXPECT_TRUE(w.Action(Cmd::Start)->isEnabled());
+  EXPECT_EQ(w.Doc().content.settings.keyInterval, 7);
+  EXPECT_EQ(w.Doc().content.settings.startStopHotkey, "Ctrl+Alt+F7");
+  EXPECT_TRUE(w.Doc().modified);
+  EXPECT_TRUE(w.Action(Cmd::Backup)->isChecked());
+  EXPECT_TRUE(h.keys.Registered(player::GlobalHotkeys::kStartStop));
+  EXPECT_EQ(h.keys.TextOf(player::GlobalHotkeys::kStartStop), "Ctrl+Alt+F7");
+}
+
+TEST_F(MainWindowTest, TheStartTimeStartsPlaybackInItsMinute) {
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  MainWindow& w = WindowWithEngine();
+  platform::WallTime now = clock_.LocalNow();
+  if (now.second >= 58) {
+    Pump(2500);
+    now = clock_.LocalNow();
+  }
+  c.settings.startTimer = true;
+  c.settings.startHour = now.hour;
+  c.settings.startMinute = now.minute;
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("timed.ksx", c)));
+  w.OnScheduleTick();
+  EXPECT_TRUE(engine_->Player().Playing());
+  w.Action(Cmd::Stop)->trigger();
+  w.OnScheduleTick();  // the same minute: not again
+  EXPECT_FALSE(engine_->Player().Playing());
 }
 
 }  // namespace

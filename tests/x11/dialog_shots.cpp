@@ -2,14 +2,19 @@
 // at: dialog-shots OUTPUT_FOLDER writes one PNG per window. Run on a real
 // display (scripts/screenshot-dialogs.sh brings up its own).
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
+#include "shell/dialogs/options_dialog.h"
+#include "shell/dialogs/shortcut_dialog.h"
 #include "shell/dialogs/step_editor.h"
 #include "shell/dialogs/text_dialogs.h"
 #include "text/cp932.h"
@@ -61,5 +66,28 @@ int main(int argc, char** argv) {
   shoot(msgbox, "msgbox.png");
   shell::JumpDialog jump(C("2,5,+1"));
   shoot(jump, "jump.png");
+
+  document::MacroSettings file;
+  file.startStopHotkey = "Ctrl+Shift+F5";
+  file.alertOn = true;
+  file.alertText = C("マクロを再生中です");
+  document::ProgramSettings program;
+  program.macroFolder = "/home/user/kestrix/";
+  shell::OptionsDialog options(file, program);
+  shoot(options, "options-file.png");
+  options.Pages()->setCurrentIndex(1);
+  shoot(options, "options-general.png");
+  shell::AdvancedDialog advanced(file);
+  shoot(advanced, "options-advanced.png");
+  const std::filesystem::path launch = out / "Launch.txt";
+  {
+    std::ofstream f(launch, std::ios::binary);
+    f << C("毎日の作業\r\n\t受信確認;/home/user/mail.ksx\r\n\t日報;/home/user/report.ksx\r\n週次\r\n");
+  }
+  shell::LauncherDialog launcher(launch, true, "Ctrl+Alt+L");
+  shoot(launcher, "launcher.png");
+  shell::ShortcutDialog shortcut("/home/user/日報.ksx", "/usr/bin/kestrix",
+                                 "/home/user/.local/share/applications/kestrix");
+  shoot(shortcut, "shortcut.png");
   return 0;
 }

@@ -75,12 +75,16 @@ Scenario ParseScenario(const std::string& jsonText) {
       for (const auto& e : all) {
         if (IsSimInputEvent(e))
           sc.input.push_back(ParseSimInputEvent(e));
+        else if (IsSimHotkeyEvent(e))
+          sc.hotkeyPresses.push_back(ParseSimHotkeyEvent(e));
         else
           others.push_back(e);
       }
       sc.events = ParseSimEvents(others);
     }
     if (j.contains("dialogs")) sc.dialogs = ParseSimDialogs(j["dialogs"]);
+    if (j.contains("cpu")) sc.cpu = ParseSimCpu(j["cpu"]);
+    if (j.contains("heldHotkeys")) sc.heldHotkeys = ParseHeldHotkeys(j["heldHotkeys"]);
     if (j.contains("registry")) {
       const auto& r = j["registry"];
       if (r.is_string()) {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/sim/sim_cpu.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_hooks.h"
+#include "platform/sim/sim_hotkeys.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 
@@ -18,15 +20,18 @@ namespace kx::sim {
 struct Scenario {
   std::optional<platform::WallTime> now;  // absent: the real local time
   SimConfig config;
-  SimSystemConfig system;              // the "system" object
-  std::vector<SimWindowSpec> windows;  // "windows", top to bottom
-  std::vector<SimEvent> events;        // "events": windows, clipboard, files, screen
-  std::vector<SimInputEvent> input;    // "events": buttons, keys and the wheel (sim_hooks.h)
+  SimSystemConfig system;                       // the "system" object
+  std::vector<SimWindowSpec> windows;           // "windows", top to bottom
+  std::vector<SimEvent> events;                 // "events": windows, clipboard, files, screen
+  std::vector<SimInputEvent> input;             // "events": buttons, keys and the wheel (sim_hooks.h)
+  std::vector<SimHotkeyPress> hotkeyPresses;    // "events": hotkey presses (sim_hotkeys.h)
+  std::vector<platform::KeyCombo> heldHotkeys;  // "heldHotkeys": keys another program holds
   // "registry": the keys the simulated registry starts with, as the text of
   // a .reg file (a string, or a list of its lines).
   std::string registryText;
   // "dialogs": the answers to the program's message and input boxes.
   std::vector<SimDialogAnswer> dialogs;
+  std::vector<SimCpuPoint> cpu;   // "cpu": the processor load over time (sim_cpu.h)
   std::string screenImage;        // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };

@@ -8,7 +8,9 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       desktop_(scenario.config, trace),
       windows_(scenario.windows, trace),
       system_(desktop_.Config(), scenario.system),
-      dialogs_(scenario.dialogs, clock_, trace) {
+      dialogs_(scenario.dialogs, clock_, trace),
+      cpu_(scenario.cpu, clock_),
+      hotkeys_(clock_, trace, scenario.heldHotkeys) {
   screen_ = std::make_unique<SimScreen>(desktop_.Config().screenWidth, desktop_.Config().screenHeight,
                                         scenario.screenImage, &windows_, scenario.baseDir);
   // The window under a point (text grab, client coordinates) comes from the
@@ -27,6 +29,7 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
 void SimPlatform::ScheduleEvents() {
   ScheduleSimEvents(scenario_.events, clock_, windows_, desktop_);
   screen_->Schedule(scenario_.events, clock_);
+  hotkeys_.Schedule(scenario_.hotkeyPresses);
 }
 
 }  // namespace kx::sim

@@ -8,6 +8,7 @@
 
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_cpu.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
 #include "platform/sim/sim_screen.h"
@@ -32,6 +33,8 @@ class SimPlatform {
   SimScreen& Screen() { return *screen_; }
   SimSystem& System() { return system_; }
   SimDialogs& Dialogs() { return dialogs_; }
+  SimCpu& Cpu() { return cpu_; }
+  SimHotkeys& Hotkeys() { return hotkeys_; }
 
   // Starts the scenario's scripted events (windows, clipboard, files and
   // screen pictures at their virtual times).
@@ -44,6 +47,8 @@ class SimPlatform {
   SimWindows windows_;
   SimSystem system_;
   SimDialogs dialogs_;
+  SimCpu cpu_;
+  SimHotkeys hotkeys_;
   std::unique_ptr<SimScreen> screen_;
 };
 

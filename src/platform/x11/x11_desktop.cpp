@@ -6,6 +6,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_conn.h"
 #include "platform/x11/x11_hooks.h"
+#include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_input.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/x11_windows.h"
@@ -20,6 +21,7 @@ struct X11Desktop::Impl {
   std::unique_ptr<X11Windows> windows;
   std::unique_ptr<X11Screen> screen;
   std::unique_ptr<X11Hooks> hooks;
+  std::unique_ptr<X11Hotkeys> hotkeys;
 };
 
 std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::string& error) {
@@ -37,6 +39,7 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::st
   impl->windows = std::make_unique<X11Windows>(*conn);
   impl->screen = std::make_unique<X11Screen>(*conn, impl->windows.get());
   impl->hooks = std::make_unique<X11Hooks>(*conn, impl->clock);
+  impl->hotkeys = std::make_unique<X11Hotkeys>(*conn, impl->clock);
   X11Hooks* hooks = impl->hooks.get();
   // The recorded input has a connection of its own, read at every turn.
   impl->clock.Watch(conn->Fd(), [conn, hooks] {
@@ -50,6 +53,7 @@ X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() {
   // The pieces go before the connection they use.
+  impl_->hotkeys.reset();
   impl_->hooks.reset();
   impl_->screen.reset();
   impl_->windows.reset();
@@ -74,6 +78,9 @@ platform::Screen& X11Desktop::Screen() {
 }
 platform::Hooks& X11Desktop::Hooks() {
   return *impl_->hooks;
+}
+platform::Hotkeys& X11Desktop::Hotkeys() {
+  return *impl_->hotkeys;
 }
 bool X11Desktop::HasWindowManager() {
   return impl_->conn->HasWindowManager();

@@ -10,6 +10,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/hooks.h"
+#include "platform/hotkeys.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/windows.h"
@@ -33,6 +34,8 @@ class X11Desktop {
   // Global button, wheel and key-down events (the RECORD extension; Start
   // says when the server lacks it).
   platform::Hooks& Hooks();
+  // System-wide hotkeys (passive key grabs on the root window).
+  platform::Hotkeys& Hotkeys();
   bool HasWindowManager();
 
   // Milliseconds waited after a spare keycode is remapped (default 10).

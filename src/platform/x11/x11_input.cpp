@@ -240,6 +240,10 @@ KeySym SymOfCodePoint(uint32_t cp) {
 
 }  // namespace
 
+KeySym KeysymOfVk(int vk, bool extended) {
+  return SymOfVk(vk, extended);
+}
+
 X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), clipboard_(clipboard) {
   XDisplayKeycodes(conn_.dpy(), &minKeycode_, &maxKeycode_);
   LoadKeymap();

@@ -31,6 +31,9 @@
 
 namespace kx::x11 {
 
+// The keysym a virtual key names; NoSymbol for none.
+KeySym KeysymOfVk(int vk, bool extended = false);
+
 class X11Input : public platform::Input {
  public:
   X11Input(Conn& conn, platform::Clipboard* clipboard);
