@@ -102,6 +102,7 @@ class SimulatedPlatform : public Platform {
     set_.registry = registry_.get();
     set_.dialogs = &sim_.Dialogs();
     set_.hotkeys = &sim_.Hotkeys();
+    set_.hooks = &sim_.Hooks();
     set_.cpu = &sim_.Cpu();
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
@@ -113,6 +114,7 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::System, "simulated: folders, names and environment of the scenario");
     Serve(Capability::Dialogs, "simulated: answered by the scenario's \"dialogs\"");
     Serve(Capability::Hotkeys, "simulated: pressed by the scenario's \"hotkey\" events");
+    Serve(Capability::Hooks, "simulated: the scenario's button, key and wheel events");
     Serve(Capability::Cpu, "simulated: processor load of the scenario's \"cpu\" curve");
     Finish();
   }
@@ -148,7 +150,8 @@ class RealBase : public Platform {
   void AttachDesktop(x11::X11Desktop* x11, const std::string& missing) {
     if (!x11) {
       set_.input = &noInput_;
-      for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys})
+      for (Capability c :
+           {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys, Capability::Hooks})
         Lack(c, missing);
       return;
     }
@@ -156,12 +159,14 @@ class RealBase : public Platform {
     set_.windows = &x11->Windows();
     set_.screen = &x11->Screen();
     set_.hotkeys = &x11->Hotkeys();
+    set_.hooks = &x11->Hooks();
     Serve(Capability::Input, "XTest on display " + DisplayName() + ", keys through the live keymap");
     Serve(Capability::Windows, x11->HasWindowManager()
                                    ? "EWMH/ICCCM through the window manager on display " + DisplayName()
                                    : "plain X requests (no window manager on display " + DisplayName() + ")");
     Serve(Capability::Screen, "XShm capture (XGetImage fallback), XFixes cursor, XDamage changes");
     Serve(Capability::Hotkeys, "key grabs on the root window of display " + DisplayName());
+    Serve(Capability::Hooks, "the RECORD extension on display " + DisplayName());
   }
 
   platform::linux_os::RegistryFile registry_;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dialogs.h"
+#include "platform/hooks.h"
 #include "platform/hotkeys.h"
 #include "platform/input.h"
 #include "platform/registry.h"
@@ -43,6 +44,7 @@ struct PlatformSet {
   platform::Screen* screen = nullptr;
   platform::Dialogs* dialogs = nullptr;
   platform::Hotkeys* hotkeys = nullptr;
+  platform::Hooks* hooks = nullptr;  // global input hooks, for recording
   platform::Cpu* cpu = nullptr;
   // The reason for every capability that is unavailable.
   std::map<platform::Capability, std::string> unavailable;

@@ -6,14 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "apps/platform_factory.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "input/recorder.h"
 #include "platform/sim/scenario.h"
-#include "platform/sim/sim_hooks.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/trace.h"
-#include "platform/x11/x11_desktop.h"
 #include "text/cp932.h"
 
 namespace kx::apps {
@@ -168,41 +167,40 @@ int RunRecord(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
 
-  // The desktop: the scenario's events in virtual time, or the X display.
+  // The desktop: the scenario's events in virtual time, or the X display,
+  // from the one platform factory.
   sim::Scenario scenario;
   sim::Trace trace([] { return int64_t{0}; });
   trace.SetKeep(false);
-  std::unique_ptr<sim::SimPlatform> simulated;
-  std::unique_ptr<sim::SimHooks> simHooks;
-  std::unique_ptr<x11::X11Desktop> desktop;
-  platform::Clock* clock = nullptr;
-  platform::Hooks* hooks = nullptr;
-  platform::Input* input = nullptr;
+  std::unique_ptr<Platform> platform;
+  sim::SimPlatform* simulated = nullptr;
   if (!o.scenario.empty()) {
     try {
       scenario = sim::LoadScenario(o.scenario);
-      simulated = std::make_unique<sim::SimPlatform>(scenario, trace, platform::SystemLocalNow());
+      platform = MakeSimulatedPlatform(scenario, trace);
+      simulated = platform->Simulated();
       simulated->ScheduleEvents();
     } catch (const std::exception& e) {
       err << "kestrix-record: " << e.what() << "\n";
       return 2;
     }
-    simHooks = std::make_unique<sim::SimHooks>(simulated->Clock());
-    simHooks->Schedule(scenario.input);
-    clock = &simulated->Clock();
-    hooks = simHooks.get();
-    input = &simulated->Desktop();
   } else {
     std::string missing;
-    desktop = x11::X11Desktop::Open("", missing);
-    if (!desktop) {
+    platform = MakeRealPlatform(missing, /*requireDesktop=*/true);
+    if (!platform) {
       err << "kestrix-record: " << missing
           << "; cannot record on the real desktop (--simulate records a scenario's events)\n";
       return 2;
     }
-    clock = &desktop->Clock();
-    hooks = &desktop->Hooks();
-    input = &desktop->Input();
+  }
+  const PlatformSet& set = platform->Set();
+  platform::Clock* clock = set.clock;
+  platform::Input* input = set.input;
+  platform::Hooks* hooks = set.hooks;
+  if (!hooks) {
+    const std::string* why = set.ReasonOf(platform::Capability::Hooks);
+    err << "kestrix-record: cannot record: " << (why ? *why : std::string("no input hooks")) << "\n";
+    return 2;
   }
 
   input::Recorder recorder(*clock, hooks, [input] { return input->DoubleClickTime(); });

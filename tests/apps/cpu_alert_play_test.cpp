@@ -32,7 +32,18 @@ std::string Waiting(const std::string& tag, char code, const std::string& condPa
 }
 
 // A macro played by the engine on the simulated desktop of a scenario.
+// Playing moves into folders the tests remove; each run gives the current
+// folder back.
+struct KeepFolder {
+  std::filesystem::path saved = std::filesystem::current_path();
+  ~KeepFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(saved, ec);
+  }
+};
+
 struct CpuRun {
+  KeepFolder keep;
   TempDir dir;
   sim::Scenario scenario;
   std::unique_ptr<sim::Trace> trace;

@@ -88,7 +88,7 @@ TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
   platform::UnavailableClipboard hostClipboard;
   auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
   EXPECT_EQ(p->MissingSummary(),
-            "Unavailable here: input, windows, screen, hotkeys (the window system is 'wayland', not X11)");
+            "Unavailable here: input, windows, screen, hotkeys, hooks (the window system is 'wayland', not X11)");
   EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
   EXPECT_EQ(p->Set().screen, nullptr);
 

@@ -35,6 +35,7 @@ struct KeepCwd {
 };
 
 PlayResult Play(const std::vector<std::string>& args) {
+  KeepCwd keep;  // playing a macro moves into its folder, which the test removes
   std::ostringstream out, err;
   int code = apps::RunPlay(args, out, err);
   return {code, out.str(), err.str()};

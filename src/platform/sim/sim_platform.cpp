@@ -10,7 +10,8 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       system_(desktop_.Config(), scenario.system),
       dialogs_(scenario.dialogs, clock_, trace),
       cpu_(scenario.cpu, clock_),
-      hotkeys_(clock_, trace, scenario.heldHotkeys) {
+      hotkeys_(clock_, trace, scenario.heldHotkeys),
+      hooks_(clock_) {
   screen_ = std::make_unique<SimScreen>(desktop_.Config().screenWidth, desktop_.Config().screenHeight,
                                         scenario.screenImage, &windows_, scenario.baseDir);
   // The window under a point (text grab, client coordinates) comes from the
@@ -30,6 +31,7 @@ void SimPlatform::ScheduleEvents() {
   ScheduleSimEvents(scenario_.events, clock_, windows_, desktop_);
   screen_->Schedule(scenario_.events, clock_);
   hotkeys_.Schedule(scenario_.hotkeyPresses);
+  hooks_.Schedule(scenario_.input);
 }
 
 }  // namespace kx::sim

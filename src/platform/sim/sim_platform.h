@@ -35,6 +35,7 @@ class SimPlatform {
   SimDialogs& Dialogs() { return dialogs_; }
   SimCpu& Cpu() { return cpu_; }
   SimHotkeys& Hotkeys() { return hotkeys_; }
+  SimHooks& Hooks() { return hooks_; }
 
   // Starts the scenario's scripted events (windows, clipboard, files and
   // screen pictures at their virtual times).
@@ -49,6 +50,7 @@ class SimPlatform {
   SimDialogs dialogs_;
   SimCpu cpu_;
   SimHotkeys hotkeys_;
+  SimHooks hooks_;
   std::unique_ptr<SimScreen> screen_;
 };
 
