@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
+  # the clipboard pattern conditions: a regular-expression engine with linear-time matching
+  libre2-dev
   # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl makes the
   # test workbooks "another program" wrote
   libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl

@@ -28,6 +28,10 @@ bool IsHeader(std::string_view line, std::string& name) {
   return true;
 }
 
+bool HasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
 }  // namespace
 
 IniFile::IniFile(fs::path file) : file_(std::move(file)) {
@@ -106,15 +110,21 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
   return line.substr(text::FindChar(line, '=') + 1);
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (key.empty()) {
     if (!section.empty() || !value.empty())
       EraseSection(section);
     else
       UpdateFile();
-    return;
+    return true;
   }
   std::string line = std::string(key) + "=" + std::string(value);
+  // An entry that would not read back as written is refused: the file is
+  // left as it was instead of holding a line that loses or changes data.
+  std::string header;
+  if (HasLineBreak(section) || HasLineBreak(line) || text::FindChar(key, '=') != std::string_view::npos ||
+      IsHeader(line, header))
+    return false;
   int s = FindSection(section);
   if (s < 0) {
     sections_.push_back(Section{std::string(section), {}});
@@ -131,6 +141,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     sec.lines[static_cast<size_t>(k)] = std::move(line);
     changed_ = true;
   }
+  return true;
 }
 
 void IniFile::EraseSection(std::string_view section) {

@@ -32,8 +32,11 @@ class IniFile {
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def);
   // An empty key erases the section when section or value is not empty, and
-  // only calls UpdateFile when both are empty.
-  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // only calls UpdateFile when both are empty. False, with nothing changed,
+  // for an entry the file cannot hold: a line break in the section, key or
+  // value, an "=" in the key, or a line that would read back as a section
+  // header ("[" + key + "=" + value + "]").
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   void EraseSection(std::string_view section);
   // Rewrites the file when changed. False when the rewrite failed or the
   // file existed but could not be read when opened (the old file is then

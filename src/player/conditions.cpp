@@ -5,13 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-// GCC 12 reports a false "may be used uninitialized" inside the regex
-// compiler's std::function members when building with sanitizers.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include <re2/re2.h>
 
 #include "text/cp932.h"
 
@@ -70,13 +64,13 @@ class Conditions::Basic : public ConditionEvaluator {
 
  private:
   // The compiled pattern of codes 5, 6 and V; null when it does not compile.
-  const std::regex* Pattern(const std::string& param);
+  const re2::RE2* Pattern(const std::string& param);
 
   platform::Clock& clock_;
   platform::Clipboard* clipboard_;
   platform::System* system_;
   // The pattern, compiled once per wait.
-  std::unique_ptr<std::regex> pattern_;
+  std::unique_ptr<re2::RE2> pattern_;
   bool patternBad_ = false;
 };
 
@@ -305,13 +299,24 @@ void Conditions::Evaluate(const std::string& param) {
   if (ConditionEvaluator* e = EvaluatorOf(step_.condCode)) e->Evaluate(*this, step_.condCode, param);
 }
 
-const std::regex* Conditions::Basic::Pattern(const std::string& param) {
+// Patterns are POSIX extended expressions as awk reads them (with the
+// escapes \t, \n and the like, and \d \w \s \b besides), matched on the
+// UTF-8 form of the texts, so "." is one character. The engine's time is
+// linear in the text and it never recurses: no pattern a user types can
+// hang or crash playback.
+const re2::RE2* Conditions::Basic::Pattern(const std::string& param) {
   if (!pattern_ && !patternBad_) {
-    try {
-      pattern_ = std::make_unique<std::regex>(param, std::regex::awk);
-    } catch (const std::regex_error&) {
+    re2::RE2::Options o;
+    o.set_posix_syntax(true);
+    o.set_perl_classes(true);
+    o.set_word_boundary(true);
+    o.set_log_errors(false);
+    o.set_max_mem(64 << 20);
+    auto re = std::make_unique<re2::RE2>(text::ToUtf8(param), o);
+    if (re->ok())
+      pattern_ = std::move(re);
+    else
       patternBad_ = true;
-    }
   }
   return pattern_.get();
 }
@@ -334,12 +339,8 @@ void Conditions::Basic::Evaluate(Conditions& poller, char code, const std::strin
         return;
       }
       bool match = false;
-      if (const std::regex* pattern = Pattern(param)) {
-        try {
-          match = std::regex_search(clip, *pattern);
-        } catch (const std::regex_error&) {
-          match = false;
-        }
+      if (const re2::RE2* pattern = Pattern(param)) {
+        match = re2::RE2::PartialMatch(text::ToUtf8(clip), *pattern);
       } else {
         poller.ReportOnce(KS("正規表現指定エラー ") + param);
       }

@@ -185,7 +185,7 @@ TEST(ConditionsTest, ExecuteIfAndSkipIfCodes) {
     r.wm.Open(Win("Hidden", "H", false));
     r.wm.Open(Win("Memo", "Notepad"));
   };
-  auto clip = [](const char* t) { return [t](CondRig& r) { r.rig.desktop.SetText(text::ToCp932(t)); }; };
+  auto clip = [](std::string t) { return [t](CondRig& r) { r.rig.desktop.SetText(text::ToCp932(t)); }; };
   auto files = [](CondRig& r) {
     r.WriteFile("a.txt", "12345");
     std::filesystem::create_directory(r.rig.dir.path / "sub");
@@ -222,6 +222,12 @@ TEST(ConditionsTest, ExecuteIfAndSkipIfCodes) {
       {'5', "^ab+c$", clip("ac"), false},
       {'5', "x", none, false},
       {'6', "^ab+c$", clip("abbc"), false},
+      // Patterns that make a backtracking engine run for minutes or overflow
+      // its stack answer at once.
+      {'5', "a**b", clip(std::string(30, 'a')), false},
+      {'6', "(a|b)*c", clip(std::string(100000, 'a')), true},
+      {'5', "^.{3}$", clip("日本語"), true},  // "." is a character
+      {'5', "[[:digit:]]+\\t", clip("12\t"), true},
       {'6', "x", none, true},
       {'Q', "a,a", none, true},
       {'Q', "a,b", none, false},

@@ -627,6 +627,14 @@ TEST(MacroDocument, LoadSaveAndCaption) {
   EXPECT_FALSE(fs::exists(dir / "作業.bak"));
   ASSERT_TRUE(doc.Save(dir / "other.ksx", true));
   EXPECT_TRUE(fs::exists(dir / "other.bak"));
+  // Save As onto another file that already exists replaces it without a
+  // backup: only a file replaced by its own new version gets one.
+  WriteFile(dir / "taken.ksx", "Kestrix_File\r\nsomeone else's\r\n");
+  ASSERT_TRUE(doc.Save(dir / "taken.ksx", true));
+  EXPECT_FALSE(fs::exists(dir / "taken.bak"));
+  EXPECT_EQ(doc.fileName, dir / "taken.ksx");
+  ASSERT_TRUE(doc.Save(file, true));  // back onto the first name: not its own file now either
+  EXPECT_FALSE(fs::exists(dir / "作業.bak"));
 
   MacroDocument loaded;
   loaded.modified = true;

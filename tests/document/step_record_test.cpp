@@ -79,6 +79,10 @@ TEST(ParseStep, ShortRecorderLines) {
     EXPECT_EQ(p.values.repeatKeys, ',');
     EXPECT_EQ(p.values.stepX, 0);
     EXPECT_EQ(p.values.stepY, 0);
+    // The condition code of a short line is "0", and composing the step
+    // again writes "0" in its column.
+    EXPECT_EQ(p.values.condCode, '0');
+    EXPECT_EQ(Cols(ComposeStep(p.values, list), 439, 1), "0");
   }
   ParsedStep k = ParseStep(KS("0003,0000,0000,ｷｰOnly,abc   "), ListKind::Begin);
   EXPECT_TRUE(k.numbersValid);
@@ -133,6 +137,12 @@ TEST(ComposeStep, ShortTagIsPaddedAndOverlongTextsKeepTheColumns) {
   EXPECT_EQ(Cols(line, 235, 201), Repeat('c', 199) + "  ");
   EXPECT_EQ(Cols(line, 437, 1), "1");
   EXPECT_EQ(Cols(line, 439, 1), "3");
+
+  // The extension rows (lead bytes 0xF0 to 0xFC) are cut the same way.
+  for (const char* wide : {"\xFC\x4B", "\xF0\x40", "\xFA\x5C"}) {
+    v.comment = Repeat('c', 199) + wide;
+    EXPECT_EQ(Cols(ComposeStep(v, ListKind::End), 235, 201), Repeat('c', 199) + "  ") << wide;
+  }
 
   // A line break in a text would split the step in the macro file.
   v.param = "a\r\nb";

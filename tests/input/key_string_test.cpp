@@ -165,6 +165,14 @@ TEST(KeyString, DoubleByteAndUnproducibleCharacters) {
       {"{マ}x", 0, 0, {"0 +88", "0 -88"}, 0},
       {"+あ", 0, 0, {"0 +16", "0 char あ", "0 -16"}, 0},
   });
+  // The extension rows (lead bytes 0xF0 to 0xFC) are characters too.
+  RunCases({{"\xFA\x40\xFC\x4B"
+             "a",
+             0,
+             0,
+             {"0 char ⅰ", "0 char 黑", "0 +65", "0 -65"},
+             0}},
+           true);
   // A lone lead byte at the end is dropped.
   RunCases({{"a\x82", 0, 0, {"0 +65", "0 -65"}, 0}}, true);
   // Bytes that are no character at all are dropped.

@@ -122,6 +122,38 @@ TEST_F(IniFileTest, UnchangedWriteDoesNotTouchTheFile) {
   EXPECT_EQ(Get(file_), rewritten);
 }
 
+TEST_F(IniFileTest, EntriesTheFileCannotHoldAreRefusedAndChangeNothing) {
+  const std::string before = "[App]\r\nname=abc\r\n\r\n";
+  Put(file_, before);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  // "[=]" and "[a=b]" would read back as section headers, "a=b" as the key
+  // "a", and a line break would split the entry in two.
+  for (const Case& c : {Case{"App", "[", "]"}, Case{"App", "[a", "b]"}, Case{"App", "a=b", "c"},
+                        Case{"App", "k", "x\r\ny=1"}, Case{"App", "k\n", "x"}, Case{"A\r\n[B]", "k", "x"}}) {
+    IniFile ini(file_);
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_FALSE(ini.Changed());
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Get(file_), before);
+  }
+  // A bracket that does not close the line, or a "]" that is the trail byte
+  // of a double-byte character, is an ordinary entry.
+  const std::string kanji = text::ToCp932("ゾ");  // 0x83 0x5D: its second byte is "]"
+  {
+    IniFile ini(file_);
+    EXPECT_TRUE(ini.WriteString("App", "[k", "v] "));
+    EXPECT_TRUE(ini.WriteString("App", "[x", "y" + kanji));
+  }
+  IniFile back(file_);
+  EXPECT_EQ(back.ReadString("App", "[k", ""), "v] ");
+  EXPECT_EQ(back.ReadString("App", "[x", ""), "y" + kanji);
+  EXPECT_EQ(back.ReadString("App", "name", ""), "abc");
+}
+
 TEST_F(IniFileTest, EraseSectionAndEmptyKey) {
   Put(file_, "[A]\r\nk=1\r\n[B]\r\nk=2\r\n[C]\r\nk=3\r\n");
   {

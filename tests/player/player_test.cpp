@@ -349,5 +349,25 @@ TEST_F(PlayerTest, ActionThatEntersTheEndListEndsTheRepeatList) {
   EXPECT_LT(rig.clock.NowMs(), 2000);
 }
 
+TEST_F(PlayerTest, CountLoweredBelowWhatIsDoneEndsTheRepeatList) {
+  // In the third repetition the count becomes 1: the list ends after the
+  // step that lowered it instead of repeating without end.
+  rig.player->Bind(document::CommandId::Serial, [this](player::StepContext& c) {
+    if (c.player.State().repetition == 2) rig.doc.content.countText = "1";  // the third
+  });
+  rig.doc.content.countText = "5";
+  rig.List(ListKind::Repeat) = {Step(0, 1, 0, "ﾉﾝｸﾘｯｸ", "", ListKind::Repeat),
+                                Step(0, 0, 0, "連　番", "", ListKind::Repeat)};
+  rig.List(ListKind::End) = {Step(0, 9, 0, "ﾉﾝｸﾘｯｸ")};
+  rig.clock.SetDeadline(60000);
+  rig.player->Start();
+  rig.Run();
+  EXPECT_FALSE(rig.clock.DeadlinePassed());
+  std::vector<int> xs;
+  for (const auto& a : rig.Ops("act")) xs.push_back(a["x"]);
+  EXPECT_EQ(xs, (std::vector<int>{1, 1, 1, 9}));
+  EXPECT_FALSE(rig.player->Playing());
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -32,6 +32,18 @@ TEST(Cp932, ByteSafeSearchStepsOverTrailBytes) {
   EXPECT_EQ(Find(ToCp932("表示"), "\x5C"), std::string::npos);
 }
 
+TEST(Cp932, ExtensionRowsF0ToFCAreDoubleByte) {
+  // 0xFA 0x5C and 0xF0 0x5C end in the byte of "\\"; 0xFC 0x4B is the last
+  // character of the table.
+  const std::string s = "\xFA\x5C\\\xF0\x5C,\xFC\x4Bx";
+  EXPECT_EQ(FindChar(s, '\\'), 2u);
+  EXPECT_EQ(FindLastChar(s, '\\'), 2u);
+  EXPECT_EQ(Find(s, "\\"), 2u);
+  EXPECT_EQ(Find(s, "\x5C,"), std::string::npos);
+  EXPECT_EQ(Split(s, ','), (std::vector<std::string>{"\xFA\x5C\\\xF0\x5C", "\xFC\x4Bx"}));
+  EXPECT_EQ(ToUtf8("\xFA\x5C\xFC\x4B"), "纊黑");
+}
+
 TEST(Cp932, TrimColsAndNumbers) {
   EXPECT_EQ(TrimRight("  a b  "), "  a b");
   EXPECT_EQ(Trim("  a b  "), "a b");

@@ -330,8 +330,14 @@ TEST(SimWindowsTest, ScenarioWindowsAndEvents) {
   EXPECT_EQ(wm.TopLevelWindows().size(), 3u);
   EXPECT_EQ(clip.text, "x");
 
-  for (const char* bad : {R"({"windows": {}})", R"({"windows": [{"rect": [1, 2]}]})", R"({"events": [{"open": {}}]})",
-                          R"({"events": [{"at": 1}]})", R"({"events": [{"at": 1, "write": {"text": "x"}}]})"})
+  for (const char* bad :
+       {R"({"windows": {}})", R"({"windows": [{"rect": [1, 2]}]})", R"({"events": [{"open": {}}]})",
+        R"({"events": [{"at": 1}]})", R"({"events": [{"at": 1, "write": {"text": "x"}}]})",
+        // Numbers out of range or not whole: an error, never an overflowing conversion.
+        R"({"screen": {"width": 2e21}})", R"({"screen": {"height": -1}})", R"({"cursor": [1e300, 0]})",
+        R"({"cursor": [0.5, 0]})", R"({"doubleClickTime": 1e10})", R"({"windows": [{"pid": 1e20}]})",
+        R"({"windows": [{"rect": [0, 0, 1e12, 1]}]})", R"({"events": [{"at": 1, "key": 4294967361}]})",
+        R"({"events": [{"at": 1e30, "hotkey": "Ctrl+A"}]})", R"({"events": [{"at": 9e30, "clipboard": "x"}]})"})
     EXPECT_THROW(sim::ParseScenario(bad), std::runtime_error) << bad;
 }
 

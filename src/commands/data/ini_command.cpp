@@ -26,8 +26,9 @@ void IniCommand::RunIniStep(const std::string& param) {
 
   io::IniFile ini(file);
   if (text::LowerCaseAscii(fields[0]) == "write") {
-    ini.WriteString(fields[2], fields[3], fields[4]);
-    ini.UpdateFile();
+    // An entry the file cannot hold fails like a write that could not be
+    // made: the file stays as it was.
+    if (ini.WriteString(fields[2], fields[3], fields[4])) ini.UpdateFile();
     return;
   }
   const std::string value = ini.ReadString(fields[2], fields[3], fields[4]);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/sim/json_values.h"
 #include "text/cp932.h"
 
 namespace kx::sim {
@@ -47,8 +48,10 @@ Scenario ParseScenario(const std::string& jsonText) {
     }
     if (j.contains("screen")) {
       const auto& s = j["screen"];
-      sc.config.screenWidth = s.value("width", sc.config.screenWidth);
-      sc.config.screenHeight = s.value("height", sc.config.screenHeight);
+      if (s.contains("width"))
+        sc.config.screenWidth = static_cast<int>(ScenarioInt(s["width"], "screen width", 1, 16384));
+      if (s.contains("height"))
+        sc.config.screenHeight = static_cast<int>(ScenarioInt(s["height"], "screen height", 1, 16384));
       sc.screenImage = s.value("image", std::string());
       if (sc.config.screenWidth <= 0 || sc.config.screenHeight <= 0)
         throw std::runtime_error("scenario \"screen\" needs a positive width and height");
@@ -56,7 +59,7 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("cursor")) {
       const auto& c = j["cursor"];
       if (!c.is_array() || c.size() != 2) throw std::runtime_error("scenario \"cursor\" must be [x, y]");
-      sc.config.cursor = {c[0].get<int>(), c[1].get<int>()};
+      sc.config.cursor = {ScenarioCoord(c[0], "cursor x"), ScenarioCoord(c[1], "cursor y")};
     }
     if (j.contains("clipboard")) {
       sc.config.hasClipboard = true;
@@ -64,7 +67,8 @@ Scenario ParseScenario(const std::string& jsonText) {
     }
     if (j.contains("user")) sc.config.user = j["user"].get<std::string>();
     if (j.contains("computer")) sc.config.computer = j["computer"].get<std::string>();
-    if (j.contains("doubleClickTime")) sc.config.doubleClickTime = j["doubleClickTime"].get<int>();
+    if (j.contains("doubleClickTime"))
+      sc.config.doubleClickTime = static_cast<int>(ScenarioInt(j["doubleClickTime"], "doubleClickTime", 1, 60000));
     if (j.contains("system")) sc.system = ParseSimSystemConfig(j["system"]);
     if (j.contains("windows")) sc.windows = ParseSimWindows(j["windows"]);
     if (j.contains("events")) {

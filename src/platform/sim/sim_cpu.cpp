@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/sim/json_values.h"
+
 namespace kx::sim {
 
 std::vector<SimCpuPoint> ParseSimCpu(const nlohmann::json& j) {
@@ -12,7 +14,7 @@ std::vector<SimCpuPoint> ParseSimCpu(const nlohmann::json& j) {
   for (const auto& p : j) {
     if (!p.is_object() || !p.contains("at") || !p.contains("load"))
       throw std::runtime_error("scenario \"cpu\" points need \"at\" and \"load\"");
-    SimCpuPoint point{p["at"].get<int64_t>(), p["load"].get<double>()};
+    SimCpuPoint point{ScenarioInt(p["at"], "cpu point time", 0, INT64_MAX / 2), p["load"].get<double>()};
     if (point.at < 0 || !(point.load >= 0 && point.load <= 100))
       throw std::runtime_error("scenario \"cpu\" needs \"at\" >= 0 and \"load\" from 0 to 100");
     out.push_back(point);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/sim/json_values.h"
 #include "platform/sim/sim_clock.h"
 
 namespace kx::sim {
@@ -25,7 +26,7 @@ int Coordinate(const nlohmann::json& j, const char* name) {
   if (!j.contains(name) || !j[name].is_number_integer())
     throw std::runtime_error(std::string("a scenario ") + (j.contains("wheel") ? "wheel" : "button") +
                              " event needs \"" + name + "\": a whole number of pixels");
-  return j[name].get<int>();
+  return ScenarioCoord(j[name], std::string("event ") + name);
 }
 
 }  // namespace
@@ -35,10 +36,10 @@ bool IsSimInputEvent(const nlohmann::json& j) {
 }
 
 SimInputEvent ParseSimInputEvent(const nlohmann::json& j) {
-  if (!j.is_object() || !j.contains("at") || !j["at"].is_number_integer() || j["at"].get<int64_t>() < 0)
+  if (!j.is_object() || !j.contains("at"))
     throw std::runtime_error("a scenario event needs \"at\": a non-negative number of milliseconds");
   SimInputEvent e;
-  e.at = j["at"].get<int64_t>();
+  e.at = ScenarioInt(j["at"], "event time", 0, INT64_MAX / 2);
   if (j.contains("down")) {
     if (!j["down"].is_boolean()) throw std::runtime_error("a scenario event's \"down\" must be true or false");
     e.down = j["down"].get<bool>();
@@ -64,14 +65,14 @@ SimInputEvent ParseSimInputEvent(const nlohmann::json& j) {
     e.y = Coordinate(j, "y");
   } else if (j.contains("key")) {
     e.kind = SimInputEvent::Key;
-    if (!j["key"].is_number_integer() || j["key"].get<int>() < 1 || j["key"].get<int>() > 254)
+    if (!j["key"].is_number_integer())
       throw std::runtime_error("a scenario key event needs \"key\": a virtual-key code from 1 to 254");
-    e.vk = j["key"].get<int>();
+    e.vk = static_cast<int>(ScenarioInt(j["key"], "key event's virtual-key code", 1, 254));
   } else {
     e.kind = SimInputEvent::Wheel;
     if (!j["wheel"].is_number_integer())
       throw std::runtime_error("a scenario wheel event needs \"wheel\": a whole number (120 per notch)");
-    e.delta = j["wheel"].get<int>();
+    e.delta = static_cast<int>(ScenarioInt(j["wheel"], "wheel delta", -1200000, 1200000));
     e.x = Coordinate(j, "x");
     e.y = Coordinate(j, "y");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/sim/json_values.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/trace.h"
 
@@ -23,7 +24,7 @@ bool IsSimHotkeyEvent(const nlohmann::json& j) {
 
 SimHotkeyPress ParseSimHotkeyEvent(const nlohmann::json& j) {
   SimHotkeyPress p;
-  p.at = j.value("at", int64_t{0});
+  p.at = j.contains("at") ? ScenarioInt(j["at"], "hotkey event time", 0, INT64_MAX / 2) : 0;
   p.key = j["hotkey"].get<std::string>();
   ComboOf(p.key);
   return p;

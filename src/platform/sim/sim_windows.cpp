@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/sim/json_values.h"
 #include "platform/sim/sim_clock.h"
 #include "text/cp932.h"
 
@@ -21,14 +22,15 @@ SimWindowSpec ParseSimWindow(const nlohmann::json& j) {
     w.minimized = j.value("minimized", false);
     w.maximized = j.value("maximized", false);
     w.hung = j.value("hung", false);
-    w.pid = j.value("pid", 0);
+    if (j.contains("pid")) w.pid = static_cast<int>(ScenarioInt(j["pid"], "window pid", 0, 4194304));
     w.own = j.value("own", std::string());
     w.image = j.value("image", std::string());
     if (j.contains("rect")) {
       const auto& r = j["rect"];
       if (!r.is_array() || r.size() != 4)
         throw std::runtime_error("a scenario window's \"rect\" must be [left, top, width, height]");
-      w.rect = {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()};
+      w.rect = {ScenarioCoord(r[0], "window left"), ScenarioCoord(r[1], "window top"),
+                ScenarioCoord(r[2], "window width"), ScenarioCoord(r[3], "window height")};
     }
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("a scenario window has a value of the wrong type: ") + e.what());
@@ -49,10 +51,10 @@ std::vector<SimEvent> ParseSimEvents(const nlohmann::json& j) {
   if (!j.is_array()) throw std::runtime_error("scenario \"events\" must be a list");
   std::vector<SimEvent> out;
   for (const auto& e : j) {
-    if (!e.is_object() || !e.contains("at") || !e["at"].is_number_integer() || e["at"].get<int64_t>() < 0)
+    if (!e.is_object() || !e.contains("at"))
       throw std::runtime_error("a scenario event needs \"at\": a non-negative number of milliseconds");
     SimEvent ev;
-    ev.at = e["at"].get<int64_t>();
+    ev.at = ScenarioInt(e["at"], "event time", 0, INT64_MAX / 2);
     try {
       if (e.contains("open")) {
         ev.kind = SimEvent::Open;
