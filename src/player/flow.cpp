@@ -196,13 +196,15 @@ bool Flow::LoadLinked(const std::filesystem::path& file) {
   Host& host = player_.HostRef();
   // The link goes on whether or not the save succeeds: there is no Cancel.
   if (doc.modified && host.AskSaveBeforeLink()) host.SaveMacro();
-  if (!doc.Load(full)) return false;
+  document::ApplyEffects effects;
+  if (!doc.Load(full, host.LinkLoadContext(), &effects)) return false;
   std::filesystem::current_path(full.parent_path(), ec);
   const std::string caption = doc.Caption();
   host.SetCaption(caption);
   host.SetAppTitle(caption);
   host.SetTrayTip(caption);
   if (onDocumentLoaded) onDocumentLoaded();
+  host.AfterLinkLoad(effects);
   return true;
 }
 

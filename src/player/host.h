@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "document/macro_file.h"
 #include "document/step_record.h"
 
 namespace kx::player {
@@ -49,6 +50,11 @@ class Host {
   // Before a link replaces a modified macro: whether to save it first (a
   // Yes / No question; no Cancel). The default asks nothing and keeps going.
   virtual bool AskSaveBeforeLink() { return false; }
+  // The start modes a macro reached through a link is loaded under (the same
+  // as for the macro the program started with), and what its header then
+  // asks of the window (start in the tray).
+  virtual document::ApplyContext LinkLoadContext() const { return {}; }
+  virtual void AfterLinkLoad(const document::ApplyEffects&) {}
   // A warning box (OK button).
   virtual void ShowWarning(const std::string& text) = 0;
 

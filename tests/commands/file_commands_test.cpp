@@ -237,6 +237,11 @@ TEST_F(FileSteps, CopyFilesAndFolderContents) {
   // A file copied onto itself stays whole.
   Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("src/a.txt"));
   EXPECT_EQ(Slurp(dir_ / "src" / "a.txt"), "A");
+  // A folder-mode target is made with every missing folder above it, as a
+  // copy to a file name makes its folders (the shell operation these steps
+  // stand for does the same).
+  Run("Ｆｺﾋﾟｰ", P("src") + "," + P("two/levels") + ",f");
+  EXPECT_EQ(Tree(dir_ / "two" / "levels"), (Names{".hidden", "B.TXT", "a.txt"}));
   // A missing source, or a folder given without a folder mode: nothing.
   Run("Ｆｺﾋﾟｰ", P("nothing.txt") + "," + P("z"));
   Run("Ｆｺﾋﾟｰ", P("src") + "," + P("z"));

@@ -358,6 +358,10 @@ TEST(LinuxSystem, FoldersFollowTheEnvironment) {
 
 class RecordingHost : public player::HeadlessHost {
  public:
+  document::ApplyContext LinkLoadContext() const override { return linkContext; }
+  void AfterLinkLoad(const document::ApplyEffects& e) override { linkEffects.push_back(e); }
+  document::ApplyContext linkContext;
+  std::vector<document::ApplyEffects> linkEffects;
   void SelectLine(ListKind list, int index) override { selected.emplace_back(document::ListNumber(list), index + 1); }
   bool AskCount(std::string&) override {
     ++asked;
@@ -733,6 +737,30 @@ TEST_F(FlowRig, LinkAKeepsPlaybackHalted) {
   EXPECT_EQ(host.caption, "B.ksx - Kestrix");
   EXPECT_FALSE(P().State().inLink);
   EXPECT_FALSE(host.minimized);
+}
+
+TEST_F(FlowRig, ALinkedMacroGetsTheStartModesAndItsTrayWish) {
+  // Started to play and close at the end: the macro reached through the link
+  // closes the program at its end although its own header says otherwise,
+  // and its start-in-tray reaches the window.
+  host.linkContext.forceAutoPlay = host.linkContext.forceAutoExit = true;
+  Macro b;
+  b.begin = {Nop()};
+  document::MacroContent bc = b.Content();
+  bc.settings.startInTray = true;
+  ASSERT_TRUE(document::SaveMacroFile(dir.path / "B.ksx", bc, false));
+  Macro a;
+  a.begin = {Line("連携Ｂ", "B.ksx")};
+  Open("A.ksx", a);
+  P().Start();
+  Run();
+  EXPECT_FALSE(Hung());
+  EXPECT_EQ(doc.fileName, dir.path / "B.ksx");
+  EXPECT_TRUE(doc.content.settings.closeAtEnd);
+  EXPECT_TRUE(doc.content.settings.startOnLaunch);
+  ASSERT_EQ(host.linkEffects.size(), 1u);
+  EXPECT_TRUE(host.linkEffects[0].hideToTray);
+  EXPECT_TRUE(host.closed);
 }
 
 TEST_F(FlowRig, MissingLinkTargetWarnsRenewsAndStops) {
