@@ -46,6 +46,9 @@ class Clock {
   virtual void Quit() = 0;
   // Lets due timers and pending events run once (used by modal waits).
   virtual void ProcessPending() = 0;
+  // True for a clock whose time is simulated: it runs as fast as the work
+  // allows, not with the wall clock.
+  virtual bool IsVirtual() const { return false; }
 };
 
 // Milliseconds since 1970-01-01 of a wall time taken as local time (for

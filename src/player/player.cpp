@@ -153,7 +153,11 @@ void Player::UpdateJitter() {
 }
 
 void Player::WriteLog(const std::string& text) {
-  logger_.Write(doc_.DisplayName(), st_.titlePhase, st_.titleLine, text);
+  if (loggedName_.empty() || loggedFile_ != doc_.fileName) {
+    loggedFile_ = doc_.fileName;
+    loggedName_ = doc_.DisplayName();
+  }
+  logger_.Write(loggedName_, st_.titlePhase, st_.titleLine, text);
 }
 
 platform::Timer* Player::TimerOf(Phase p) {
@@ -810,6 +814,7 @@ void Player::ResetState() {
   host_.SetCaption(caption);
   host_.SetAppTitle(caption);
   host_.SetStatusPanel(2, "");
+  logger_.Flush();
   if (!st_.inLink && onResetOutsideLink) onResetOutsideLink();
 }
 

@@ -143,6 +143,9 @@ class Player {
   platform::Input& input_;
   Host& host_;
   Logger& logger_;
+  // The macro's name in the log, kept for the file it was made from.
+  std::filesystem::path loggedFile_;
+  std::string loggedName_;
   PlayerOptions options_;
   PlayerState st_;
   bool playing_ = false;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace kx::text {
@@ -143,6 +144,9 @@ std::vector<std::string> Split(std::string_view s, char delim) {
 
 std::string TrimRight(std::string_view s) {
   size_t e = s.size();
+  // Step fields are padded with runs of blanks: skip them eight at a time.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (e >= 8 && std::memcmp(s.data() + e - 8, kBlanks, 8) == 0) e -= 8;
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
   return std::string(s.substr(0, e));
 }

@@ -27,6 +27,7 @@ class SimClock : public platform::Clock {
   void Run() override;
   void Quit() override { quit_ = true; }
   void ProcessPending() override;
+  bool IsVirtual() const override { return true; }
 
   // Run stops before firing anything due after `ms` (virtual); -1 = none.
   void SetDeadline(int64_t ms) { deadline_ = ms; }
