@@ -1,8 +1,12 @@
 // Loading and saving a large macro: 100,000 full 850-byte step lines.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "document/macro_file.h"
@@ -72,6 +76,50 @@ void BM_LoadMacroFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_LoadMacroFile)->Unit(benchmark::kMillisecond);
+
+// The peers, side by side: the file's bytes read into memory, and the same
+// bytes written to a new file with fsync.
+void BM_ReadBytes(benchmark::State& state) {
+  TempFolder dir;
+  const fs::path file = dir.path / "big.ksx";
+  SaveMacroFile(file, BigMacro(), false);
+  for (auto _ : state) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(static_cast<size_t>(fs::file_size(file)), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBytesWithFsync(benchmark::State& state) {
+  TempFolder dir;
+  const fs::path file = dir.path / "big.ksx";
+  SaveMacroFile(file, BigMacro(), false);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const fs::path out = dir.path / "copy.ksx";
+  for (auto _ : state) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WriteBytesWithFsync)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

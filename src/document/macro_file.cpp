@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "io/files.h"
@@ -94,10 +95,6 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
 
 // ---------------------------------------------------------------------------
 // Files
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-  return io::ReadAll(path, out) == io::ReadResult::Read;
-}
 
 // Moves `from` to `to` unless `to` exists. The old file stays reachable
 // under its own name where the file system allows hard links, so the target
@@ -324,8 +321,11 @@ int MacroContent::Count() const {
   return text::IntOr(countText, 1);
 }
 
-bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
-  std::vector<std::string_view> lines = SplitLines(bytes);
+namespace {
+
+// The lists of a macro file's lines (as SplitLines splits them).
+bool ParseMacroLines(std::vector<std::string>&& lines, MacroContent& out, const ApplyContext& ctx,
+                     ApplyEffects* effects) {
   if (lines.empty()) return false;
 
   MacroContent result;
@@ -336,12 +336,12 @@ bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContex
   const std::string_view markers[] = {"Repeat", "End", "Count"};
   for (size_t list = 0; list < 3; ++list) {
     std::vector<std::string>& target = result.lists[list];
-    for (;;) {
-      if (i >= lines.size()) return false;
-      std::string_view line = lines[i++];
-      if (line == markers[list]) break;
-      target.emplace_back(line);
-    }
+    const size_t first = i;
+    while (i < lines.size() && lines[i] != markers[list]) ++i;
+    if (i >= lines.size()) return false;
+    target.reserve(i - first);
+    for (size_t k = first; k < i; ++k) target.push_back(std::move(lines[k]));
+    ++i;
   }
   if (i >= lines.size()) return false;
   result.countText = std::to_string(text::IntOr(lines[i], 1));
@@ -355,11 +355,80 @@ bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContex
   return true;
 }
 
+// The next CR or LF in [p, end), or end.
+const char* NextBreak(const char* p, const char* end) {
+  const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+  const char* stop = lf ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+  return cr ? static_cast<const char*>(cr) : stop;
+}
+
+// Reads a file's lines, split as SplitLines splits them, straight into
+// their strings: the file goes through one small buffer instead of being
+// held whole beside its lines. False when it is no readable regular file.
+bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string buf(1 << 20, '\0');
+  std::string partial;
+  bool afterCr = false;  // the last piece ended in CR: a LF that follows belongs to it
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    const char* p = buf.data();
+    const char* end = p + n;
+    if (afterCr && *p == '\n') ++p;
+    afterCr = false;
+    while (p < end) {
+      const char* q = NextBreak(p, end);
+      if (q == end) {
+        partial.append(p, end);
+        break;
+      }
+      if (partial.empty()) {
+        lines.emplace_back(p, q);
+      } else {
+        partial.append(p, q);
+        lines.push_back(std::move(partial));
+        partial.clear();
+      }
+      p = q + 1;
+      if (*q == '\r') {
+        if (p == end)
+          afterCr = true;
+        else if (*p == '\n')
+          ++p;
+      }
+    }
+  }
+  ::close(fd);
+  if (!partial.empty()) lines.push_back(std::move(partial));
+  return true;
+}
+
+}  // namespace
+
+bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
+  std::vector<std::string> lines;
+  for (std::string_view line : SplitLines(bytes)) lines.emplace_back(line);
+  return ParseMacroLines(std::move(lines), out, ctx, effects);
+}
+
 bool LoadMacroFile(const std::filesystem::path& path, MacroContent& out, const ApplyContext& ctx,
                    ApplyEffects* effects) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  return ParseMacroText(bytes, out, ctx, effects);
+  std::vector<std::string> lines;
+  if (!ReadFileLines(path, lines)) return false;
+  return ParseMacroLines(std::move(lines), out, ctx, effects);
 }
 
 std::string ComposeMacroText(const MacroContent& content) {
@@ -430,7 +499,38 @@ bool SaveMacroFile(const std::filesystem::path& pathIn, const MacroContent& cont
       if (movedAway) ::renameat2(AT_FDCWD, bak.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     };
   }
-  return io::ReplaceFile(path, ComposeMacroText(content), options);
+  // The lines go to the file through one small buffer, without gathering
+  // the whole text of a large macro first.
+  const std::string header = std::string(kMagic) + BuildSettingsString(content.settings);
+  return io::ReplaceFileWith(
+      path,
+      [&](int fd) {
+        std::string buf;
+        buf.reserve(1 << 20);
+        bool ok = true;
+        auto put = [&](std::string_view line) {
+          if (buf.size() + line.size() + 2 > buf.capacity()) {
+            ok = ok && io::WriteAll(fd, buf);
+            buf.clear();
+          }
+          if (line.size() + 2 > buf.capacity()) {
+            ok = ok && io::WriteAll(fd, line) && io::WriteAll(fd, "\r\n");
+            return;
+          }
+          buf.append(line);
+          buf.append("\r\n");
+        };
+        const std::string_view markers[] = {"Begin", "Repeat", "End"};
+        put(header);
+        for (size_t k = 0; k < 3; ++k) {
+          put(markers[k]);
+          for (const std::string& line : content.lists[k]) put(line);
+        }
+        put("Count");
+        put(content.countText);
+        return ok && io::WriteAll(fd, buf);
+      },
+      options);
 }
 
 // ---------------------------------------------------------------------------

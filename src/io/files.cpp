@@ -73,6 +73,11 @@ void SyncFolder(const fs::path& folder) {
 }
 
 bool ReplaceFile(const fs::path& target, std::string_view data, const ReplaceOptions& options) {
+  return ReplaceFileWith(
+      target, [data](int fd) { return WriteAll(fd, data); }, options);
+}
+
+bool ReplaceFileWith(const fs::path& target, const std::function<bool(int fd)>& write, const ReplaceOptions& options) {
   if (target.filename().empty()) return false;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (options.createFolders) {
@@ -94,7 +99,7 @@ bool ReplaceFile(const fs::path& target, std::string_view data, const ReplaceOpt
     }
     ok = ::fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
   }
-  ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
+  ok = ok && write(fd) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(tmp.c_str());

@@ -39,6 +39,11 @@ struct ReplaceOptions {
 // Replaces `target` with `data` atomically. False on any failure; the target
 // is then unchanged and no temporary file is left behind.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view data, const ReplaceOptions& options = {});
+// The same, with the new content written by `write` into the temporary
+// file's descriptor (false from it fails the replacement): for content
+// that is written in pieces instead of being gathered first.
+bool ReplaceFileWith(const std::filesystem::path& target, const std::function<bool(int fd)>& write,
+                     const ReplaceOptions& options = {});
 
 // Flushes a folder's entries (after a rename or a link) to the disk.
 void SyncFolder(const std::filesystem::path& folder);
