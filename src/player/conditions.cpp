@@ -1,11 +1,12 @@
 #include "player/conditions.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <re2/re2.h>
 
 #include "text/cp932.h"
 
