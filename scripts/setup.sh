@@ -21,6 +21,21 @@ PACKAGES=(
   # manager, and xdotool for the side-by-side benchmarks
   libx11-dev libxtst-dev libxext-dev libxfixes-dev libxdamage-dev libxft-dev openbox xdotool
   desktop-file-utils libglib2.0-bin  # macro shortcuts: the desktop-entry validator, gio to launch entries
+  xclip xfce4-clipman  # the clipboard tests: a program that pastes, and a clipboard manager
+  # launch and open: command-line splitting and the associated applications (GLib/GIO), running
+  # as another user (PAM, su), the string cipher (Blowfish of libgcrypt), MIME types for the tests
+  libglib2.0-dev libpam0g-dev libgcrypt20-dev util-linux login shared-mime-info
+  # power, sound and speech: logind over sd-bus, GStreamer into PulseAudio, the PulseAudio API,
+  # speech-dispatcher with espeak-ng (Japanese); for the tests a session bus, a PulseAudio server
+  # with a null output and python3-dbusmock's stand-in logind on a private system bus
+  libsystemd-dev libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-pulseaudio libpulse-dev pulseaudio pulseaudio-utils libspeechd-dev speech-dispatcher
+  speech-dispatcher-espeak-ng espeak-ng dbus dbus-daemon python3-dbusmock
+  gsettings-desktop-schemas  # the GNOME wallpaper keys the wallpaper test writes
+  # display modes through RandR (the wallpaper of a plain X desktop uses Xlib and OpenCV above)
+  libxrandr-dev
+  # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
@@ -39,3 +54,11 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 echo "setup: all packages present"
+
+# The account the run-as tests start programs under, with a known password
+# (tests/platform/process_linux_test.cpp); set again on every run.
+if [[ $(id -u) -eq 0 ]]; then
+  id kxtest >/dev/null 2>&1 || useradd --create-home --shell /bin/sh kxtest
+  echo 'kxtest:Kx-test-0417' | chpasswd
+  echo "setup: test account kxtest ready"
+fi

@@ -80,6 +80,24 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
     windowCommands_->Attach(player_);
   }
+  // Power, sound and speech.
+  powerCommands_ = std::make_unique<system::PowerCommands>(player_, variables_, platform.power);
+  powerCommands_->Attach(player_);
+  soundCommands_ = std::make_unique<system::SoundCommands>(player_, platform.audio);
+  soundCommands_->Attach(player_);
+  speechCommand_ = std::make_unique<system::SpeechCommand>(player_, variables_, platform.speech);
+  speechCommand_->Attach(player_);
+  displayCommand_ =
+      std::make_unique<system::DisplayCommand>(player_, platform.display, platform.dialogs, platform.power);
+  displayCommand_->Attach(player_);
+  wallpaperCommand_ =
+      std::make_unique<system::WallpaperCommand>(player_, variables_, platform.wallpaper, platform.registry);
+  wallpaperCommand_->Attach(player_);
+  // Launching programs, opening files, uninstall commands.
+  launchCommands_ = std::make_unique<system::LaunchCommands>(
+      player_, variables_,
+      system::LaunchPlatform{platform.process, platform.windows, platform.registry, platform.system});
+  launchCommands_->Attach(player_);
   DeclareUnavailableCommands();
 }
 
@@ -88,10 +106,7 @@ Engine::~Engine() = default;
 const std::vector<document::CommandId>& Engine::NotBuilt() {
   using document::CommandId;
   static const std::vector<CommandId> kList = {
-      CommandId::Launch,     CommandId::Open,      CommandId::Uninstall, CommandId::Sound,       CommandId::Volume,
-      CommandId::Resolution, CommandId::Wallpaper, CommandId::Speech,    CommandId::Advanced,    CommandId::Url,
-      CommandId::Url2,       CommandId::Form,      CommandId::Dial,      CommandId::HangUp,      CommandId::Standby,
-      CommandId::Hibernate,  CommandId::Reboot,    CommandId::Shutdown,  CommandId::ForceLogoff,
+      CommandId::Advanced, CommandId::Url, CommandId::Url2, CommandId::Form, CommandId::Dial, CommandId::HangUp,
   };
   return kList;
 }

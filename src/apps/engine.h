@@ -14,6 +14,12 @@
 #include "commands/data/ini_command.h"
 #include "commands/data/registry_command.h"
 #include "commands/data/text_commands.h"
+#include "commands/system/display_command.h"
+#include "commands/system/launch_commands.h"
+#include "commands/system/power_commands.h"
+#include "commands/system/sound_commands.h"
+#include "commands/system/speech_command.h"
+#include "commands/system/wallpaper_command.h"
 #include "document/macro_file.h"
 #include "document/program_settings.h"
 #include "input/input_commands.h"
@@ -96,6 +102,12 @@ class Engine {
   std::unique_ptr<vision::VisionCommands> vision_;
   std::unique_ptr<player::CpuMonitor> cpuMonitor_;
   std::unique_ptr<player::CpuCondition> cpuCondition_;
+  std::unique_ptr<system::PowerCommands> powerCommands_;
+  std::unique_ptr<system::SoundCommands> soundCommands_;
+  std::unique_ptr<system::SpeechCommand> speechCommand_;
+  std::unique_ptr<system::DisplayCommand> displayCommand_;
+  std::unique_ptr<system::WallpaperCommand> wallpaperCommand_;
+  std::unique_ptr<system::LaunchCommands> launchCommands_;
 };
 
 }  // namespace kx::apps

@@ -129,8 +129,27 @@ int main(int argc, char** argv) {
     logger.Write(text::ToCp932("Kestrix"), 0, 0, text::ToCp932(why));
     std::cerr << "kestrix: " << why << "\n";
   };
-  window.AttachEngine({&engine.Player(), &engine.Variables(), platform.system, platform.windows, &engine.Hotkeys(),
-                       &engine.CpuMonitor()});
+  shell::EngineLink link{.player = &engine.Player(),
+                         .variables = &engine.Variables(),
+                         .system = platform.system,
+                         .windows = platform.windows,
+                         .hotkeys = &engine.Hotkeys(),
+                         .cpuMonitor = &engine.CpuMonitor()};
+  // The step editor's voice and display-mode lists.
+  link.speech = platform.speech;
+  link.registry = platform.registry;
+  link.display = platform.display;
+  // Recording: the desktop's pointer and its global input hooks, where it has them.
+  link.clock = platform.clock;
+  if (const std::string* why = platform.ReasonOf(kx::platform::Capability::Input))
+    link.inputMissing = *why;
+  else
+    link.input = platform.input;
+  if (const std::string* why = platform.ReasonOf(kx::platform::Capability::Hooks))
+    link.hooksMissing = *why;
+  else
+    link.hooks = platform.hooks;
+  window.AttachEngine(link);
   // What this desktop cannot do is said once, visibly: in the status bar
   // and in the log.
   if (const std::string missing = gui.platform->MissingSummary(); !missing.empty()) {

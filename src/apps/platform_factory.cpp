@@ -1,16 +1,26 @@
 #include "apps/platform_factory.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "apps/box_companion.h"
 #include "platform/linux/cpu_linux.h"
+#include "platform/linux/desktop_wallpaper.h"
+#include "platform/linux/linux_audio.h"
+#include "platform/linux/logind_power.h"
+#include "platform/linux/process_linux.h"
 #include "platform/linux/registry_file.h"
+#include "platform/linux/speech_dispatcher.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/unavailable.h"
 #include "platform/x11/poll_clock.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_wallpaper.h"
 
 namespace kx::apps {
 
@@ -72,15 +82,20 @@ std::string Platform::Describe() const {
 }
 
 std::string Platform::MissingSummary() const {
-  std::string names, reason;
+  // The capabilities grouped by their reason, in the order of the first of
+  // each group.
+  std::vector<std::pair<std::string, std::string>> groups;  // reason, names
   for (const CapabilityState& s : caps_) {
     if (s.unavailable.empty() || s.unavailable == kNotBuilt) continue;
-    if (!names.empty()) names += ", ";
-    names += platform::CapabilityName(s.id);
-    if (reason.empty()) reason = s.unavailable;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == s.unavailable; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {s.unavailable, std::string()});
+    if (!it->second.empty()) it->second += ", ";
+    it->second += platform::CapabilityName(s.id);
   }
-  if (names.empty()) return {};
-  return "Unavailable here: " + names + " (" + reason + ")";
+  if (groups.empty()) return {};
+  std::string out = "Unavailable here: ";
+  for (size_t i = 0; i < groups.size(); ++i) out += (i ? "; " : "") + groups[i].second + " (" + groups[i].first + ")";
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -104,6 +119,12 @@ class SimulatedPlatform : public Platform {
     set_.hotkeys = &sim_.Hotkeys();
     set_.hooks = &sim_.Hooks();
     set_.cpu = &sim_.Cpu();
+    set_.power = &sim_.Power();
+    set_.audio = &sim_.Audio();
+    set_.speech = &sim_.Speech();
+    set_.process = &sim_.Process();
+    set_.display = &sim_.Display();
+    set_.wallpaper = &sim_.Wallpaper();
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
     Serve(Capability::Windows, "simulated: window manager of the scenario");
@@ -116,6 +137,12 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Hotkeys, "simulated: pressed by the scenario's \"hotkey\" events");
     Serve(Capability::Hooks, "simulated: the scenario's button, key and wheel events");
     Serve(Capability::Cpu, "simulated: processor load of the scenario's \"cpu\" curve");
+    Serve(Capability::Power, "simulated: requests go to the trace, the machine is not touched");
+    Serve(Capability::Audio, "simulated: sound files and the volume go to the trace, nothing is heard");
+    Serve(Capability::Speech, "simulated: the scenario's \"speech\" voices and speaking time");
+    Serve(Capability::Process, "simulated: nothing is started; launches and opens go to the trace");
+    Serve(Capability::Display,
+          "simulated: the scenario's \"display_modes\"; mode changes and the wallpaper go to the trace");
     Finish();
   }
   sim::SimPlatform* Simulated() override { return &sim_; }
@@ -135,6 +162,9 @@ class RealBase : public Platform {
   RealBase() {
     set_.registry = &registry_;
     set_.system = &system_;
+    set_.process = &process_;
+    Serve(Capability::Process, geteuid() == 0 ? "posix_spawn, GIO for associated applications, PAM for other users"
+                                              : "posix_spawn, GIO for associated applications, su for other users");
     Serve(Capability::Registry, "registry store " + registry_.File().string());
     Serve(Capability::System, "XDG folders, uname, passwd and the environment");
     platform::CpuTimes times;
@@ -146,15 +176,73 @@ class RealBase : public Platform {
       Lack(Capability::Cpu, error);
     }
   }
+  // The machine's services beside the desktop: power, sound and speech.
+  // The speech notices come from timers of `clock`.
+  void AttachServices(platform::Clock& clock) {
+    using namespace platform::linux_os;
+    std::string error;
+    if (LogindPower::Probe(error)) {
+      power_ = std::make_unique<LogindPower>();
+      set_.power = power_.get();
+      Serve(Capability::Power,
+            "logind on the system bus; standby and hibernate through " + power_->Companion().string());
+    } else {
+      Lack(Capability::Power, error);
+    }
+    if (std::string server; LinuxAudio::Probe(server, error)) {
+      audio_ = std::make_unique<LinuxAudio>();
+      set_.audio = audio_.get();
+      Serve(Capability::Audio, "GStreamer playbin and the volume of PulseAudio (" + server + ")");
+    } else {
+      Lack(Capability::Audio, error);
+    }
+    speech_ = std::make_unique<SpeechDispatcher>(clock);
+    std::string address;
+    bool autospawn = false;
+    if (speech_->Probe(address, error, autospawn)) {
+      Serve(Capability::Speech, "speech-dispatcher at " + address);
+    } else if (autospawn) {
+      Serve(Capability::Speech, "speech-dispatcher, started on first use at " + address);
+    } else {
+      speech_.reset();
+      Lack(Capability::Speech, error);
+    }
+    set_.speech = speech_.get();
+  }
+  // Before the derived platform's clock goes.
+  void ReleaseServices() {
+    set_.speech = nullptr;
+    speech_.reset();
+  }
+
   // The desktop of an X connection, or its absence.
   void AttachDesktop(x11::X11Desktop* x11, const std::string& missing) {
     if (!x11) {
       set_.input = &noInput_;
-      for (Capability c :
-           {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys, Capability::Hooks})
+      for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys,
+                           Capability::Hooks, Capability::Display})
         Lack(c, missing);
       return;
     }
+    // The wallpaper: in the settings of the desktop program, else the root
+    // window's background.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    std::string wallpaperBy = "the root window's background";
+    if (auto kind = platform::linux_os::WallpaperDesktop(desktop ? desktop : "")) {
+      wallpaper_ = std::make_unique<platform::linux_os::DesktopWallpaper>(*kind);
+      wallpaperBy = std::string("the wallpaper settings of ") + platform::linux_os::DesktopName(*kind);
+    } else {
+      wallpaper_ = std::make_unique<x11::X11Wallpaper>();
+    }
+    set_.wallpaper = wallpaper_.get();
+    std::string displayError;
+    display_ = x11::X11Display::Open("", displayError);
+    set_.display = display_.get();
+    if (display_)
+      Serve(Capability::Display,
+            "RandR screen sizes and rates on display " + DisplayName() + "; wallpaper through " + wallpaperBy);
+    else
+      Lack(Capability::Display, displayError);
     set_.input = &x11->Input();
     set_.windows = &x11->Windows();
     set_.screen = &x11->Screen();
@@ -172,7 +260,13 @@ class RealBase : public Platform {
   platform::linux_os::RegistryFile registry_;
   platform::linux_os::LinuxSystem system_;
   platform::linux_os::ProcStatCpu cpu_;
+  platform::linux_os::LinuxProcess process_;
   platform::UnavailableInput noInput_;
+  std::unique_ptr<platform::linux_os::LogindPower> power_;
+  std::unique_ptr<platform::linux_os::LinuxAudio> audio_;
+  std::unique_ptr<platform::linux_os::SpeechDispatcher> speech_;
+  std::unique_ptr<x11::X11Display> display_;
+  std::unique_ptr<platform::Wallpaper> wallpaper_;
 };
 
 class RealPlatform : public RealBase {
@@ -190,8 +284,10 @@ class RealPlatform : public RealBase {
     } else {
       Lack(Capability::Dialogs, "the box companion kestrix-box is not next to kestrix-play");
     }
+    AttachServices(x11_->Clock());
     Finish();
   }
+  ~RealPlatform() override { ReleaseServices(); }
 
  private:
   std::unique_ptr<x11::X11Desktop> x11_;
@@ -207,8 +303,10 @@ class DesktopLessPlatform : public RealBase {
     Serve(Capability::Clock, "poll() loop");
     Lack(Capability::Clipboard, missing);
     AttachDesktop(nullptr, missing);
+    AttachServices(clock_);
     Finish();
   }
+  ~DesktopLessPlatform() override { ReleaseServices(); }
 
  private:
   x11::PollClock clock_;
@@ -234,6 +332,7 @@ class HostedPlatform : public RealBase {
       x11_ = x11::X11Desktop::Open("", missing);
     }
     AttachDesktop(x11_.get(), missing);
+    AttachServices(clock);
     Finish();
   }
   void Pump() override {

@@ -10,17 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/capability.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dialogs.h"
+#include "platform/display.h"
 #include "platform/hooks.h"
 #include "platform/hotkeys.h"
 #include "platform/input.h"
+#include "platform/power.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
+#include "platform/speech.h"
 #include "platform/system.h"
+#include "platform/wallpaper.h"
 #include "platform/windows.h"
 
 namespace kx::sim {
@@ -46,6 +52,12 @@ struct PlatformSet {
   platform::Hotkeys* hotkeys = nullptr;
   platform::Hooks* hooks = nullptr;  // global input hooks, for recording
   platform::Cpu* cpu = nullptr;
+  platform::Power* power = nullptr;
+  platform::Audio* audio = nullptr;
+  platform::Speech* speech = nullptr;
+  platform::Process* process = nullptr;  // starting programs, opening files
+  platform::Display* display = nullptr;  // the display's modes
+  platform::Wallpaper* wallpaper = nullptr;
   // The reason for every capability that is unavailable.
   std::map<platform::Capability, std::string> unavailable;
   const std::string* ReasonOf(platform::Capability c) const {

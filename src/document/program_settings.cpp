@@ -102,6 +102,15 @@ const std::vector<SettingKey>& SettingKeys() {
       {"frmCPU", "Top", &S::cpuMonitorTop},
       {"Koki", "Caption", &S::pointerWindowWait},
       {"Koki", "Auto", &S::pointerWindowAutoInterval},
+      {"frmRStop", "speKankaku", &S::recorderFixedSeconds, 0, 9999},
+      {"frmRStop", "radAuto", &S::recorderAutoInterval},
+      {"frmRStop", "radKotei", &S::recorderFixedInterval},
+      {"frmRStop", "radAll", &S::recordAll},
+      {"frmRStop", "radMouse", &S::recordMouseOnly},
+      {"frmRStop", "radKey", &S::recordKeysOnly},
+      {"frmRStop", "PointStrNo", &S::recorderTipNo, 0, 4},
+      {"frmRStop", "chkNoShow", &S::recorderSkipDialog},
+      {"frmRStop", "chkKakutyo", &S::recorderExtended},
   };
   return keys;
 }
@@ -145,6 +154,10 @@ void ReadSettings(platform::Registry* reg, const fs::path& iniPath, ProgramSetti
   s.editorHasPosition = r.Has(editor, "Left") && r.Has(editor, "Top");
   s.editorLeft = r.Int(editor, "Left", s.editorLeft);
   s.editorTop = r.Int(editor, "Top", s.editorTop);
+  const std::string recorder = Key("frmRStop");
+  s.recorderHasPosition = r.Has(recorder, "Left") && r.Has(recorder, "Top");
+  s.recorderLeft = r.Int(recorder, "Left", s.recorderLeft);
+  s.recorderTop = r.Int(recorder, "Top", s.recorderTop);
 
   if (reg) {
     auto tb = reg->ReadValue(RegRoot::CurrentUser, kToolbarKey, "State");
@@ -193,6 +206,11 @@ void WriteSettings(platform::Registry* reg, const fs::path& iniPath, const Progr
     const std::string editor = Key("frmEdit");
     w.Int(editor, "Left", s.editorLeft);
     w.Int(editor, "Top", s.editorTop);
+  }
+  if (s.recorderHasPosition) {
+    const std::string recorder = Key("frmRStop");
+    w.Int(recorder, "Left", s.recorderLeft);
+    w.Int(recorder, "Top", s.recorderTop);
   }
   const std::string copies = Key("Kestrix");
   w.Str(copies, "DirDiz", s.macroFolder);

@@ -55,6 +55,18 @@ struct ProgramSettings {
   // "Koki"
   std::string pointerWindowWait = "1";     // "Caption"
   bool pointerWindowAutoInterval = false;  // "Auto"
+  // "frmRStop": the recorder's settings dialog and its recording panel
+  bool recorderHasPosition = false;  // "Left"/"Top" present; otherwise the panel sits in the work area's corner
+  int recorderLeft = 0, recorderTop = 0;
+  int recorderFixedSeconds = 1;        // "speKankaku": the fixed wait
+  bool recorderAutoInterval = true;    // "radAuto"
+  bool recorderFixedInterval = false;  // "radKotei"
+  bool recordAll = true;               // "radAll"
+  bool recordMouseOnly = false;        // "radMouse"
+  bool recordKeysOnly = false;         // "radKey"
+  int recorderTipNo = 0;               // "PointStrNo": the tip shown at the next opening
+  bool recorderSkipDialog = false;     // "chkNoShow": start without the dialog
+  bool recorderExtended = false;       // "chkKakutyo": kept, not used by recording
   // The toolbar layout ("Software\Dorvane\Kestrix\tb" "State"), bytes in
   // the window toolkit's own format.
   std::string toolbarState;

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +42,24 @@
 namespace kx::shell {
 namespace fs = std::filesystem;
 using document::ListKind;
+
+namespace {
+
+// Only Undo, Cut, Copy, Paste and Delete act on the count and comment boxes;
+// Ctrl+A stays the window's "select all lines", so the boxes give it up.
+class SelectAllGoesToTheWindow : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->matches(QKeySequence::SelectAll)) {
+      e->ignore();
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 std::string MainWindow::SpecialItemTag(int shortcutIndex) {
   const document::CommandInfo* c = document::CommandOfShortcut(shortcutIndex);
@@ -110,11 +129,14 @@ const ActionSpec ActionTable::kRows[] = {
     {Cmd::SelectAll, "すべて選択(&A)", "Ctrl+A", kNoIcon, false, &W::DoSelectAll, Enable::Custom, nullptr, nullptr},
     {Cmd::CommentOut, "選択行をｺﾒﾝﾄｱｳﾄ(&N)", "", kNoIcon, true, &W::DoCommentOut, Enable::IdleWithSelection, nullptr,
      nullptr},
-    {Cmd::MovePointer, "選択行の座標に子機を移動(&K)", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::ConvertCoords, "選択行の座標を変換(&Y)", "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::RecordAuto, kRecordItems[0], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::RecordManualMouse, kRecordItems[1], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
-    {Cmd::RecordManualKey, kRecordItems[2], "", kNoIcon, false, nullptr, Enable::NotBuilt, nullptr, nullptr},
+    {Cmd::MovePointer, "選択行の座標に子機を移動(&K)", "", kNoIcon, false, &W::MovePointerToSelection, Enable::Custom,
+     nullptr, nullptr},
+    {Cmd::ConvertCoords, "選択行の座標を変換(&Y)", "", kNoIcon, false, &W::ConvertSelectedCoordinates, Enable::Custom,
+     nullptr, nullptr},
+    {Cmd::RecordAuto, kRecordItems[0], "", kNoIcon, false, &W::DoRecordAuto, Enable::Custom, nullptr, nullptr},
+    {Cmd::RecordManualMouse, kRecordItems[1], "", kNoIcon, false, &W::DoRecordManualMouse, Enable::Custom, nullptr,
+     nullptr},
+    {Cmd::RecordManualKey, kRecordItems[2], "", kNoIcon, false, &W::DoRecordManualKey, Enable::Idle, nullptr, nullptr},
     {Cmd::Start, "再生(&P)", "", QStyle::SP_MediaPlay, false, &W::DoStart, Enable::Custom, nullptr, nullptr},
     {Cmd::Pause, "ﾎﾟｰｽﾞ(&P)", "", QStyle::SP_MediaPause, false, &W::DoPause, Enable::Playing, nullptr, nullptr},
     {Cmd::Stop, "停止(&S)", "", QStyle::SP_MediaStop, false, &W::DoStop, Enable::Playing, nullptr, nullptr},
@@ -145,7 +167,7 @@ const ActionSpec ActionTable::kRows[] = {
      nullptr},
     {Cmd::LeftHand, "左利き用の設定にする(&F)", "", kNoIcon, true, nullptr, Enable::Always, &S::leftHanded,
      &O::leftHanded},
-    {Cmd::AutoPush, "子機Ｗｸﾘｯｸで実際にｸﾘｯｸ(&C)", "", kNoIcon, true, nullptr, Enable::NotBuilt,
+    {Cmd::AutoPush, "子機Ｗｸﾘｯｸで実際にｸﾘｯｸ(&C)", "", kNoIcon, true, nullptr, Enable::Always,
      &S::clickOnPointerDoubleClick, nullptr},
     {Cmd::HelpContents, "ﾍﾙﾌﾟ目次(&H)", "F1", kNoIcon, false, &W::OpenHelp, Enable::Always, nullptr, nullptr},
     {Cmd::About, "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "", kNoIcon, false, &W::DoAbout, Enable::Always, nullptr, nullptr},
@@ -347,6 +369,9 @@ void MainWindow::BuildToolbars() {
   commentBox_->setMinimumWidth(160);
   comment->addWidget(commentBox_);
   connect(commentBox_, &QLineEdit::returnPressed, this, [this] { ApplyComment(); });
+  auto* selectAll = new SelectAllGoesToTheWindow(this);
+  countBox_->installEventFilter(selectAll);
+  commentBox_->installEventFilter(selectAll);
 
   // The View menu's toolbar checks.
   QMenu* view = new QMenu(U("表示(&V)"), this);
@@ -425,6 +450,7 @@ void MainWindow::UpdateCommandStates() {
       item->setStatusTip(tip);
     }
   }
+  UpdateRecordStates(idle, n);
   for (auto* v : views_) v->setEnabled(idle);
   commentBox_->setEnabled(idle);
 }

@@ -50,6 +50,8 @@ void MainWindow::SetModified() {
 }
 
 void MainWindow::CheckClipboard() {
+  // The clipboard is left alone while the recorder's hooks are on.
+  if (Recording()) return;
   std::string clip;
   clipHasSteps_ = clipboard_.GetText(clip) && document::HoldsSteps(clip);
   UpdateTabCaptions();
@@ -142,10 +144,6 @@ void MainWindow::DoPaste() {
 }
 
 void MainWindow::DoSelectAll() {
-  if (QLineEdit* box = FocusedTextBox()) {
-    box->selectAll();
-    return;
-  }
   const int n = static_cast<int>(doc_.content.List(ActiveList()).size());
   if (n == 0) return;
   std::vector<int> rows(n);
@@ -218,6 +216,9 @@ void MainWindow::EditStep() {
   ctx.selectInMain = [this, kind](int row) { ListView(kind)->SelectOnly(row); };
   ctx.assistants = &StandardAssistants();
   ctx.assistant.windows = engine_.windows;
+  ctx.assistant.registry = engine_.registry;
+  ctx.assistant.speech = engine_.speech;
+  ctx.assistant.display = engine_.display;
   ctx.message = [this](const std::string& t) { prompts.warning(t); };
   StepEditor editor(std::move(ctx), this);
   // The editor's place of last time, kept inside the work area.

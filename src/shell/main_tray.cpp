@@ -48,15 +48,16 @@ void MainWindow::BuildTray() {
   trayMenu_->addAction(Action(Cmd::TrayLauncher));
   trayMenu_->addAction(Action(Cmd::FromTray));
   trayMenu_->addAction(Action(Cmd::Start));
+  trayMenu_->addSeparator();
   trayPause_ = trayMenu_->addAction(U("一時停止(&A)"));
   connect(trayPause_, &QAction::triggered, Action(Cmd::Pause), &QAction::trigger);
   trayMenu_->addAction(Action(Cmd::Stop));
-  trayMenu_->addSeparator();
   trayHelp_ = trayMenu_->addAction(U("ﾍﾙﾌﾟ目次(&H)"));
   connect(trayHelp_, &QAction::triggered, this, [this] { OpenHelp(); });
   trayMenu_->addSeparator();
   QAction* close = trayMenu_->addAction(U("閉じる(&X)"));
   connect(close, &QAction::triggered, this, [this] { this->close(); });
+  trayMenu_->addSeparator();
   connect(trayMenu_, &QMenu::aboutToShow, this, [this] { SyncTrayMenu(); });
 
   tray_ = new QSystemTrayIcon(Badge(QColor(0, 160, 0), 0), this);

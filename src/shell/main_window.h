@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,12 @@ class QSystemTrayIcon;
 class QToolBar;
 
 namespace kx::platform {
+class Clock;
+class Display;
+class Hooks;
+class Input;
+class Registry;
+class Speech;
 class System;
 class Windows;
 }  // namespace kx::platform
@@ -49,6 +56,8 @@ class Variables;
 namespace kx::shell {
 
 class CpuMonitorWindow;
+class PointerWindow;
+class RecordingPanel;
 class StepEditor;
 class StepListView;
 class StepListModel;
@@ -99,8 +108,21 @@ struct EngineLink {
   player::Variables* variables = nullptr;
   platform::System* system = nullptr;        // may be null: no environment variables
   platform::Windows* windows = nullptr;      // may be null: the window list is empty
+  platform::Registry* registry = nullptr;    // may be null: no uninstall entries to choose from
   player::GlobalHotkeys* hotkeys = nullptr;  // may be null: no system-wide hotkeys
   player::CpuMonitor* cpuMonitor = nullptr;  // may be null: no CPU monitor window
+  // Recording: the clock of the recorder and of the pointer window's
+  // pauses (null: the window's own), the desktop's pointer and clicks
+  // (null: no pointer window) and the global input hooks (null: no
+  // automatic recording). Where one is missing, the UTF-8 reason is the tip
+  // of the record items it disables.
+  platform::Clock* clock = nullptr;
+  platform::Input* input = nullptr;
+  platform::Hooks* hooks = nullptr;
+  std::string inputMissing;
+  std::string hooksMissing;
+  platform::Speech* speech = nullptr;    // may be null: no voices to choose from
+  platform::Display* display = nullptr;  // may be null: no display modes
 };
 
 // A new command step as the insert menus make it: wait, X and Y "0000", the
@@ -268,7 +290,8 @@ class MainWindow : public QMainWindow, public player::Host {
     raise();
     activateWindow();
   }
-  void HideAuxWindows() override {}
+  // Hides the pointer window and the coordinate window.
+  void HideAuxWindows() override;
   void SetPlayingState(bool playing) override;
   void SetPausedUi(bool paused) override;
   void SelectLine(document::ListKind list, int index) override;
@@ -276,6 +299,8 @@ class MainWindow : public QMainWindow, public player::Host {
   bool AskCount(std::string& countText) override;
   bool SaveMacro() override;
   bool AskSaveBeforeLink() override;
+  document::ApplyContext LinkLoadContext() const override { return ctx_; }
+  void AfterLinkLoad(const document::ApplyEffects& eff) override { ApplyHeaderEffects(eff); }
   void ShowWarning(const std::string& text) override;
   // The alert window: kestrix-alert from the program folder, found and
   // closed by its window class.
@@ -293,6 +318,36 @@ class MainWindow : public QMainWindow, public player::Host {
   // The CPU monitor window (made by AttachEngine); null without one.
   CpuMonitorWindow* CpuWindow() const { return cpuWindow_; }
   const std::string& Caption() const { return caption_; }
+
+  // --- recording ---------------------------------------------------------------
+  // "自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ...": the recorder's settings dialog, or recording at
+  // once when the dialog is not to be shown and Shift is not held; the
+  // window hides until recording stops.
+  void DoRecordAuto();
+  // "手動/ﾏｳｽ...": the pointer window with its centre at the mouse cursor.
+  void DoRecordManualMouse();
+  // "手動/ｷｰﾎﾞｰﾄﾞ...": a "ｷｰOnly" step, opened in the step editor.
+  void DoRecordManualKey();
+  // A step of `tag6` at the pointer window's point (mouse tags; every
+  // other tag at 0,0 with no wait) after the only selected line, or
+  // appended. A step of a tag that is no mouse action opens in the editor.
+  void InsertManualStep(const std::string& tag6);
+  // A double click on the pointer window: the undo snapshot, a "左ｸﾘｯｸ"
+  // step, and with "子機Ｗｸﾘｯｸで実際にｸﾘｯｸ" a real click where the cursor is.
+  void PointerDoubleClicked();
+  // "選択行の座標を変換(&Y)": the selected lines get the pointer window's point.
+  void ConvertSelectedCoordinates();
+  // "選択行の座標に子機を移動(&K)": the pointer window to the point of the
+  // last selected line.
+  void MovePointerToSelection();
+  // The lines recorded until a pause or the stop, inserted into the shown list.
+  void InsertRecorded(const std::vector<std::string>& lines);
+  // The recorder's dialog and panel, and the pointer window; null until
+  // first used.
+  RecordingPanel* RecorderPanel() const { return recordPanel_.get(); }
+  // The recorder's hooks are on.
+  bool Recording() const;
+  PointerWindow* Pointer() const { return pointer_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -334,6 +389,12 @@ class MainWindow : public QMainWindow, public player::Host {
   void UpdateWindowTitle();
   void UpdateTabCaptions();
   void UpdateCommandStates();
+  // The enabled states and tips of the record and pointer items.
+  void UpdateRecordStates(bool idle, int selected);
+  RecordingPanel& EnsureRecordingPanel();
+  PointerWindow& EnsurePointer();
+  platform::Clock& RecordClock();
+  bool ShiftHeld() const;
   // A system-wide hotkey was pressed (0 pause, 1 start/stop, 2 launcher).
   void OnHotkey(int id);
   // The macro's keys registered again (after its settings were applied or reset).
@@ -428,6 +489,15 @@ class MainWindow : public QMainWindow, public player::Host {
   QLabel* noticePanel_ = nullptr;
   player::TrayPicture trayPicture_ = player::TrayPicture::Idle;
   CpuMonitorWindow* cpuWindow_ = nullptr;  // owned; a window of its own
+  // Windows of their own, made when first used.
+  struct AuxDeleter {
+    void operator()(RecordingPanel* p) const;
+    void operator()(PointerWindow* p) const;
+    void operator()(platform::Clock* c) const;
+  };
+  std::unique_ptr<platform::Clock, AuxDeleter> ownClock_;  // without an engine clock
+  std::unique_ptr<PointerWindow, AuxDeleter> pointer_;
+  std::unique_ptr<RecordingPanel, AuxDeleter> recordPanel_;
 };
 
 }  // namespace kx::shell

@@ -77,7 +77,8 @@ TEST(Engine, SimulatedCapabilitiesAndDescription) {
   const std::string d = p->Describe();
   EXPECT_NE(d.find("input: simulated"), std::string::npos) << d;
   EXPECT_NE(d.find("registry: simulated: in memory"), std::string::npos) << d;
-  EXPECT_NE(d.find("power: unavailable: not built yet"), std::string::npos) << d;
+  EXPECT_NE(d.find("power: simulated"), std::string::npos) << d;
+  EXPECT_NE(d.find("browser: unavailable: not built yet"), std::string::npos) << d;
   // One line per capability.
   EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), static_cast<long>(std::size(platform::kAllCapabilities)));
   EXPECT_EQ(p->MissingSummary(), "");
@@ -87,8 +88,13 @@ TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
   SimClockOwner hostClock;
   platform::UnavailableClipboard hostClipboard;
   auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
-  EXPECT_EQ(p->MissingSummary(),
-            "Unavailable here: input, windows, screen, hotkeys, hooks (the window system is 'wayland', not X11)");
+  // The desktop's part; the machine's services (logind, PulseAudio) follow
+  // with reasons of their own where this machine lacks them.
+  EXPECT_EQ(p->MissingSummary().rfind("Unavailable here: input, windows, screen, hotkeys, hooks, display (the window "
+                                      "system is 'wayland', not X11)",
+                                      0),
+            0u)
+      << p->MissingSummary();
   EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
   EXPECT_EQ(p->Set().screen, nullptr);
 
@@ -103,12 +109,12 @@ TEST(Engine, AnUnavailableStepLogsOneLineAndPlaybackGoesOn) {
   sim::Scenario scenario;
   sim::Trace trace{[] { return 0; }};
   EngineRig rig(apps::MakeSimulatedPlatform(scenario, trace));
-  rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "起　動", "xterm"), Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
+  rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "Ｄ接続", "office"), Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
   rig.engine->Player().Start();
   rig.platform->Set().clock->Run();
   ASSERT_EQ(rig.logs.size(), 3u);
-  EXPECT_NE(rig.logs[0].find("[1,1] 機能'起　動'を実行"), std::string::npos) << rig.logs[0];
-  EXPECT_NE(rig.logs[1].find("[1,1] 機能'起　動'は使用できません(not built yet)"), std::string::npos) << rig.logs[1];
+  EXPECT_NE(rig.logs[0].find("[1,1] 機能'Ｄ接続'を実行"), std::string::npos) << rig.logs[0];
+  EXPECT_NE(rig.logs[1].find("[1,1] 機能'Ｄ接続'は使用できません(not built yet)"), std::string::npos) << rig.logs[1];
   EXPECT_NE(rig.logs[2].find("[1,2] 機能'ﾗﾍﾞﾙ  'を実行"), std::string::npos) << rig.logs[2];
 }
 

@@ -89,6 +89,66 @@ TEST_F(SettingsTest, MissingHistoryEntryReadsAsBug) {
   EXPECT_EQ(s.history, (std::vector<std::string>{"/a.ksx", "BUG"}));
 }
 
+TEST_F(SettingsTest, RecorderSettingsAreTheValuesOfFrmRStop) {
+  platform::linux_os::RegistryFile reg(dir_ / "registry.reg");
+  ProgramSettings s;
+  ReadSettings(&reg, dir_ / "none.ini", s);
+  EXPECT_FALSE(s.recorderHasPosition);
+  EXPECT_TRUE(s.recorderAutoInterval);
+  EXPECT_FALSE(s.recorderFixedInterval);
+  EXPECT_TRUE(s.recordAll);
+  EXPECT_EQ(s.recorderTipNo, 0);
+  EXPECT_FALSE(s.recorderSkipDialog);
+
+  s.recorderHasPosition = true;
+  s.recorderLeft = -30;
+  s.recorderTop = 700;
+  s.recorderFixedSeconds = 12;
+  s.recorderAutoInterval = false;
+  s.recorderFixedInterval = true;
+  s.recordAll = false;
+  s.recordKeysOnly = true;
+  s.recorderTipNo = 3;
+  s.recorderSkipDialog = true;
+  s.recorderExtended = true;
+  WriteSettings(&reg, dir_ / "Kestrix.ini", s, dir_ / "prog");
+  const std::string key = "Software\\Kestrix\\frmRStop";
+  auto dword = [&](const char* name) {
+    auto v = reg.ReadValue(platform::RegRoot::CurrentUser, key, name);
+    return v && v->type == platform::kRegDword ? static_cast<int>(static_cast<unsigned char>(v->data[0])) : -1;
+  };
+  EXPECT_EQ(dword("speKankaku"), 12);
+  EXPECT_EQ(dword("radKotei"), 1);
+  EXPECT_EQ(dword("radAuto"), 0);
+  EXPECT_EQ(dword("radKey"), 1);
+  EXPECT_EQ(dword("radMouse"), 0);
+  EXPECT_EQ(dword("PointStrNo"), 3);
+  EXPECT_EQ(dword("chkNoShow"), 1);
+  EXPECT_EQ(dword("chkKakutyo"), 1);
+
+  ProgramSettings back;
+  ReadSettings(&reg, dir_ / "Kestrix.ini", back);
+  EXPECT_TRUE(back.recorderHasPosition);
+  EXPECT_EQ(back.recorderLeft, -30);
+  EXPECT_EQ(back.recorderTop, 700);
+  EXPECT_EQ(back.recorderFixedSeconds, 12);
+  EXPECT_FALSE(back.recorderAutoInterval);
+  EXPECT_TRUE(back.recorderFixedInterval);
+  EXPECT_FALSE(back.recordAll);
+  EXPECT_FALSE(back.recordMouseOnly);
+  EXPECT_TRUE(back.recordKeysOnly);
+  EXPECT_EQ(back.recorderTipNo, 3);
+  EXPECT_TRUE(back.recorderSkipDialog);
+  EXPECT_TRUE(back.recorderExtended);
+
+  // A tip number or fixed wait out of range reads as the nearest one.
+  reg.WriteValue(platform::RegRoot::CurrentUser, key, "PointStrNo", platform::RegValue::Dword(9));
+  reg.WriteValue(platform::RegRoot::CurrentUser, key, "speKankaku", platform::RegValue::Dword(123456));
+  ReadSettings(&reg, dir_ / "Kestrix.ini", back);
+  EXPECT_EQ(back.recorderTipNo, 4);
+  EXPECT_EQ(back.recorderFixedSeconds, 9999);
+}
+
 TEST(History, AddMovesToTheFrontAndKeeps32) {
   std::vector<std::string> h;
   for (int i = 0; i < 40; ++i) AddToHistory(h, std::to_string(i));

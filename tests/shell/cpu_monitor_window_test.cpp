@@ -67,7 +67,7 @@ TEST(CpuMonitorWindow, ShowingMeasuresHidingStopsAndTheMainWindowFollows) {
   s.cpuMonitorLeft = 5000;
   s.cpuMonitorTop = -20;
   main.ApplySettings(s);
-  main.AttachEngine({nullptr, nullptr, nullptr, nullptr, nullptr, &monitor});
+  main.AttachEngine({.cpuMonitor = &monitor});
   main.show();
   CpuMonitorWindow* w = main.CpuWindow();
   ASSERT_NE(w, nullptr);

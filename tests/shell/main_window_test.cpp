@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <fstream>
@@ -556,11 +557,12 @@ TEST_F(MainWindowTest, InitialFileMessages) {
 TEST_F(MainWindowTest, TrayMenuAndLeftClick) {
   MainWindow& w = WindowWithEngine();
   QStringList items;
-  for (QAction* a : w.TrayMenu()->actions())
-    if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items, (QStringList{U("ﾌｧｲﾙを開く(&F)..."), U("ﾌｧｲﾙを開き直す(&R)"), U("ｵﾌﾟｼｮﾝ設定(&O)..."),
-                                U("ﾄﾚｲﾗﾝﾁｬｰ設定(&T)..."), U("ﾀｽｸﾄﾚｲから出す(&I)"), U("再生(&P)"), U("一時停止(&A)"),
-                                U("停止(&S)"), U("ﾍﾙﾌﾟ目次(&H)"), U("閉じる(&X)")}));
+  for (QAction* a : w.TrayMenu()->actions()) items << (a->isSeparator() ? QString("-") : a->text());
+  EXPECT_EQ(items, (QStringList{U("ﾌｧｲﾙを開く(&F)..."), U("ﾌｧｲﾙを開き直す(&R)"), "-", U("ｵﾌﾟｼｮﾝ設定(&O)..."),
+                                U("ﾄﾚｲﾗﾝﾁｬｰ設定(&T)..."), U("ﾀｽｸﾄﾚｲから出す(&I)"), U("再生(&P)"), "-",
+                                U("一時停止(&A)"), U("停止(&S)"), U("ﾍﾙﾌﾟ目次(&H)"), "-", U("閉じる(&X)"), "-"}));
+  // The menu shortcut entry of the Tools menu exists but is not offered.
+  EXPECT_FALSE(w.Action(Cmd::ShortcutKeys)->isVisible());
   document::MacroContent c = Sample();
   c.lists[0][0] = Step(999, "ｷｰOnly", "a");
   ASSERT_TRUE(w.LoadMacro(WriteMacro("m.ksx", c)));
@@ -657,6 +659,11 @@ TEST_F(MainWindowTest, EditCommandsActOnAFocusedTextBox) {
   w.Action(Cmd::Delete)->trigger();
   EXPECT_EQ(w.Doc().content.lists[0].size(), 3u);
   EXPECT_FALSE(w.Doc().modified);
+  // Ctrl+A is not redirected: it selects every line of the list, not the
+  // box's text.
+  QTest::keyClick(w.CommentBox(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(w.SelectedRows(), (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(w.CommentBox()->hasSelectedText());
 }
 
 TEST_F(MainWindowTest, VariablesFileAndEnvironmentVariables) {
@@ -729,9 +736,9 @@ TEST_F(MainWindowTest, InsertItemsOfUnavailableCommandsAreDisabledWithTheReason)
   EXPECT_EQ(launch->toolTip(), U("not built yet"));
   QAction* text = w.ShortcutItem(11);  // "ﾃｷｽﾄ処理..."
   EXPECT_TRUE(text->isEnabled());
-  // Features the window does not have yet say so as well.
-  EXPECT_FALSE(w.Action(MainWindow::Cmd::MovePointer)->isEnabled());
-  EXPECT_EQ(w.Action(MainWindow::Cmd::MovePointer)->statusTip(), U("not built yet"));
+  // Features this desktop lacks say so as well.
+  EXPECT_FALSE(w.Action(MainWindow::Cmd::RecordAuto)->isEnabled());
+  EXPECT_EQ(w.Action(MainWindow::Cmd::RecordAuto)->statusTip(), U("no input hooks on this desktop"));
 }
 
 TEST_F(MainWindowTest, InsertingACommandStepFromTheMenu) {
@@ -965,7 +972,7 @@ TEST_F(MainWindowTest, TheStartStopKeyStartsThenStopsAndThePauseKeyWaitsForAPlay
   fs::path p = WriteMacro("keys.ksx", c);
   MainWindow& w = WindowWithEngine();
   Hotkeyed h;
-  w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr, nullptr, &h.keys});
+  w.AttachEngine({.player = &engine_->Player(), .variables = &engine_->Variables(), .hotkeys = &h.keys});
   ASSERT_TRUE(w.LoadMacro(p));
   EXPECT_TRUE(h.keys.Registered(player::GlobalHotkeys::kStartStop));
   h.Press("Ctrl+F6");  // the pause key while stopped does nothing
@@ -1025,7 +1032,7 @@ TEST_F(MainWindowTest, OptionsApplyToTheMacroAndTheWindow) {
   Window().ApplySettings(document::DefaultSettings(dir_ / "base", dir_));
   MainWindow& w = WindowWithEngine();
   Hotkeyed h;
-  w.AttachEngine({&engine_->Player(), &engine_->Variables(), nullptr, nullptr, &h.keys});
+  w.AttachEngine({.player = &engine_->Player(), .variables = &engine_->Variables(), .hotkeys = &h.keys});
   bool startWhileOpen = true;
   w.prompts.runOptions = [&](OptionsDialog& d) {
     startWhileOpen = w.Action(Cmd::Start)->isEnabled();

@@ -11,11 +11,13 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/launch_dialogs.h"
 #include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/options_dialog.h"
 #include "shell/dialogs/shortcut_dialog.h"
 #include "shell/dialogs/step_editor.h"
+#include "shell/dialogs/system_dialogs.h"
 #include "shell/dialogs/text_dialogs.h"
 #include "text/cp932.h"
 
@@ -89,5 +91,26 @@ int main(int argc, char** argv) {
   shell::ShortcutDialog shortcut("/home/user/日報.ksx", "/usr/bin/kestrix",
                                  "/home/user/.local/share/applications/kestrix");
   shoot(shortcut, "shortcut.png");
+  shell::LaunchDialog kidou(C("/usr/bin/gedit 日報.txt,x,/home/user/文書,kxtest,e3CLbdLrtaE"), false);
+  shoot(kidou, "launch.png");
+  shell::OpenDialog hiraku(C("/home/user/文書/日報.txt,,n"));
+  shoot(hiraku, "open.png");
+  std::vector<system::UninstallEntry> entries(2);
+  entries[0].name = C("画像ビューア 2.1");
+  entries[0].uninstall = entries[0].modify = "MsiExec.exe /I{1234}";
+  entries[1].name = C("表計算ツール");
+  entries[1].uninstall = "/opt/sheet/uninstall";
+  shell::UninstallDialog uninstall(entries, false);
+  shoot(uninstall, "uninstall.png");
+  shell::WakeUpDialog wakeUp;
+  shoot(wakeUp, "wake-up.png");
+  shell::WallpaperDialog wallpaper(C("/usr/share/backgrounds/夕焼け.png,並べて表示"));
+  shoot(wallpaper, "wallpaper.png");
+  shell::SpeechDialog speech(C("おはようございます;Japanese"), nullptr);
+  shoot(speech, "speech.png");
+  shell::DisplayModeDialog modes(nullptr);
+  shoot(modes, "display-modes.png");
+  shell::RemoteDialog remote(C("/home/user/a.ksx,/home/user/b.ksx;host.example;8090;10"));
+  shoot(remote, "remote.png");
   return 0;
 }

@@ -2,8 +2,16 @@
 #include "platform/x11/x11_desktop.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "x11_harness.h"
+
+// Last: Xlib's macros (None, Bool) must not reach the headers above.
+#include <X11/Xlib.h>
 
 namespace kx::x11test {
 namespace {
@@ -165,6 +173,66 @@ TEST_F(DesktopTest, ClipboardIsServedToOtherPrograms) {
   Json paste = probe.Next("paste", 2000);
   ASSERT_FALSE(paste.is_null()) << probe.Seen();
   EXPECT_EQ(paste["text"], "served ①");
+}
+
+// Runs `xclip -o` on the clipboard while the desktop keeps serving it; what
+// it printed.
+std::string PasteWithXclip(x11::X11Desktop* desk, int ms = 20000) {
+  int out = -1;
+  const pid_t pid = Spawn({"/usr/bin/xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"}, &out);
+  std::string text;
+  char buf[65536];
+  for (int waited = 0; waited < ms;) {
+    pollfd p{out, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      const ssize_t n = ::read(out, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (desk)
+      desk->Clock().Sleep(5);  // serves the clipboard meanwhile
+    else
+      ::usleep(5000);
+    waited += 5;
+  }
+  ::close(out);
+  WaitFor(pid, 2000);
+  return text;
+}
+
+TEST_F(DesktopTest, LargeTextsAreServedInPieces) {
+  // 20 MB: more than one X request can carry, so only a transfer in pieces
+  // gets it across.
+  std::string big;
+  while (big.size() < 20u << 20) big += "行" + std::to_string(big.size()) + " line of text ①\n";
+  desk->Clipboard().SetText(text::ToCp932(big));
+  const std::string got = PasteWithXclip(desk.get());
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
+TEST_F(DesktopTest, OwnedTextIsHandedToAClipboardManagerAtTheEnd) {
+  const pid_t manager = Spawn({"/usr/bin/xfce4-clipman"}, nullptr);
+  ASSERT_GT(manager, 0);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom cm = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  int waited = 0;
+  for (; waited < 10000 && XGetSelectionOwner(d, cm) == None; waited += 50) ::usleep(50000);
+  if (XGetSelectionOwner(d, cm) == None) {
+    XCloseDisplay(d);
+    kill(manager, SIGTERM);
+    WaitFor(manager, 2000);
+    FAIL() << "xfce4-clipman did not take CLIPBOARD_MANAGER";
+  }
+  // xfce4-clipman keeps what it can take as STRING, so the text is Latin-1.
+  desk->Clipboard().SetText(text::ToCp932("kept after the end"));
+  desk.reset();  // the program ends
+  EXPECT_EQ(PasteWithXclip(nullptr, 5000), "kept after the end");
+  XCloseDisplay(d);
+  kill(manager, SIGTERM);
+  WaitFor(manager, 2000);
 }
 
 }  // namespace

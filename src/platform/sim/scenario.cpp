@@ -88,6 +88,14 @@ Scenario ParseScenario(const std::string& jsonText) {
     }
     if (j.contains("dialogs")) sc.dialogs = ParseSimDialogs(j["dialogs"]);
     if (j.contains("cpu")) sc.cpu = ParseSimCpu(j["cpu"]);
+    if (j.contains("speech")) sc.speech = ParseSimSpeech(j["speech"]);
+    if (j.contains("process")) sc.process = ParseSimProcess(j["process"]);
+    if (j.contains("display_modes")) sc.display.modes = ParseSimDisplayModes(j["display_modes"]);
+    if (j.contains("display_restart")) {
+      if (!j["display_restart"].is_boolean())
+        throw std::runtime_error("scenario \"display_restart\" must be true or false");
+      sc.display.restart = j["display_restart"].get<bool>();
+    }
     if (j.contains("heldHotkeys")) sc.heldHotkeys = ParseHeldHotkeys(j["heldHotkeys"]);
     if (j.contains("registry")) {
       const auto& r = j["registry"];

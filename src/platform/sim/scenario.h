@@ -10,8 +10,11 @@
 #include "platform/sim/sim_cpu.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
+#include "platform/sim/sim_display.h"
 #include "platform/sim/sim_hooks.h"
 #include "platform/sim/sim_hotkeys.h"
+#include "platform/sim/sim_process.h"
+#include "platform/sim/sim_speech.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_windows.h"
 
@@ -32,6 +35,9 @@ struct Scenario {
   // "dialogs": the answers to the program's message and input boxes.
   std::vector<SimDialogAnswer> dialogs;
   std::vector<SimCpuPoint> cpu;   // "cpu": the processor load over time (sim_cpu.h)
+  SimSpeechConfig speech;         // "speech": voices and speaking time (sim_speech.h)
+  SimProcessConfig process;       // "process": refused calls and accounts (sim_process.h)
+  SimDisplayConfig display;       // "display_modes", "display_restart" (sim_display.h)
   std::string screenImage;        // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };

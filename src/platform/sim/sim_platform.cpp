@@ -11,7 +11,13 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       dialogs_(scenario.dialogs, clock_, trace),
       cpu_(scenario.cpu, clock_),
       hotkeys_(clock_, trace, scenario.heldHotkeys),
-      hooks_(clock_) {
+      hooks_(clock_),
+      power_(trace),
+      audio_(trace),
+      speech_(scenario.speech, clock_, trace),
+      process_(scenario.process, trace),
+      display_(scenario.display, desktop_.Config().screenWidth, desktop_.Config().screenHeight, trace),
+      wallpaper_(trace) {
   screen_ = std::make_unique<SimScreen>(desktop_.Config().screenWidth, desktop_.Config().screenHeight,
                                         scenario.screenImage, &windows_, scenario.baseDir);
   // The window under a point (text grab, client coordinates) comes from the

@@ -7,12 +7,18 @@
 #include <memory>
 
 #include "platform/sim/scenario.h"
+#include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_cpu.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
+#include "platform/sim/sim_display.h"
+#include "platform/sim/sim_power.h"
+#include "platform/sim/sim_process.h"
 #include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_speech.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_wallpaper.h"
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 
@@ -36,6 +42,12 @@ class SimPlatform {
   SimCpu& Cpu() { return cpu_; }
   SimHotkeys& Hotkeys() { return hotkeys_; }
   SimHooks& Hooks() { return hooks_; }
+  SimPower& Power() { return power_; }
+  SimAudio& Audio() { return audio_; }
+  SimSpeech& Speech() { return speech_; }
+  SimProcess& Process() { return process_; }
+  SimDisplay& Display() { return display_; }
+  SimWallpaper& Wallpaper() { return wallpaper_; }
 
   // Starts the scenario's scripted events (windows, clipboard, files and
   // screen pictures at their virtual times).
@@ -51,6 +63,12 @@ class SimPlatform {
   SimCpu cpu_;
   SimHotkeys hotkeys_;
   SimHooks hooks_;
+  SimPower power_;
+  SimAudio audio_;
+  SimSpeech speech_;
+  SimProcess process_;
+  SimDisplay display_;
+  SimWallpaper wallpaper_;
   std::unique_ptr<SimScreen> screen_;
 };
 

@@ -1,9 +1,26 @@
 #include "platform/x11/x11_clipboard.h"
 
+#include <time.h>
+
+#include <algorithm>
+
 #include "text/cp932.h"
 
 namespace kx::x11 {
 namespace {
+
+// True when every character of the text is in Latin-1: only then is the
+// text offered as STRING (a lossy STRING would be taken by clients, and
+// clipboard managers, that ask for every target).
+bool FitsLatin1(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) continue;
+    if (c != 0xC2 && c != 0xC3) return false;  // two-byte forms of U+0080..U+00FF
+    ++i;
+  }
+  return true;
+}
 
 // UTF-8 to Latin-1 for STRING requests; other characters become "?".
 std::string ToLatin1(const std::string& utf8) {
@@ -72,10 +89,37 @@ std::string ToBmp(const platform::BgrImage& pic) {
   return out;
 }
 
+int64_t SteadyMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 X11Clipboard::X11Clipboard(Conn& conn) : conn_(conn), owner_(conn.helper()) {
   conn_.AddHandler([this](XEvent& ev) { return HandleEvent(ev); });
+  // A piece, with the request around it, must fit in one X request.
+  const long maxWords =
+      XExtendedMaxRequestSize(conn_.dpy()) > 0 ? XExtendedMaxRequestSize(conn_.dpy()) : XMaxRequestSize(conn_.dpy());
+  const size_t maxBytes = static_cast<size_t>(maxWords) * 4;
+  if (maxBytes > 4096) pieceSize_ = std::min(kIncrPiece, maxBytes - 1024);
+}
+
+X11Clipboard::~X11Clipboard() {
+  HandToManager(3000);
+}
+
+void X11Clipboard::HandToManager(int timeoutMs) {
+  Display* d = conn_.dpy();
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  if (!owned_ || XGetSelectionOwner(d, conn_.atoms().clipboard) != owner_ || XGetSelectionOwner(d, manager) == None)
+    return;
+  // The manager asks for our targets and their data, then answers the
+  // SAVE_TARGETS request; meanwhile the requests are served as usual.
+  notified_ = false;
+  XConvertSelection(d, manager, XInternAtom(d, "SAVE_TARGETS", False), None, owner_, CurrentTime);
+  conn_.WaitFor([this] { return notified_ && transfers_.empty(); }, timeoutMs);
 }
 
 bool X11Clipboard::HandleEvent(XEvent& ev) {
@@ -96,6 +140,8 @@ bool X11Clipboard::HandleEvent(XEvent& ev) {
       notified_ = true;
       notifiedProperty_ = ev.xselection.property;
       return true;
+    case PropertyNotify:
+      return ev.xproperty.state == PropertyDelete && NextPiece(ev.xproperty);
     default:
       return false;
   }
@@ -115,22 +161,18 @@ void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
         XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(targets), 2);
       } else if (req.target == bmp) {
-        XChangeProperty(d, req.requestor, property, bmp, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bmp_.data()), static_cast<int>(bmp_.size()));
+        Answer(req, property, bmp, bmp_);
       } else {
         ok = false;
       }
     } else if (req.target == a.targets) {
-      Atom targets[] = {a.targets, a.utf8String, XA_STRING, a.text};
+      Atom targets[] = {a.targets, a.utf8String, a.text, XA_STRING};
       XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(targets), 4);
+                      reinterpret_cast<unsigned char*>(targets), FitsLatin1(utf8_) ? 4 : 3);
     } else if (req.target == a.utf8String || req.target == a.text) {
-      XChangeProperty(d, req.requestor, property, a.utf8String, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(utf8_.data()), static_cast<int>(utf8_.size()));
-    } else if (req.target == XA_STRING) {
-      const std::string latin = ToLatin1(utf8_);
-      XChangeProperty(d, req.requestor, property, XA_STRING, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(latin.data()), static_cast<int>(latin.size()));
+      Answer(req, property, a.utf8String, utf8_);
+    } else if (req.target == XA_STRING && FitsLatin1(utf8_)) {
+      Answer(req, property, XA_STRING, ToLatin1(utf8_));
     } else {
       ok = false;
     }
@@ -144,6 +186,48 @@ void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
   reply.xselection.time = req.time;
   XSendEvent(d, req.requestor, False, NoEventMask, &reply);
   XFlush(d);
+}
+
+void X11Clipboard::Answer(const XSelectionRequestEvent& req, Atom property, Atom type, std::string data) {
+  Display* d = conn_.dpy();
+  const int64_t now = SteadyMs();
+  // Requestors that stopped taking pieces are given up.
+  std::erase_if(transfers_, [now](const Transfer& t) { return now - t.lastMs > 10000; });
+  if (data.size() <= pieceSize_) {
+    XChangeProperty(d, req.requestor, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+    return;
+  }
+  // INCR: the property first says how much follows; every time the
+  // requestor deletes it, the next piece is written, and an empty piece ends.
+  XSelectInput(d, req.requestor, PropertyChangeMask);
+  const long size = static_cast<long>(data.size());
+  XChangeProperty(d, req.requestor, property, conn_.atoms().incr, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&size), 1);
+  std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == req.requestor && t.property == property; });
+  transfers_.push_back(Transfer{req.requestor, property, type, std::move(data), 0, now});
+}
+
+bool X11Clipboard::NextPiece(const XPropertyEvent& ev) {
+  auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                         [&](const Transfer& t) { return t.requestor == ev.window && t.property == ev.atom; });
+  if (it == transfers_.end()) return false;
+  Display* d = conn_.dpy();
+  Transfer& t = *it;
+  const size_t n = std::min(pieceSize_, t.data.size() - t.sent);
+  XChangeProperty(d, t.requestor, t.property, t.type, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(t.data.data() + t.sent), static_cast<int>(n));
+  t.sent += n;
+  t.lastMs = SteadyMs();
+  if (n == 0) {
+    // The empty piece ends the transfer.
+    const Window w = t.requestor;
+    transfers_.erase(it);
+    if (std::none_of(transfers_.begin(), transfers_.end(), [w](const Transfer& o) { return o.requestor == w; }))
+      XSelectInput(d, w, NoEventMask);
+  }
+  XFlush(d);
+  return true;
 }
 
 bool X11Clipboard::Convert(Atom target, std::string& out) {

@@ -15,8 +15,11 @@
 #include "document/step_record.h"
 
 namespace kx::platform {
+class Registry;
 class Windows;
-}
+class Speech;
+class Display;
+}  // namespace kx::platform
 
 namespace kx::shell {
 
@@ -26,6 +29,10 @@ struct AssistantContext {
   document::ListKind list = document::ListKind::Begin;
   std::string tag;                       // CP932 tag of the step
   platform::Windows* windows = nullptr;  // the desktop's windows; may be null
+  platform::Speech* speech = nullptr;    // the speech engine's voices; may be null
+  platform::Display* display = nullptr;  // the display's modes; may be null
+  // The registry store's uninstall entries; may be null.
+  platform::Registry* registry = nullptr;
 };
 
 // Opens a dialog on `text` (CP932); true when confirmed, `text` then holds

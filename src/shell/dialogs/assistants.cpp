@@ -8,7 +8,9 @@
 #include "shell/dialogs/excel_dialog.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/launch_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
+#include "shell/dialogs/system_dialogs.h"
 #include "shell/dialogs/window_list_dialog.h"
 #include "text/cp932.h"
 
@@ -101,6 +103,8 @@ AssistantRegistry Build() {
     return FileChooser(FileFilter({kAllFiles}))(c, text);
   });
   RegisterDataDialogs(r);
+  RegisterLaunchDialogs(r);
+  RegisterSystemDialogs(r);
   return r;
 }
 

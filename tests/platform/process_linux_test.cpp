@@ -1,0 +1,221 @@
+// Programs started for real: the argument probe reports what it received
+// and where it ran; run-as starts programs as the test account kxtest
+// (scripts/setup.sh creates it, with the password below, when run as root).
+#include "platform/linux/process_linux.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "text/cp932.h"
+
+namespace kx::platform::linux_os {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kUser[] = "kxtest";
+constexpr char kPassword[] = "Kx-test-0417";
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("kx-proc-" + std::to_string(rd()));
+    fs::create_directories(path / "work dir");
+    // The test account writes its reports here too.
+    chmod(path.c_str(), 0777);
+    chmod((path / "work dir").c_str(), 0777);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// The lines of `file` once its writer has finished (empty after 10 s).
+std::vector<std::string> WaitForLines(const fs::path& file, const std::string& last) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream f(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    for (const std::string& l : lines)
+      if (l.rfind(last, 0) == 0) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+std::string Probe() {
+  return (fs::path(KX_PROBE_DIR) / "kx_argv_probe").string();
+}
+
+std::string Quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+bool HaveTestAccount() {
+  return getpwnam(kUser) != nullptr;
+}
+
+TEST(SecretText, NoCoreFileWhileAnyPasswordIsHeld) {
+  const int before = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+  ASSERT_EQ(before, 1);
+  {
+    SecretText a(kPassword, sizeof kPassword - 1);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    SecretText b = std::move(a);
+    EXPECT_TRUE(a.Empty());
+    EXPECT_EQ(b.View(), kPassword);
+    a.Clear();  // the moved-from one no longer counts
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    b.Clear();
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), before);
+    std::string bytes = "secret";
+    SecretText c(std::move(bytes));
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+  }
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), before);
+}
+
+TEST(LinuxProcess, SplitsCommandLinesLikeAShell) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"prog a  b", {"prog", "a", "b"}},
+      {"'/opt/my prog' \"x y\" z\\ w", {"/opt/my prog", "x y", "z w"}},
+      {"prog 'a,b' $HOME *", {"prog", "a,b", "$HOME", "*"}},  // no variables, no wildcards
+      {"prog 'open", {}},                                     // unclosed quote
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(LinuxProcess, PlainCallPassesArgumentsWithoutAShell) {
+  Folder dir;
+  const fs::path out = dir.path / "plain.txt";
+  LinuxProcess process;
+  const Started s =
+      process.StartCommandLine(text::ToCp932(Probe() + " " + Quoted(out) + " 'a b' \"$HOME\" ';' 日本"), kSwShow);
+  ASSERT_TRUE(s.ok);
+  EXPECT_GT(s.pid, 0);
+  const std::vector<std::string> lines = WaitForLines(out, "user=");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"a b", "$HOME", ";", "日本"}));
+  EXPECT_EQ(lines[4], "cwd=" + fs::current_path().string());
+}
+
+TEST(LinuxProcess, ShellCallStartsCommandLineInWorkingFolder) {
+  Folder dir;
+  const fs::path work = dir.path / "work dir";
+  const fs::path out = dir.path / "shell.txt";
+  LinuxProcess process;
+  ASSERT_TRUE(process.ShellStart(Probe() + " " + Quoted(out) + " one 'two three'", work.string(), kSwShowNormal).ok);
+  const std::vector<std::string> lines = WaitForLines(out, "user=");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "one");
+  EXPECT_EQ(lines[1], "two three");
+  EXPECT_EQ(lines[2], "cwd=" + work.string());
+}
+
+TEST(LinuxProcess, RefusesWhatCannotStart) {
+  Folder dir;
+  LinuxProcess process;
+  EXPECT_FALSE(process.StartCommandLine("kx-no-such-program-here arg", kSwShow).ok);
+  EXPECT_FALSE(process.StartCommandLine("", kSwShow).ok);
+  EXPECT_FALSE(process.ShellStart("kx-no-such-program-here", dir.path.string(), kSwShow).ok);
+  EXPECT_FALSE(process.ShellStart(Probe(), (dir.path / "missing").string(), kSwShow).ok);  // no such folder
+  EXPECT_FALSE(process.Open((dir.path / "missing.txt").string(), "", kSwShow).ok);
+}
+
+TEST(LinuxProcess, OpenStartsProgramWithParameters) {
+  Folder dir;
+  const fs::path out = dir.path / "open.txt";
+  LinuxProcess process;
+  ASSERT_TRUE(process.Open(Probe(), Quoted(out) + " p1 'p 2'", kSwShowNormal).ok);
+  const std::vector<std::string> lines = WaitForLines(out, "user=");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "p1");
+  EXPECT_EQ(lines[1], "p 2");
+}
+
+TEST(LinuxProcess, InTreeFollowsParents) {
+  LinuxProcess process;
+  EXPECT_TRUE(process.InTree(getpid(), getpid()));
+  EXPECT_TRUE(process.InTree(getpid(), getppid()));
+  EXPECT_FALSE(process.InTree(getppid(), getpid()));
+}
+
+// Runs `id -un` (and the probe) as the test account by `method`.
+void RunAsTestAccount(LinuxProcess::RunAsMethod method) {
+  Folder dir;
+  const fs::path work = dir.path / "work dir";
+  const fs::path idOut = dir.path / "id.txt";
+  const fs::path probeOut = dir.path / "probe.txt";
+  LinuxProcess process(method);
+  RunAsRequest r;
+  r.user = kUser;
+  r.password = SecretText(kPassword, sizeof kPassword - 1);
+  r.commandLine = "sh -c " + Quoted("id -un > " + idOut.string());
+  r.folder = work.string();
+  ASSERT_TRUE(process.RunAs(r).ok);
+  const std::vector<std::string> id = WaitForLines(idOut, kUser);
+  ASSERT_EQ(id, std::vector<std::string>{kUser});
+
+  // Where it runs, and that the password is neither in its arguments nor in
+  // its environment.
+  r.commandLine = Probe() + " " + Quoted(probeOut) + " arg";
+  ASSERT_TRUE(process.RunAs(r).ok);
+  const std::vector<std::string> lines = WaitForLines(probeOut, "user=");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "arg");
+  EXPECT_EQ(lines[1], "cwd=" + work.string());
+  EXPECT_EQ(lines[2], std::string("user=") + kUser);
+  for (const std::string& l : lines) EXPECT_EQ(l.find(kPassword), std::string::npos) << l;
+
+  // A wrong password or an unknown account starts nothing.
+  const fs::path never = dir.path / "never.txt";
+  r.commandLine = "sh -c " + Quoted("id -un > " + never.string());
+  r.password = SecretText("wrong", 5);
+  EXPECT_FALSE(process.RunAs(r).ok);
+  r.user = "kx-no-such-user";
+  r.password = SecretText(kPassword, sizeof kPassword - 1);
+  EXPECT_FALSE(process.RunAs(r).ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(never));
+}
+
+TEST(LinuxProcess, RunAsWithPam) {
+  if (geteuid() != 0 || !HaveTestAccount()) GTEST_SKIP() << "needs root and the account kxtest (scripts/setup.sh)";
+  RunAsTestAccount(LinuxProcess::RunAsMethod::Pam);
+}
+
+TEST(LinuxProcess, RunAsWithSu) {
+  if (!HaveTestAccount()) GTEST_SKIP() << "needs the account kxtest (scripts/setup.sh)";
+  if (geteuid() != 0) {
+    RunAsTestAccount(LinuxProcess::RunAsMethod::Su);
+    return;
+  }
+  // su asks root for no password: this path is the one of other users, so
+  // root runs this test again as the test account.
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string command = std::string("runuser -u ") + kUser + " -- '" + self +
+                              "' --gtest_filter=LinuxProcess.RunAsWithSu >/dev/null 2>&1 </dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+}  // namespace kx::platform::linux_os

@@ -1,0 +1,156 @@
+// The option dialogs of the machine's steps: what they read back from a
+// parameter and what they compose.
+#include "shell/dialogs/system_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_display.h"
+#include "platform/sim/sim_speech.h"
+#include "platform/sim/trace.h"
+#include "qt_app.h"
+#include "text/cp932.h"
+
+namespace kx::shell {
+namespace {
+
+std::string C(const char* utf8) {
+  return text::ToCp932(utf8);
+}
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+TEST(SystemDialogs, WakeUpOption) {
+  test::App();
+  EXPECT_EQ(ComposeWakeUp(true, QDate(2026, 12, 24), QTime(7, 5, 0)), C("毎日,7:05:00"));
+  EXPECT_EQ(ComposeWakeUp(false, QDate(2026, 12, 24), QTime(23, 0, 9)), "2026/12/24,23:00:09");
+
+  WakeUpDialog d;
+  EXPECT_EQ(d.objectName(), "frmStandby");
+  EXPECT_TRUE(d.Once()->isChecked());
+  EXPECT_EQ(d.DateBox()->date(), QDate::currentDate());
+  d.Daily()->setChecked(true);
+  EXPECT_FALSE(d.DateBox()->isEnabled());
+  d.TimeBox()->setTime(QTime(6, 30, 0));
+  for (QPushButton* b : d.findChildren<QPushButton*>())
+    if (b->text() == U("設定(&O)")) b->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(d.Result(), C("毎日,6:30:00"));
+}
+
+TEST(SystemDialogs, WallpaperNeedsAnExistingFile) {
+  test::App();
+  const auto dir = std::filesystem::temp_directory_path() / "kx-wallpaper-dialog";
+  std::filesystem::create_directories(dir);
+  const std::string pic = (dir / "壁紙.png").string();
+  std::ofstream(pic) << "png";
+  WallpaperDialog d(C((pic + ",拡大して表示").c_str()));
+  EXPECT_EQ(d.objectName(), "frmWallPaper");
+  EXPECT_EQ(d.Placement()->currentText(), U("拡大して表示"));
+  EXPECT_TRUE(d.SetButton()->isEnabled());
+  d.FileBox()->setText(QString::fromStdString((dir / "none.png").string()));
+  EXPECT_FALSE(d.SetButton()->isEnabled());
+  d.FileBox()->setText(QString::fromStdString(pic));
+  d.Placement()->setCurrentIndex(1);
+  d.SetButton()->click();
+  EXPECT_EQ(d.Result(), C((pic + ",並べて表示").c_str()));
+  // A new parameter starts centred.
+  WallpaperDialog fresh("");
+  EXPECT_EQ(fresh.Placement()->currentText(), U("中央に表示"));
+  EXPECT_FALSE(fresh.SetButton()->isEnabled());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SystemDialogs, RemoteOptionsReadBackOnlyFourFields) {
+  test::App();
+  const std::string param = C("/m/a.ksx,/m/b.ksx,/m/c.ksx;host.example;9000;25");
+  RemoteDialog d(param);
+  EXPECT_EQ(d.objectName(), "frmRemote");
+  EXPECT_EQ(d.Links()->count(), 2);
+  EXPECT_EQ(d.Port()->value(), 9000);
+  EXPECT_EQ(d.Compose(), param);
+  EXPECT_TRUE(d.SetButton()->isEnabled());
+  d.HostBox()->clear();
+  EXPECT_FALSE(d.SetButton()->isEnabled());
+
+  RemoteDialog three("/m/a.ksx;host;9000");
+  EXPECT_TRUE(three.FileBox()->text().isEmpty());
+  EXPECT_EQ(three.Port()->value(), 8090);
+  EXPECT_EQ(three.Interval()->value(), 10);
+  EXPECT_EQ(three.Interval()->maximum(), 99999);
+  EXPECT_FALSE(three.SetButton()->isEnabled());
+}
+
+TEST(SystemDialogs, SpeechTextOrFileAndAVoice) {
+  test::App();
+  sim::SimClock clock(platform::WallTime{2026, 12, 13, 9, 0, 0, 0, 0});
+  sim::Trace trace([] { return 0; });
+  sim::SimSpeechConfig config;
+  config.voices = {"English", "Japanese"};
+  sim::SimSpeech speech(config, clock, trace);
+  struct Case {
+    const char* param;  // UTF-8
+    bool file;
+    const char* shown;  // the memo or the file box
+    int voice;          // the selected row, -1 none
+  } cases[] = {
+      {"こんにちは;Japanese", false, "こんにちは", 1},
+      {"FILE:/t/a.txt;English", true, "/t/a.txt", 0},
+      {"text;Unknown", false, "text", -1},
+      {"", false, "", -1},
+  };
+  for (const Case& c : cases) {
+    SpeechDialog d(C(c.param), &speech);
+    EXPECT_EQ(d.objectName(), "frmSpeech");
+    EXPECT_EQ(d.FromFile()->isChecked(), c.file) << c.param;
+    EXPECT_EQ(c.file ? d.FileBox()->text() : d.Memo()->toPlainText(), U(c.shown)) << c.param;
+    EXPECT_EQ(d.Voices()->currentRow(), c.voice) << c.param;
+    EXPECT_EQ(d.OkButton()->isEnabled(), c.voice >= 0) << c.param;
+  }
+  SpeechDialog d("", &speech);
+  d.Memo()->setPlainText(QString(200, QChar(0x3042)));
+  EXPECT_EQ(d.Memo()->toPlainText().size(), 160);
+  d.Memo()->setPlainText(U("おはよう"));
+  d.Voices()->setCurrentRow(1);
+  d.OkButton()->click();
+  EXPECT_EQ(d.Result(), C("おはよう;Japanese"));
+  SpeechDialog f("", &speech);
+  f.FromFile()->setChecked(true);
+  f.FileBox()->setText("/t/b.txt");
+  f.Voices()->setCurrentRow(0);
+  f.OkButton()->click();
+  EXPECT_EQ(f.Result(), "file:/t/b.txt;English");
+}
+
+TEST(SystemDialogs, DisplayModeList) {
+  test::App();
+  sim::Trace trace([] { return 0; });
+  sim::SimDisplayConfig config;
+  config.modes = sim::ParseSimDisplayModes(nlohmann::json::array({"1280x1024x32x60", "800x600x16x75"}));
+  sim::SimDisplay display(config, 1920, 1080, trace);
+  DisplayModeDialog d(&display);
+  EXPECT_EQ(d.windowTitle(), "Current Display: Wid=1280 Hig=1024 BPP=32");
+  EXPECT_EQ(d.List()->headerItem()->text(0), U("横幅x縦幅x色数xﾘﾌﾚｯｼｭﾚｰﾄ"));
+  ASSERT_EQ(d.List()->topLevelItemCount(), 2);
+  EXPECT_FALSE(d.SetButton()->isEnabled());
+  d.List()->setCurrentItem(d.List()->topLevelItem(1));
+  d.SetButton()->click();
+  EXPECT_EQ(d.Result(), "800x600x16x75");
+}
+
+}  // namespace
+}  // namespace kx::shell
