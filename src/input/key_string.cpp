@@ -223,6 +223,7 @@ void KeyStringEngine::PressKey(int vk, unsigned scan, uint32_t downFlags, uint32
 
 void KeyStringEngine::SendKeyString(std::string_view in, int itemDelayMs) {
   const std::string text = RewriteCommas(in);
+  input_.AnnounceText(text);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t next = SendKeyItem(text, pos);

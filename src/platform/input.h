@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kx::platform {
 
@@ -49,6 +50,10 @@ class Input {
   // Delivers one character (CP932, one or two bytes) to the focused control
   // as a character message, without key events.
   virtual void PostChar(const std::string& cp932Char) = 0;
+  // A hint before a key string is typed: its text (CP932). A desktop that
+  // must prepare keys for characters its layout lacks may prepare several
+  // at once. Nothing by default.
+  virtual void AnnounceText(std::string_view /*cp932*/) {}
   // Opens or closes the input method of the focused window; false when the
   // desktop has none.
   virtual bool SetImeOpen(bool open) = 0;

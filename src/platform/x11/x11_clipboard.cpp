@@ -106,10 +106,6 @@ X11Clipboard::X11Clipboard(Conn& conn) : conn_(conn), owner_(conn.helper()) {
   if (maxBytes > 4096) pieceSize_ = std::min(kIncrPiece, maxBytes - 1024);
 }
 
-X11Clipboard::~X11Clipboard() {
-  HandToManager(3000);
-}
-
 void X11Clipboard::HandToManager(int timeoutMs) {
   Display* d = conn_.dpy();
   const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);

@@ -29,10 +29,12 @@ namespace kx::x11 {
 class X11Clipboard : public platform::Clipboard {
  public:
   explicit X11Clipboard(Conn& conn);
-  // Hands an owned clipboard to a clipboard manager.
-  ~X11Clipboard() override;
   X11Clipboard(const X11Clipboard&) = delete;
   X11Clipboard& operator=(const X11Clipboard&) = delete;
+  // Gives an owned text to the clipboard manager, waiting up to `timeoutMs`
+  // while the connection's events are dispatched: the desktop calls it
+  // first when it closes, while every part that handles events is alive.
+  void HandToManager(int timeoutMs);
 
   // Pieces of an incremental transfer; larger answers are sent in pieces.
   static constexpr size_t kIncrPiece = 256 * 1024;
@@ -50,8 +52,6 @@ class X11Clipboard : public platform::Clipboard {
   void Answer(const XSelectionRequestEvent& req, Atom property, Atom type, std::string data);
   // The next piece of a transfer whose property the requestor deleted.
   bool NextPiece(const XPropertyEvent& ev);
-  // Gives the text to the clipboard manager, waiting up to `timeoutMs`.
-  void HandToManager(int timeoutMs);
 
   struct Transfer {
     Window requestor;

@@ -52,6 +52,9 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const std::string& display, std::st
 X11Desktop::X11Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 X11Desktop::~X11Desktop() {
+  // The clipboard outlives the program through a clipboard manager; the
+  // hand-over serves requests, so it comes while every part is alive.
+  impl_->clipboard->HandToManager(3000);
   // The pieces go before the connection they use.
   impl_->hotkeys.reset();
   impl_->hooks.reset();

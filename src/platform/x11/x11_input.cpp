@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <set>
 
 #include "text/cp932.h"
 
@@ -349,6 +350,12 @@ int X11Input::KeycodeOfVk(int vk, bool extended) {
 
 int X11Input::KeycodeFor(KeySym sym, int* level) {
   *level = 0;
+  // Where the typing is in the announced text.
+  for (size_t i = upcomingPos_; i < upcoming_.size() && i < upcomingPos_ + 64; ++i)
+    if (upcoming_[i] == sym) {
+      upcomingPos_ = i + 1;
+      break;
+    }
   auto [kc, lv] = FindSym(sym);
   if (kc) {
     *level = lv;
@@ -357,6 +364,8 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   auto held = spareOf_.find(sym);
   if (held != spareOf_.end()) return held->second;
   if (spare_.empty()) return 0;
+  if (upcomingPos_ < upcoming_.size())
+    if (const int batched = MapBatch(sym)) return batched;
   // The spare keycode unused for the longest time; unused ones first.
   int spare = 0;
   int64_t oldest = INT64_MAX;
@@ -403,6 +412,97 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
     map_[static_cast<size_t>(spare - minKeycode_) * static_cast<size_t>(perKeycode_) + static_cast<size_t>(i)] =
         syms[static_cast<size_t>(i)];
   return spare;
+}
+
+int X11Input::MapBatch(KeySym sym) {
+  // The symbols of the batch: this one and the next announced ones without
+  // a key, each once.
+  std::vector<KeySym> batch{sym};
+  for (size_t i = upcomingPos_; i < upcoming_.size() && batch.size() < 64; ++i) {
+    const KeySym s = upcoming_[i];
+    if (spareOf_.count(s) || std::find(batch.begin(), batch.end(), s) != batch.end()) continue;
+    batch.push_back(s);
+  }
+  // Symbols held now that the coming text still needs are kept.
+  std::set<int> keep;
+  for (size_t i = upcomingPos_; i < upcoming_.size() && i < upcomingPos_ + 256; ++i) {
+    auto h = spareOf_.find(upcoming_[i]);
+    if (h != spareOf_.end()) keep.insert(h->second);
+  }
+  // The longest run of adjacent spare keycodes: one change covers it
+  // without touching any real key.
+  std::vector<int> sorted = spare_;
+  std::sort(sorted.begin(), sorted.end());
+  size_t bestFrom = 0, bestLen = 0;
+  for (size_t i = 0; i < sorted.size();) {
+    size_t j = i + 1;
+    while (j < sorted.size() && sorted[j] == sorted[j - 1] + 1) ++j;
+    if (j - i > bestLen) {
+      bestFrom = i;
+      bestLen = j - i;
+    }
+    i = j;
+  }
+  std::vector<int> free;
+  for (size_t i = bestFrom; i < bestFrom + bestLen; ++i)
+    if (!keep.count(sorted[i])) free.push_back(sorted[i]);
+  if (free.size() < 2) return 0;
+  // The keycodes unused for the longest time take the batch.
+  std::stable_sort(free.begin(), free.end(), [this](int a, int b) {
+    auto pa = lastPress_.find(a), pb = lastPress_.find(b);
+    return (pa == lastPress_.end() ? -1 : pa->second) < (pb == lastPress_.end() ? -1 : pb->second);
+  });
+  if (batch.size() > free.size()) batch.resize(free.size());
+  free.resize(batch.size());
+  const int lo = *std::min_element(free.begin(), free.end());
+  const int hi = *std::max_element(free.begin(), free.end());
+
+  // Each keycode's last press must be read with the symbol it was made with
+  // before the keycode changes, and remaps keep apart (see KeycodeFor).
+  XSync(conn_.dpy(), False);
+  int64_t wait = kRemapGapMs - (Conn::MonotonicMs() - lastRemap_);
+  for (int kc : free) {
+    auto used = lastPress_.find(kc);
+    if (used != lastPress_.end()) wait = std::max(wait, kReuseGapMs - (Conn::MonotonicMs() - used->second));
+  }
+  if (wait > 0) SleepMs(static_cast<int>(wait));
+
+  const size_t per = static_cast<size_t>(perKeycode_);
+  std::vector<KeySym> syms(static_cast<size_t>(hi - lo + 1) * per, NoSymbol);
+  for (int kc = lo; kc <= hi; ++kc)
+    for (size_t i = 0; i < per; ++i)
+      syms[static_cast<size_t>(kc - lo) * per + i] = map_[static_cast<size_t>(kc - minKeycode_) * per + i];
+  const int64_t now = Conn::MonotonicMs();
+  for (size_t b = 0; b < batch.size(); ++b) {
+    const int kc = free[b];
+    auto old = spareHolds_.find(kc);
+    if (old != spareHolds_.end()) spareOf_.erase(old->second);
+    for (size_t i = 0; i < per; ++i) syms[static_cast<size_t>(kc - lo) * per + i] = i < 2 ? batch[b] : NoSymbol;
+    spareHolds_[kc] = batch[b];
+    spareOf_[batch[b]] = kc;
+    lastPress_[kc] = now;
+  }
+  XChangeKeyboardMapping(conn_.dpy(), lo, perKeycode_, syms.data(), hi - lo + 1);
+  XSync(conn_.dpy(), False);
+  if (settleMs_ > 0) SleepMs(settleMs_);
+  lastRemap_ = Conn::MonotonicMs();
+  for (int kc = lo; kc <= hi; ++kc)
+    for (size_t i = 0; i < per; ++i)
+      map_[static_cast<size_t>(kc - minKeycode_) * per + i] = syms[static_cast<size_t>(kc - lo) * per + i];
+  return free[0];
+}
+
+void X11Input::AnnounceText(std::string_view cp932) {
+  EnsureKeymap();
+  upcoming_.clear();
+  upcomingPos_ = 0;
+  for (uint32_t cp : CodePoints(text::ToUtf8(cp932))) {
+    if (cp < 0x20 || cp == 0x7F) continue;
+    const KeySym sym = SymOfCodePoint(cp);
+    if (sym == NoSymbol) continue;
+    const int kc = FindSym(sym).first;
+    if (kc == 0 || spareHolds_.count(kc)) upcoming_.push_back(sym);
+  }
 }
 
 void X11Input::PressRelease(int keycode, bool shift) {

@@ -44,6 +44,9 @@ class X11Input : public platform::Input {
   int16_t VkKeyScan(unsigned char ch) override;
   unsigned MapVirtualKey(unsigned code, unsigned mapType) override;
   void PostChar(const std::string& cp932Char) override;
+  // Notes the characters the layout lacks, in order: when one of them needs
+  // a spare keycode, the next ones are mapped with it in one change.
+  void AnnounceText(std::string_view cp932) override;
   bool SetImeOpen(bool open) override;
   void SetCursorPos(int x, int y) override;
   platform::Point CursorPos() override;
@@ -69,6 +72,10 @@ class X11Input : public platform::Input {
   int KeycodeOfVk(int vk, bool extended);
   // A keycode that gives `sym`: from the keymap, else a spare one mapped now.
   int KeycodeFor(KeySym sym, int* level);
+  // Maps `sym` and the announced symbols after it onto spare keycodes of
+  // one run of adjacent spares, in a single keymap change; the keycode of
+  // `sym`, or 0 when no run can take it.
+  int MapBatch(KeySym sym);
   void PressRelease(int keycode, bool shift);
 
   Conn& conn_;
@@ -84,6 +91,8 @@ class X11Input : public platform::Input {
   int64_t lastRemap_ = 0;
   std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last mapping or press
   std::map<int, bool> toggled_;
+  std::vector<KeySym> upcoming_;  // announced symbols without a key, in order
+  size_t upcomingPos_ = 0;        // the next one not typed yet
   int wheelRest_ = 0, hwheelRest_ = 0;
 };
 
