@@ -75,6 +75,14 @@ bool SpeechDispatcher::Connect(bool autospawn, std::string& error) {
     error = "no speech-dispatcher address: " + TakeError(e, "unknown");
     return false;
   }
+  // No server listens where the socket should be and none may be started:
+  // libspeechd is not asked (it keeps memory of every failed connect).
+  if (!autospawn && address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name &&
+      ::access(address->unix_socket_name, F_OK) != 0) {
+    error = std::string("no speech-dispatcher: no socket at ") + address->unix_socket_name;
+    SPDConnectionAddress__free(address);
+    return false;
+  }
   SPDConnection* spd = spd_open2("kestrix", "speech", nullptr, SPD_MODE_THREADED, address, autospawn ? 1 : 0, &e);
   SPDConnectionAddress__free(address);
   if (!spd) {
