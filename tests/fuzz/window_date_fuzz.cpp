@@ -1,5 +1,5 @@
-// The short texts of step and condition parameters: window specs (against
-// windows whose titles and classes come from the input too), date specs
+// The short texts of step and condition parameters: window texts (against
+// windows whose titles and classes come from the input too), date texts
 // and repetition lists. Input: spec \0 title \0 class.
 #include "fuzz_util.h"
 #include "platform/sim/sim_windows.h"
