@@ -57,6 +57,8 @@ std::vector<std::string> WaitForLines(const fs::path& file, const std::string& l
 }
 
 std::string Probe() {
+  // Run again as the test account, the test is given a copy it can reach.
+  if (const char* copy = std::getenv("KX_PROBE_COPY_DIR")) return (fs::path(copy) / "kx_argv_probe").string();
   return (fs::path(KX_PROBE_DIR) / "kx_argv_probe").string();
 }
 
@@ -176,7 +178,13 @@ void RunAsTestAccount(LinuxProcess::RunAsMethod method) {
 
   // Where it runs, and that the password is neither in its arguments nor in
   // its environment.
-  r.commandLine = Probe() + " " + Quoted(probeOut) + " arg";
+  // The probe is copied where the test account can run it: the build tree
+  // may sit in a folder only its owner can enter.
+  const fs::path probe = dir.path / "kx_argv_probe";
+  fs::copy_file(Probe(), probe);
+  fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  r.commandLine = Quoted(probe) + " " + Quoted(probeOut) + " arg";
   ASSERT_TRUE(process.RunAs(r).ok);
   const std::vector<std::string> lines = WaitForLines(probeOut, "user=");
   ASSERT_GE(lines.size(), 3u);
@@ -210,10 +218,18 @@ TEST(LinuxProcess, RunAsWithSu) {
   }
   // su asks root for no password: this path is the one of other users, so
   // root runs this test again as the test account.
+  // A copy of this program and of the probe where the test account can run
+  // them (the build tree may be closed to other users).
+  Folder copies;
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const std::string command = std::string("runuser -u ") + kUser + " -- '" + self +
-                              "' --gtest_filter=LinuxProcess.RunAsWithSu >/dev/null 2>&1 </dev/null";
+  const fs::path exe = copies.path / "test_process_linux";
+  fs::copy_file(self, exe);
+  chmod(exe.c_str(), 0755);
+  const std::string command = std::string("runuser -u ") + kUser + " -- env KX_PROBE_COPY_DIR=" + Quoted(copies.path) +
+                              " " + Quoted(exe) + " --gtest_filter=LinuxProcess.RunAsWithSu >/dev/null 2>&1 </dev/null";
+  fs::copy_file(Probe(), copies.path / "kx_argv_probe");
+  chmod((copies.path / "kx_argv_probe").c_str(), 0755);
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
