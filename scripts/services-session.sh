@@ -12,7 +12,8 @@
 #   - a PulseAudio server whose only output is a null sink "kx_null" (the
 #     default output; PULSE_SERVER);
 #   - speech-dispatcher with espeak-ng, speaking into that server
-#     (SPEECHD_ADDRESS).
+#     (SPEECHD_ADDRESS);
+#   - the accessibility bus (at-spi2-core), for the controls of other programs.
 # Tears them down and exits with COMMAND's code.
 set -uo pipefail
 
@@ -33,7 +34,7 @@ done
 run=$(mktemp -d /tmp/kx-services.XXXXXX)
 pids=()
 stop() {
-  local pid=$1
+  local pid=$1 i
   kill "$pid" 2>/dev/null || return 0
   for ((i = 0; i < 40; i++)); do
     kill -0 "$pid" 2>/dev/null || break
@@ -111,6 +112,24 @@ speech-dispatcher -s -t 0 -c unix_socket -S "$run/speechd.sock" -P "$run/speechd
   >/dev/null 2>&1 &
 pids+=($!)
 await test -S "$run/speechd.sock" || fail "speech-dispatcher did not come up"
+
+# The accessibility bus (AT-SPI), as a desktop session starts it: the bus
+# launcher (its own bus, announced on the session bus) and the registry.
+# GTK programs then serve their controls on it.
+if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$run/at-spi.log" 2>&1 &
+  pids+=($!)
+  a11y_up() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
+  }
+  await a11y_up || fail "the accessibility bus did not come up: $(tail -3 "$run/at-spi.log")"
+  if [[ -x /usr/libexec/at-spi2-registryd ]]; then
+    /usr/libexec/at-spi2-registryd >>"$run/at-spi.log" 2>&1 &
+    pids+=($!)
+  fi
+  unset NO_AT_BRIDGE
+  export GTK_A11Y=atspi
+fi
 
 "$@"
 exit $?

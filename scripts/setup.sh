@@ -34,8 +34,16 @@ PACKAGES=(
   gsettings-desktop-schemas  # the GNOME wallpaper keys the wallpaper test writes
   # display modes through RandR (the wallpaper of a plain X desktop uses Xlib and OpenCV above)
   libxrandr-dev
+  # controls of other programs through the accessibility bus (AT-SPI); zenity is the GTK
+  # program the tests drive
+  libatspi2.0-dev at-spi2-core zenity
   # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # the package (scripts/package-test.sh): cpack's DEB generator needs dpkg-shlibdeps and file;
+  # lintian, the desktop-entry and AppStream validators, debootstrap for a clean root, man-db
+  # for the manual pages; cmark-gfm renders the user guide to HTML at build time
+  dpkg-dev file lintian appstream debootstrap man-db cmark-gfm
+  xdg-utils  # the Help menu opens the guide in the browser through xdg-open
 )
 
 missing=()

@@ -10,6 +10,8 @@ echo "== build (RelWithDebInfo)"
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests (RelWithDebInfo)"
 ctest --test-dir build/release --output-on-failure -j"$(nproc)"
+echo "== the Debian package: lintian, then installed, played and removed in a clean root"
+bash scripts/package-test.sh build/release
 
 echo "== build (address + undefined sanitizers)"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=OFF

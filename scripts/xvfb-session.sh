@@ -15,6 +15,9 @@ while (($#)); do
   case $1 in
     --size) size=$2; shift 2 ;;
     --no-wm) wm=0; shift ;;
+    -h | --help)
+      echo "usage: ${0##*/} [--size WxH] [--no-wm] -- COMMAND [ARGS...]"
+      exit 0 ;;
     --) shift; break ;;
     *) break ;;
   esac

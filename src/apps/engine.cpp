@@ -80,6 +80,13 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
     windowCommands_ = std::make_unique<windows::WindowCommands>(*platform.windows, *platform.clock);
     windowCommands_->Attach(player_);
   }
+  // Controls and menus of other programs ("高　度"), the button conditions.
+  if (platform.windows && platform.controls) {
+    controlOperations_ = std::make_unique<windows::ControlOperations>(*platform.windows, *platform.controls,
+                                                                      *platform.clock, platform.clipboard, variables_);
+    controlOperations_->Attach(player_);
+    conditions_->buttonExists = [this](const std::string& spec) { return controlOperations_->ButtonExists(spec); };
+  }
   // Power, sound and speech.
   powerCommands_ = std::make_unique<system::PowerCommands>(player_, variables_, platform.power);
   powerCommands_->Attach(player_);
@@ -106,7 +113,7 @@ Engine::~Engine() = default;
 const std::vector<document::CommandId>& Engine::NotBuilt() {
   using document::CommandId;
   static const std::vector<CommandId> kList = {
-      CommandId::Advanced, CommandId::Url, CommandId::Url2, CommandId::Form, CommandId::Dial, CommandId::HangUp,
+      CommandId::Url, CommandId::Url2, CommandId::Form, CommandId::Dial, CommandId::HangUp,
   };
   return kList;
 }
@@ -132,6 +139,7 @@ void Engine::ApplyProgramSettings(const document::ProgramSettings& s) {
   o.leftHanded = s.leftHanded;
   o.autoSave = s.saveBeforePlay;
   o.backup = s.makeBackup;
+  if (controlOperations_) controlOperations_->SetOperaMode(s.operaMode);
 }
 
 }  // namespace kx::apps

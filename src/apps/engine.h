@@ -38,6 +38,7 @@
 #include "player/log.h"
 #include "player/player.h"
 #include "player/variables.h"
+#include "windows/control_operation.h"
 #include "windows/window_commands.h"
 #include "windows/window_conditions.h"
 
@@ -67,6 +68,8 @@ class Engine {
   player::TextExpander& Expander() { return expander_; }
   player::Flow& Flow() { return flow_; }
   player::Conditions& Conditions() { return *conditions_; }
+  // "高　度" and the button search; null without windows and controls.
+  windows::ControlOperations* ControlOperations() { return controlOperations_.get(); }
   vision::VisionCommands& Vision() { return *vision_; }
   // The CPU monitor's measurement (its window is the host's) and condition 4.
   player::CpuMonitor& CpuMonitor() { return *cpuMonitor_; }
@@ -88,7 +91,8 @@ class Engine {
   player::TextExpander expander_;
   player::Flow flow_;
   player::GlobalHotkeys hotkeys_;
-  std::unique_ptr<windows::WindowCommands> windowCommands_;  // with a window manager only
+  std::unique_ptr<windows::WindowCommands> windowCommands_;        // with a window manager only
+  std::unique_ptr<windows::ControlOperations> controlOperations_;  // with windows and controls only
   std::unique_ptr<player::Conditions> conditions_;
   std::unique_ptr<windows::WindowConditions> windowConditions_;
   std::unique_ptr<data::FileConditions> fileConditions_;

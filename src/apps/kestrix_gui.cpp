@@ -92,12 +92,17 @@ int main(int argc, char** argv) {
   if (settings.singleInstance && !single.Claim()) return 0;
 
   shell::ShellFolders folders;
-  folders.programFolder = programFolder;
+  folders.programFolder = platform::linux_os::UserProgramFolder();
+  folders.companionFolder = programFolder;
   std::error_code ec;
   folders.macroFolder = fs::current_path(ec);
-  for (fs::path d : {programFolder / "docs", programFolder / ".." / ".." / ".." / "docs", fs::path(KX_DOCS_DIR)}) {
-    if (fs::exists(d / "README.md", ec)) {
-      folders.docsFolder = d;
+  // The user guide: rendered to HTML where installed (share/kestrix/guide
+  // beside lib/kestrix) or built, else its Markdown pages.
+  const fs::path guides[] = {programFolder / ".." / ".." / "share" / "kestrix" / "guide", fs::path(KX_GUIDE_HTML_DIR),
+                             programFolder / "docs", fs::path(KX_DOCS_DIR)};
+  for (const fs::path& d : guides) {
+    if (fs::exists(d / "README.html", ec) || fs::exists(d / "README.md", ec)) {
+      folders.docsFolder = d.lexically_normal();
       break;
     }
   }
@@ -139,6 +144,13 @@ int main(int argc, char** argv) {
   link.speech = platform.speech;
   link.registry = platform.registry;
   link.display = platform.display;
+  // The picture and colour dialogs.
+  if (!platform.ReasonOf(kx::platform::Capability::Screen)) link.screen = platform.screen;
+  link.vision = &engine.Vision();
+  // The object browser's controls and its test button.
+  link.controls = platform.controls;
+  if (kx::windows::ControlOperations* ops = engine.ControlOperations())
+    link.runControlOperation = [ops](const std::string& param) { ops->ControlOperation(param); };
   // Recording: the desktop's pointer and its global input hooks, where it has them.
   link.clock = platform.clock;
   if (const std::string* why = platform.ReasonOf(kx::platform::Capability::Input))

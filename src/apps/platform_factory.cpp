@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "apps/box_companion.h"
+#include "platform/linux/atspi_controls.h"
 #include "platform/linux/cpu_linux.h"
 #include "platform/linux/desktop_wallpaper.h"
 #include "platform/linux/linux_audio.h"
@@ -29,6 +30,9 @@ using platform::Capability;
 namespace {
 
 const char kNotBuilt[] = "not built yet";
+// Workbooks are files, read and written by the program itself, on every
+// platform (the simulated one included, as with the other file steps).
+const char kWorkbooks[] = "workbook files read and written directly (.xlsx, .xlsm, .csv; .ods and .xls read only)";
 
 std::string DisplayName() {
   const char* d = std::getenv("DISPLAY");
@@ -112,6 +116,7 @@ class SimulatedPlatform : public Platform {
     set_.input = &sim_.Desktop();
     set_.clipboard = &sim_.Desktop();
     set_.windows = &sim_.Windows();
+    set_.controls = &sim_.Controls();
     set_.screen = &sim_.Screen();
     set_.system = &sim_.System();
     set_.registry = registry_.get();
@@ -128,6 +133,7 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
     Serve(Capability::Windows, "simulated: window manager of the scenario");
+    Serve(Capability::Controls, "simulated: child controls and menus of the scenario's windows");
     Serve(Capability::Screen, "simulated: screen " + std::to_string(sim_.Screen().Width()) + "x" +
                                   std::to_string(sim_.Screen().Height()) + " of the scenario");
     Serve(Capability::Clipboard, "simulated: clipboard");
@@ -141,6 +147,7 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Audio, "simulated: sound files and the volume go to the trace, nothing is heard");
     Serve(Capability::Speech, "simulated: the scenario's \"speech\" voices and speaking time");
     Serve(Capability::Process, "simulated: nothing is started; launches and opens go to the trace");
+    Serve(Capability::Workbook, kWorkbooks);
     Serve(Capability::Display,
           "simulated: the scenario's \"display_modes\"; mode changes and the wallpaper go to the trace");
     Finish();
@@ -167,6 +174,7 @@ class RealBase : public Platform {
                                               : "posix_spawn, GIO for associated applications, su for other users");
     Serve(Capability::Registry, "registry store " + registry_.File().string());
     Serve(Capability::System, "XDG folders, uname, passwd and the environment");
+    Serve(Capability::Workbook, kWorkbooks);
     platform::CpuTimes times;
     std::string error;
     if (cpu_.Processor0Times(times, error)) {
@@ -220,7 +228,7 @@ class RealBase : public Platform {
     if (!x11) {
       set_.input = &noInput_;
       for (Capability c : {Capability::Input, Capability::Windows, Capability::Screen, Capability::Hotkeys,
-                           Capability::Hooks, Capability::Display})
+                           Capability::Hooks, Capability::Display, Capability::Controls})
         Lack(c, missing);
       return;
     }
@@ -255,6 +263,14 @@ class RealBase : public Platform {
     Serve(Capability::Screen, "XShm capture (XGetImage fallback), XFixes cursor, XDamage changes");
     Serve(Capability::Hotkeys, "key grabs on the root window of display " + DisplayName());
     Serve(Capability::Hooks, "the RECORD extension on display " + DisplayName());
+    // Other programs' controls: only when the accessibility bus answers.
+    if (std::string a11yError; platform::linux_os::AtspiControls::Probe(a11yError)) {
+      controls_ = std::make_unique<platform::linux_os::AtspiControls>(x11->Windows());
+      set_.controls = controls_.get();
+      Serve(Capability::Controls, "the accessibility bus (AT-SPI), roles as Win32 control classes");
+    } else {
+      Lack(Capability::Controls, a11yError);
+    }
   }
 
   platform::linux_os::RegistryFile registry_;
@@ -267,6 +283,7 @@ class RealBase : public Platform {
   std::unique_ptr<platform::linux_os::SpeechDispatcher> speech_;
   std::unique_ptr<x11::X11Display> display_;
   std::unique_ptr<platform::Wallpaper> wallpaper_;
+  std::unique_ptr<platform::linux_os::AtspiControls> controls_;
 };
 
 class RealPlatform : public RealBase {

@@ -14,6 +14,7 @@
 #include "platform/capability.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/controls.h"
 #include "platform/cpu.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -46,6 +47,7 @@ struct PlatformSet {
   platform::Clipboard* clipboard = nullptr;
   platform::System* system = nullptr;
   platform::Windows* windows = nullptr;
+  platform::Controls* controls = nullptr;  // child controls and menus of other programs
   platform::Registry* registry = nullptr;
   platform::Screen* screen = nullptr;
   platform::Dialogs* dialogs = nullptr;

@@ -75,11 +75,67 @@ class Conditions::Basic : public ConditionEvaluator {
   bool patternBad_ = false;
 };
 
+// Y waits for a button; Z skips while one is shown. Z's secondary time-out
+// (the condition's maximum wait, started by the first poll of a Z wait)
+// marks the next Z poll that finds no button as timed out; it lives for the
+// run, as a later Z wait may be the one it cuts short.
+class Conditions::Buttons : public ConditionEvaluator {
+ public:
+  explicit Buttons(Conditions& poller) {
+    timer_ = poller.clock_.CreateTimer([this] {
+      timeout_ = true;
+      running_ = false;
+      timer_->SetEnabled(false);
+    });
+  }
+  void Evaluate(Conditions& poller, char code, const std::string& param) override {
+    const bool found = poller.buttonExists && poller.buttonExists(param);
+    if (code == 'Y') {
+      if (found) poller.ResolveSuccess();
+      return;
+    }
+    const long long maxWait = poller.Step().condMaxWait;
+    if (maxWait > 0 && !running_ && !timeout_) {
+      timer_->SetInterval(static_cast<int>(std::min<long long>(maxWait * 1000LL, 2147483647LL)));
+      timer_->SetEnabled(true);
+      running_ = true;
+    }
+    if (found) {
+      timer_->SetEnabled(false);
+      running_ = false;
+      poller.SetErrorCode("NO_ERROR");
+      poller.Log(kNoErrorLine());
+      timeout_ = false;
+      poller.ResolveSkip();
+    } else if (timeout_) {
+      poller.SetErrorCode("ERROR_TIMEOUT");
+      poller.Log(KS("!ERROR_CODE!=ERROR_TIMEOUT"));
+      timeout_ = false;
+      poller.ResolveSkip();
+    } else {
+      poller.ResolveExecute();
+    }
+  }
+  // A new run starts without a time-out left over from the last one.
+  void OnStart() override {
+    timer_->SetEnabled(false);
+    running_ = false;
+    timeout_ = false;
+  }
+
+ private:
+  std::unique_ptr<platform::Timer> timer_;
+  bool running_ = false;
+  bool timeout_ = false;  // ButtonTimeout
+};
+
 Conditions::Conditions(Player& player, platform::Clock& clock, platform::Clipboard* clipboard, platform::System* system)
     : player_(player), clock_(clock), basic_(std::make_unique<Basic>(clock, clipboard, system)) {
   pollTimer_ = clock_.CreateTimer([this] { Poll(); });
   maxWaitTimer_ = clock_.CreateTimer([this] { MaxWaitExpired(); });
   RegisterEvaluator("56VOPQRABCDWX", basic_.get());
+  buttons_ = std::make_unique<Buttons>(*this);
+  RegisterEvaluator("YZ", buttons_.get());
 }
 
 void Conditions::RegisterEvaluator(std::string_view codes, ConditionEvaluator* evaluator) {

@@ -74,6 +74,9 @@ class Conditions : public ConditionPoller {
   std::function<bool(const std::string& name)> isDefined;
   // The variable pass of the text expansion (re-expansion of 0-3, M, N).
   std::function<std::string(const std::string& text)> expandVariables;
+  // The button search of conditions Y and Z (a button spec); may be unset:
+  // no button is ever found.
+  std::function<bool(const std::string& spec)> buttonExists;
   // Saves a JPEG picture of the screen (the time-out picture); may be unset.
   std::function<void(const std::filesystem::path& file)> saveScreenJpeg;
   // Registers the evaluator of every code in `codes` (it outlives the
@@ -121,6 +124,7 @@ class Conditions : public ConditionPoller {
 
  private:
   class Basic;
+  class Buttons;
   void Evaluate(const std::string& param);
   void EndWaitOfEvaluators();
   void StartMeasurement();
@@ -144,6 +148,8 @@ class Conditions : public ConditionPoller {
   // The codes the player answers itself: clipboard texts and patterns, two
   // texts, repetitions, dates, the login name and variables.
   std::unique_ptr<Basic> basic_;
+  // Y and Z, with Z's secondary time-out.
+  std::unique_ptr<Buttons> buttons_;
 };
 
 }  // namespace kx::player

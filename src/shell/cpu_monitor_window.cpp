@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
 
 #include "platform/windows.h"
 #include "player/cpu_monitor.h"
@@ -78,16 +79,8 @@ CpuMonitorWindow::CpuMonitorWindow(player::CpuMonitor& monitor, MainWindow& main
   setFixedSize(std::max(160, sizeHint().width()), sizeHint().height());
 
   menu_ = new QMenu(this);
-  hideMain_ = menu_->addAction(U("親機を非表示(&B)"));
-  showMain_ = menu_->addAction(U("親機を表示(&V)"));
+  std::tie(hideMain_, showMain_) = main_.AddMainWindowItems(menu_);
   close_ = menu_->addAction(U("CPUﾓﾆﾀｰを閉じる(&X)"));
-  connect(hideMain_, &QAction::triggered, this, [this] { main_.hide(); });
-  connect(showMain_, &QAction::triggered, this, [this] {
-    if (main_.InTray())
-      main_.LeaveTray();
-    else
-      main_.show();
-  });
   connect(close_, &QAction::triggered, this, [this] {
     HideMonitor();
     if (!main_.InTray()) main_.show();

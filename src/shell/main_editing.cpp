@@ -219,6 +219,12 @@ void MainWindow::EditStep() {
   ctx.assistant.registry = engine_.registry;
   ctx.assistant.speech = engine_.speech;
   ctx.assistant.display = engine_.display;
+  ctx.assistant.screen = engine_.screen;
+  ctx.assistant.vision = engine_.vision;
+  ctx.assistant.controls = engine_.controls;
+  ctx.assistant.runControlOperation = engine_.runControlOperation;
+  ctx.assistant.imageFolder = settings_.imageFolder;
+  ctx.assistant.system = engine_.system;
   ctx.message = [this](const std::string& t) { prompts.warning(t); };
   StepEditor editor(std::move(ctx), this);
   // The editor's place of last time, kept inside the work area.

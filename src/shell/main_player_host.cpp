@@ -161,7 +161,8 @@ bool MainWindow::AlertWindowExists() {
 
 void MainWindow::StartAlert(int position, bool onTop, const std::string& text) {
   // Without the desktop's windows the alert could be neither found nor closed.
-  const fs::path program = folders_.programFolder / "kestrix-alert";
+  const fs::path program =
+      (folders_.companionFolder.empty() ? folders_.programFolder : folders_.companionFolder) / "kestrix-alert";
   std::error_code ec;
   if (!engine_.windows || !fs::exists(program, ec)) return;
   QProcess::startDetached(QPath(program),

@@ -2,8 +2,6 @@
 // over, the pointer window and the steps made with it, and the enabled states of the record items.
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <system_error>
@@ -70,9 +68,8 @@ RecordingPanel& MainWindow::EnsureRecordingPanel() {
   };
   p.info = [this](const std::string& t) { prompts.info(t); };
   p.help = [this] {
-    const fs::path page = folders_.docsFolder / "recording.md";
-    std::error_code ec;
-    if (fs::exists(page, ec)) QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(page)));
+    const fs::path page = GuidePage("recording");
+    if (!page.empty()) openDocument(page);
   };
   return p;
 }

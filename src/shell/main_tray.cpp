@@ -96,6 +96,19 @@ void MainWindow::GoToTray() {
   hide();
 }
 
+std::pair<QAction*, QAction*> MainWindow::AddMainWindowItems(QMenu* menu) {
+  QAction* hide = menu->addAction(U("親機を非表示(&B)"));
+  QAction* show = menu->addAction(U("親機を表示(&V)"));
+  connect(hide, &QAction::triggered, this, [this] { this->hide(); });
+  connect(show, &QAction::triggered, this, [this] {
+    if (InTray())
+      LeaveTray();
+    else
+      this->show();
+  });
+  return {hide, show};
+}
+
 void MainWindow::LeaveTray() {
   inTray_ = false;
   Action(Cmd::ToTray)->setChecked(false);

@@ -45,6 +45,7 @@ using document::ListKind;
 MainWindow::MainWindow(ShellFolders folders, QWidget* parent) : QMainWindow(parent), folders_(std::move(folders)) {
   setObjectName("frmKestrix");
   resize(391, 302);
+  openDocument = [](const fs::path& page) { QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(page))); };
 
   prompts.yesNoCancel = [this](const std::string& t) {
     auto b = QMessageBox::question(this, U("Kestrix"), FromCp(t),
@@ -207,10 +208,21 @@ bool MainWindow::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-void MainWindow::OpenHelp() {
-  fs::path guide = folders_.docsFolder / "README.md";
+fs::path MainWindow::GuidePage(const std::string& name) const {
+  if (folders_.docsFolder.empty()) return {};
   std::error_code ec;
-  if (fs::exists(guide, ec)) QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(guide)));
+  for (const char* ext : {".html", ".md"}) {
+    fs::path page = folders_.docsFolder / (name + ext);
+    if (fs::is_regular_file(page, ec)) return page;
+  }
+  return {};
+}
+
+void MainWindow::OpenHelp() {
+  // The way in for a newcomer, else the index of the reference pages.
+  fs::path page = GuidePage("guide/README");
+  if (page.empty()) page = GuidePage("README");
+  if (!page.empty()) openDocument(page);
 }
 
 void MainWindow::ShowDocument() {

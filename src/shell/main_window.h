@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/list_editing.h"
@@ -38,14 +39,19 @@ class QToolBar;
 
 namespace kx::platform {
 class Clock;
+class Controls;
 class Display;
 class Hooks;
 class Input;
 class Registry;
+class Screen;
 class Speech;
 class System;
 class Windows;
 }  // namespace kx::platform
+namespace kx::vision {
+class VisionCommands;
+}  // namespace kx::vision
 namespace kx::player {
 class CpuMonitor;
 class GlobalHotkeys;
@@ -95,9 +101,10 @@ struct Prompts {
 };
 
 struct ShellFolders {
-  std::filesystem::path programFolder;      // holds "Template.ksx"
+  std::filesystem::path programFolder;      // holds "Template.ksx", "Launch.txt", "Interface.ini"
+  std::filesystem::path companionFolder;    // holds kestrix-alert (empty: the program folder)
   std::filesystem::path macroFolder;        // first folder of the open and save dialogs
-  std::filesystem::path docsFolder;         // the user guide
+  std::filesystem::path docsFolder;         // the user guide (HTML or Markdown pages)
   std::filesystem::path programFile;        // this program, which shortcuts start
   std::filesystem::path programMenuFolder;  // the folder of the program's own menu
 };
@@ -123,6 +130,14 @@ struct EngineLink {
   std::string hooksMissing;
   platform::Speech* speech = nullptr;    // may be null: no voices to choose from
   platform::Display* display = nullptr;  // may be null: no display modes
+  // The picture and colour dialogs: the screen they pick from and the
+  // search of their test buttons; may be null.
+  platform::Screen* screen = nullptr;
+  vision::VisionCommands* vision = nullptr;
+  // The object browser: other programs' controls and its test button
+  // ("高　度" played on a parameter); may be null / unset.
+  platform::Controls* controls = nullptr;
+  std::function<void(const std::string& param)> runControlOperation;
 };
 
 // A new command step as the insert menus make it: wait, X and Y "0000", the
@@ -205,11 +220,22 @@ class MainWindow : public QMainWindow, public player::Host {
   Prompts prompts;
   // Whether the desktop shows tray icons (the window can go to the tray).
   std::function<bool()> trayAvailable;
+  // Opens a page of the user guide in the user's browser (the desktop's
+  // handler of the file).
+  std::function<void(const std::filesystem::path&)> openDocument;
+  // A page of the user guide by its name without extension ("README",
+  // "guide/README", "recording"): the rendered HTML page when the guide
+  // folder has it, else the Markdown page; empty when neither is there.
+  std::filesystem::path GuidePage(const std::string& name) const;
 
   // The tray: hides the window and shows the tray icon with the caption as
   // its tip (only where the desktop has a tray), and back.
   void GoToTray();
   void LeaveTray();
+  // Adds "親機を非表示(&B)" and "親機を表示(&V)" to the menu of a window that
+  // stands beside this one (the pointer window, the CPU monitor): they hide
+  // this window, and show it again (out of the tray when it is there).
+  std::pair<QAction*, QAction*> AddMainWindowItems(QMenu* menu);
   bool InTray() const { return inTray_; }
   // A left click on the tray icon: Start when it is enabled, else Stop.
   void TrayClicked();

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
 
 #include "input/manual_steps.h"
 #include "platform/windows.h"
@@ -161,17 +162,9 @@ void PointerWindow::BuildMenu() {
       connect(a, &QAction::triggered, this, [this] { SetAutoInterval(true); });
   }
   menu_->addSeparator();
-  hideMain_ = menu_->addAction(U("親機を非表示(&B)"));
-  showMain_ = menu_->addAction(U("親機を表示(&V)"));
+  std::tie(hideMain_, showMain_) = main_.AddMainWindowItems(menu_);
   menu_->addSeparator();
   close_ = menu_->addAction(U("子機を閉じる(&X)"));
-  connect(hideMain_, &QAction::triggered, this, [this] { main_.hide(); });
-  connect(showMain_, &QAction::triggered, this, [this] {
-    if (main_.InTray())
-      main_.LeaveTray();
-    else
-      main_.show();
-  });
   connect(close_, &QAction::triggered, this, [this] {
     HideBoth();
     if (!main_.InTray()) main_.show();

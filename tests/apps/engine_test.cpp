@@ -90,10 +90,11 @@ TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
   auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
   // The desktop's part; the machine's services (logind, PulseAudio) follow
   // with reasons of their own where this machine lacks them.
-  EXPECT_EQ(p->MissingSummary().rfind("Unavailable here: input, windows, screen, hotkeys, hooks, display (the window "
-                                      "system is 'wayland', not X11)",
-                                      0),
-            0u)
+  EXPECT_EQ(
+      p->MissingSummary().rfind("Unavailable here: input, windows, controls, screen, hotkeys, hooks, display (the "
+                                "window system is 'wayland', not X11)",
+                                0),
+      0u)
       << p->MissingSummary();
   EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
   EXPECT_EQ(p->Set().screen, nullptr);

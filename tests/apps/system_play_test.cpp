@@ -257,5 +257,23 @@ TEST(PowerCompanion, ReadsTheWakeUpOption) {
   }
 }
 
+// The workbook step plays wherever the program runs: a .csv cell read into a
+// variable, its size counted, a cell written and saved when the run ends.
+TEST(SystemPlay, WorkbookStepsReadCountAndWrite) {
+  TempDir dir;
+  const std::string csv = (dir.path / "book.csv").string();
+  std::ofstream(csv, std::ios::binary) << "a,b\r\n1,2\r\n";
+  const Played p = Play({{"Excel ", "read," + csv + ",,2,2,$v$"},
+                         {"Excel ", "rows_count," + csv + ",,1,1,$rows$"},
+                         {"Excel ", "write," + csv + ",,1,1,x"}});
+  std::vector<std::string> vars;
+  for (const json& l : p.Ops("var")) vars.push_back(l["name"].get<std::string>() + "=" + l["value"].get<std::string>());
+  EXPECT_EQ(vars, (Ops{"$v$=2", "$rows$=2"}));
+  std::ifstream in(csv, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first.substr(0, 3), "x,b");
+}
+
 }  // namespace
 }  // namespace kx::testing

@@ -22,9 +22,12 @@
 #include "platform/sim/trace.h"
 #include "qt_app.h"
 #include "shell/dialogs/assistant.h"
+#include "shell/dialogs/capture_dialog.h"
+#include "shell/dialogs/color_dialogs.h"
 #include "shell/dialogs/excel_dialog.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/image_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
 #include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
@@ -124,6 +127,13 @@ TEST(DialogUsabilityTest, EveryDialogFitsTheScreenAndTabReachesEveryControl) {
        [] {
          return new LauncherEntryDialog({C("名前"), "/a.ksx", {}});
        }},
+      {"capture", [] { return new CaptureDialog(C("範囲指定;0;0;640;480,なし,/cap/a.bmp,日時,8"), nullptr); }},
+      {"image", [] { return new ImageSearchDialog(C("/a.png,T,メモ,J,2,3,J,4,end,3,25"), false, {}); }},
+      {"image condition", [] { return new ImageSearchDialog(C("/a.png,S,,2,20"), true, {}); }},
+      {"image window picker", [&] { return new WindowPickerDialog(&wm); }},
+      {"colour search", [] { return new ColorSearchDialog(C("1,2,3,4,FF0000,左ｸﾘｯｸ,,,指定行にｼﾞｬﾝﾌﾟ,2,5,1"), {}); }},
+      {"colour get", [] { return new ColorGetDialog(C("1,2,$c$"), {}); }},
+      {"colour picker", [] { return new ColorPickerDialog(C("FF0000"), {}); }},
       {"menu shortcuts",
        [] {
          auto* d = new ShortcutKeysDialog({{0, C("自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ..."), "Ctrl+R", true}});

@@ -1072,5 +1072,39 @@ TEST_F(MainWindowTest, TheStartTimeStartsPlaybackInItsMinute) {
   EXPECT_FALSE(engine_->Player().Playing());
 }
 
+// Help (F1) opens the guide's way in as rendered HTML, falls back to the
+// reference index and to the Markdown pages, and opens nothing without a guide.
+TEST_F(MainWindowTest, HelpOpensTheRenderedGuide) {
+  const fs::path docs = dir_ / "guide-html";
+  struct Case {
+    std::vector<std::string> files;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {{"README.html", "guide/README.html", "guide/README.md"}, "guide/README.html"},
+      {{"README.html", "README.md"}, "README.html"},
+      {{"README.md", "guide/README.md"}, "guide/README.md"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(docs);
+    fs::create_directories(docs / "guide");
+    for (const std::string& f : c.files) std::ofstream(docs / f) << "x";
+    folders_.docsFolder = docs;
+    window_.reset();
+    MainWindow& w = Window();
+    std::vector<fs::path> opened;
+    w.openDocument = [&](const fs::path& p) { opened.push_back(p); };
+    EXPECT_EQ(w.Action(Cmd::HelpContents)->shortcut(), QKeySequence(Qt::Key_F1));
+    w.Action(Cmd::HelpContents)->trigger();
+    if (c.opened.empty()) {
+      EXPECT_TRUE(opened.empty());
+    } else {
+      ASSERT_EQ(opened.size(), 1u) << c.opened;
+      EXPECT_EQ(opened[0], docs / c.opened);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx::shell

@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iostream>
 
+#include "shell/dialogs/capture_dialog.h"
+#include "shell/dialogs/color_dialogs.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/flow_dialogs.h"
+#include "shell/dialogs/image_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
 #include "shell/dialogs/launch_dialogs.h"
 #include "shell/dialogs/launcher_dialogs.h"
@@ -112,5 +115,17 @@ int main(int argc, char** argv) {
   shoot(modes, "display-modes.png");
   shell::RemoteDialog remote(C("/home/user/a.ksx,/home/user/b.ksx;host.example;8090;10"));
   shoot(remote, "remote.png");
+  shell::CaptureDialog capture(C("範囲指定;0;0;640;480,なし,/cap/area.bmp,,8"), nullptr);
+  shoot(capture, "capture.png");
+  shell::ImageSearchDialog image(C("/img/ok.png,T,メモ,左ｸﾘｯｸ,20,10,J,4,end,3,25"), false, {});
+  shoot(image, "image.png");
+  shell::ImageSearchDialog imageCondition(C("/img/ok.png,S,,2,20"), true, {});
+  shoot(imageCondition, "image-condition.png");
+  shell::ColorSearchDialog colorSearch(C("100,200,300,260,FF0000,左ｸﾘｯｸ,,,指定行にｼﾞｬﾝﾌﾟ,2,5,1"), {});
+  shoot(colorSearch, "colour-search.png");
+  shell::ColorGetDialog colorGet(C("640,480,$col$"), {});
+  shoot(colorGet, "colour-get.png");
+  shell::ColorPickerDialog colorPicker(C("FF0000"), {});
+  shoot(colorPicker, "colour-picker.png");
   return 0;
 }

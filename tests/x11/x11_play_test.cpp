@@ -33,6 +33,24 @@ TEST(X11Play, TypesAsciiJapaneseAndHalfWidthKatakanaWithoutDelay) {
   ExpectEnters(probe, {ascii, ascii + japanese, ascii + japanese + kana, ascii + japanese + kana + "{}+^%~()"});
 }
 
+// A client that reads its events late (stopped here, as a busy one would be)
+// still reads the Japanese typed just before kestrix-play ends: the keycodes
+// keep their symbols for a while after the last press.
+TEST(X11Play, JapaneseTypedJustBeforeTheEndReachesASlowClient) {
+  TempDir dir;
+  Probe probe({"--title", "Slow Target", "--class", "KxSlow"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  const std::string japanese = "遅れて読むかな漢字ｶﾅ";
+  auto macro = WriteMacro(dir, "slow.ksx",
+                          {{0, 0, 0, "ｱｸﾃｨﾌﾞ", "1,\"Slow Target\""}, {0, 0, 0, "ｷｰOnly", japanese + "{ENTER}"}});
+  ::kill(probe.Pid(), SIGSTOP);
+  const pid_t play = StartPlay(dir, macro);
+  ::usleep(1200 * 1000);
+  ::kill(probe.Pid(), SIGCONT);
+  ASSERT_EQ(WaitPlay(play), 0);
+  ExpectEnters(probe, {japanese});
+}
+
 TEST(X11Play, ClicksLandOnTheIntendedPixels) {
   TempDir dir;
   Probe probe({"--title", "Click Target", "--geometry", "400x200+300+250"});

@@ -21,4 +21,18 @@ std::filesystem::path ProgramFolder() {
   return exe.parent_path();
 }
 
+std::filesystem::path UserProgramFolder(const std::filesystem::path& program, const std::filesystem::path& base) {
+  const std::string p = program.lexically_normal().string();
+  const bool system = p == "/usr" || p.rfind("/usr/", 0) == 0;
+  if (!system && ::access(program.c_str(), W_OK) == 0) return program;
+  std::filesystem::path own = base / "Program";
+  std::error_code ec;
+  std::filesystem::create_directories(own, ec);
+  return own;
+}
+
+std::filesystem::path UserProgramFolder() {
+  return UserProgramFolder(ProgramFolder(), BaseFolder());
+}
+
 }  // namespace kx::platform::linux_os

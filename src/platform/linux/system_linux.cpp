@@ -138,7 +138,7 @@ std::vector<std::string> LinuxSystem::Environment() {
 }
 
 std::string LinuxSystem::ProgramFolder() {
-  return FolderText(linux_os::ProgramFolder());
+  return FolderText(linux_os::UserProgramFolder());
 }
 
 }  // namespace kx::platform::linux_os

@@ -7,6 +7,7 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       clock_(scenario.now.value_or(fallbackNow)),
       desktop_(scenario.config, trace),
       windows_(scenario.windows, trace),
+      controls_(windows_, trace),
       system_(desktop_.Config(), scenario.system),
       dialogs_(scenario.dialogs, clock_, trace),
       cpu_(scenario.cpu, clock_),

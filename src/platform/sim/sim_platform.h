@@ -9,6 +9,7 @@
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_controls.h"
 #include "platform/sim/sim_cpu.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_dialogs.h"
@@ -36,6 +37,7 @@ class SimPlatform {
   SimClock& Clock() { return clock_; }
   SimDesktop& Desktop() { return desktop_; }  // keyboard, mouse and clipboard
   SimWindows& Windows() { return windows_; }
+  SimControls& Controls() { return controls_; }
   SimScreen& Screen() { return *screen_; }
   SimSystem& System() { return system_; }
   SimDialogs& Dialogs() { return dialogs_; }
@@ -58,6 +60,7 @@ class SimPlatform {
   SimClock clock_;
   SimDesktop desktop_;
   SimWindows windows_;
+  SimControls controls_;
   SimSystem system_;
   SimDialogs dialogs_;
   SimCpu cpu_;

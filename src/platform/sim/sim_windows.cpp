@@ -25,6 +25,8 @@ SimWindowSpec ParseSimWindow(const nlohmann::json& j) {
     if (j.contains("pid")) w.pid = static_cast<int>(ScenarioInt(j["pid"], "window pid", 0, 4194304));
     w.own = j.value("own", std::string());
     w.image = j.value("image", std::string());
+    if (j.contains("controls")) w.controls = ParseSimControls(j["controls"]);
+    if (j.contains("menu")) w.menu = ParseSimMenu(j["menu"]);
     if (j.contains("rect")) {
       const auto& r = j["rect"];
       if (!r.is_array() || r.size() != 4)
@@ -104,6 +106,9 @@ WindowHandle SimWindows::Open(const SimWindowSpec& spec) {
   w.rect = spec.rect;
   w.pid = spec.pid != 0 ? spec.pid : nextPid_++;
   w.image = spec.image;
+  w.controls = spec.controls;
+  for (SimControl& c : w.controls) c.info.handle = next_++;
+  w.menu = spec.menu;
   z_.insert(z_.begin(), w.handle);
   wins_[w.handle] = w;
   if (spec.own == "main") ownMain_ = w.handle;
@@ -126,6 +131,16 @@ bool SimWindows::CloseByTitle(const std::string& titleUtf8) {
 std::string SimWindows::ImageOf(WindowHandle w) {
   const Win* win = Get(w);
   return win ? win->image : std::string();
+}
+
+std::vector<SimControl>* SimWindows::ControlsOf(WindowHandle w) {
+  Win* win = Get(w);
+  return win ? &win->controls : nullptr;
+}
+
+std::vector<platform::MenuEntry>* SimWindows::MenuOf(WindowHandle w) {
+  Win* win = Get(w);
+  return win ? &win->menu : nullptr;
 }
 
 void SimWindows::SetHung(WindowHandle w, bool hung) {

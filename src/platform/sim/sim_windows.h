@@ -7,10 +7,12 @@
 //                 "minimized": false, "maximized": false,
 //                 "rect": [left, top, width, height], "hung": false,
 //                 "pid": 1234, "own": "main" | "app",
-//                 "image": "picture.png"}, ... ]
+//                 "image": "picture.png",
+//                 "controls": [...], "menu": [...]}, ... ]
 //       top to bottom in Z order; the first visible window is the
 //       foreground window. "own" marks this program's main or application
 //       window. Without "pid" every window has a process of its own.
+//       "controls" and "menu" are read by sim_controls.h.
 //   "events": [ {"at": ms, "open": {window}}, {"at": ms, "close": "exact title"},
 //               {"at": ms, "clipboard": "text"},
 //               {"at": ms, "write": {"path": "...", "text": "..."}},
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/sim/sim_controls.h"
 #include "platform/sim/trace.h"
 #include "platform/windows.h"
 
@@ -47,9 +50,11 @@ struct SimWindowSpec {
   bool maximized = false;
   platform::WindowRect rect{0, 0, 640, 480};
   bool hung = false;
-  int pid = 0;        // 0: a process of its own
-  std::string own;    // "", "main" or "app"
-  std::string image;  // the window's picture (sim_screen.h); "" none
+  int pid = 0;                            // 0: a process of its own
+  std::string own;                        // "", "main" or "app"
+  std::string image;                      // the window's picture (sim_screen.h); "" none
+  std::vector<SimControl> controls;       // "controls" (sim_controls.h)
+  std::vector<platform::MenuEntry> menu;  // "menu"
 };
 
 struct SimEvent {
@@ -103,6 +108,10 @@ class SimWindows : public platform::Windows {
   void SetHung(platform::WindowHandle w, bool hung);
   // The picture file the scenario gave the window; "" when none.
   std::string ImageOf(platform::WindowHandle w);
+  // The window's child controls and menu (sim_controls.h); null when the
+  // window does not exist.
+  std::vector<SimControl>* ControlsOf(platform::WindowHandle w);
+  std::vector<platform::MenuEntry>* MenuOf(platform::WindowHandle w);
 
  private:
   struct Win {
@@ -112,6 +121,8 @@ class SimWindows : public platform::Windows {
     platform::WindowRect rect;
     int pid;
     std::string image;
+    std::vector<SimControl> controls;
+    std::vector<platform::MenuEntry> menu;
   };
   Win* Get(platform::WindowHandle w);
   void Emit(const Win& w, const char* action);

@@ -198,6 +198,7 @@ int KeycodeOfScan(unsigned scan) {
 }
 
 constexpr int kReuseGapMs = 50;
+constexpr int kRestoreGapMs = 2000;
 constexpr int kRemapGapMs = 30;
 
 void SleepMs(int ms) {
@@ -286,9 +287,16 @@ X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), cl
 
 X11Input::~X11Input() {
   if (spareHolds_.empty()) return;
-  // Let the last presses be read before their symbols go.
+  // Let the last presses be read before their symbols go. A client reads
+  // its events when it gets to them: one busy drawing (or on a loaded
+  // machine) can be seconds of typing behind, and every press it reads
+  // after the restore has no symbol. The symbols stay until the last press
+  // is kRestoreGapMs old.
   XSync(conn_.dpy(), False);
-  SleepMs(kReuseGapMs);
+  int64_t last = 0;
+  for (const auto& [kc, at] : lastPress_) last = std::max(last, at);
+  const int64_t wait = std::max<int64_t>(kReuseGapMs, kRestoreGapMs - (Conn::MonotonicMs() - last));
+  SleepMs(static_cast<int>(wait));
   std::vector<KeySym> none(static_cast<size_t>(std::max(perKeycode_, 1)), NoSymbol);
   for (const auto& [kc, sym] : spareHolds_) {
     auto original = originals_.find(kc);

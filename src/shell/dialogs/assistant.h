@@ -17,9 +17,16 @@
 namespace kx::platform {
 class Registry;
 class Windows;
+class Controls;
 class Speech;
 class Display;
+class Screen;
+class System;
 }  // namespace kx::platform
+
+namespace kx::vision {
+class VisionCommands;
+}  // namespace kx::vision
 
 namespace kx::shell {
 
@@ -33,6 +40,17 @@ struct AssistantContext {
   platform::Display* display = nullptr;  // the display's modes; may be null
   // The registry store's uninstall entries; may be null.
   platform::Registry* registry = nullptr;
+  // The picture and colour dialogs: the screen (null: nothing to pick),
+  // the special folders ("!APPDATA!", "!PUBDOC!"), the test buttons'
+  // search (null: no test) and the image folder setting (CP932).
+  platform::Screen* screen = nullptr;
+  platform::System* system = nullptr;
+  vision::VisionCommands* vision = nullptr;
+  std::string imageFolder;
+  // The object browser and the button picker: other programs' controls
+  // (null: none listed) and "高　度" played on a parameter (unset: no test).
+  platform::Controls* controls = nullptr;
+  std::function<void(const std::string& param)> runControlOperation;
 };
 
 // Opens a dialog on `text` (CP932); true when confirmed, `text` then holds
@@ -65,5 +83,8 @@ const AssistantRegistry& StandardAssistants();
 // The dialogs of the data steps (files, INI and registry, text, functions,
 // random numbers, numbering, date formats), registered by their own file.
 void RegisterDataDialogs(AssistantRegistry& registry);
+
+// The capture, image and colour dialogs.
+void RegisterVisionDialogs(AssistantRegistry& registry);
 
 }  // namespace kx::shell

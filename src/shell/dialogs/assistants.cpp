@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "shell/dialogs/assistant.h"
+#include "shell/dialogs/control_dialogs.h"
 #include "shell/dialogs/excel_dialog.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/dialogs/flow_dialogs.h"
@@ -102,9 +103,23 @@ AssistantRegistry Build() {
   r.Add(CA::FileDialog, [](const AssistantContext& c, char, std::string& text) {
     return FileChooser(FileFilter({kAllFiles}))(c, text);
   });
+  r.Add(A::ObjectBrowser, [](const AssistantContext& c, std::string& text) {
+    ObjectBrowserDialog d(c.windows, c.controls, c.parent);
+    if (c.runControlOperation) d.SetTest(c.runControlOperation);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
+  r.Add(CA::ButtonList, [](const AssistantContext& c, char, std::string& text) {
+    ButtonPickerDialog d(c.windows, c.controls, c.parent);
+    if (d.exec() != QDialog::Accepted) return false;
+    text = d.Result();
+    return true;
+  });
   RegisterDataDialogs(r);
   RegisterLaunchDialogs(r);
   RegisterSystemDialogs(r);
+  RegisterVisionDialogs(r);
   return r;
 }
 

@@ -15,38 +15,19 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "shell/dialogs/data_dialogs.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
+using form::EscapeCommas;
+using form::FromCp;
+using form::ToCp;
+using form::UnescapeCommas;
+
 namespace {
 
 QString U(const char* utf8) {
   return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
-
-// Every "," of a value written "!COMMA!", and back.
-std::string CommasToTokens(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (n == 1 && s[i] == ',')
-      out += "!COMMA!";
-    else
-      out.append(s, i, n);
-    i += n;
-  }
-  return out;
-}
-
-std::string TokensToCommas(std::string s) {
-  for (size_t p; (p = text::Find(s, "!COMMA!")) != std::string::npos;) s.replace(p, 7, ",");
-  return s;
 }
 
 }  // namespace
@@ -62,7 +43,7 @@ DefineForm ParseDefine(const std::string& param) {
   }
   const size_t comma = text::FindChar(param, ',');
   f.name = comma == std::string::npos ? param : param.substr(0, comma);
-  f.value = comma == std::string::npos ? std::string() : TokensToCommas(param.substr(comma + 1));
+  f.value = comma == std::string::npos ? std::string() : UnescapeCommas(param.substr(comma + 1));
   return f;
 }
 
@@ -88,7 +69,7 @@ std::string ComposeDefine(const DefineForm& f, std::string& message) {
   // A missing "$" in front or behind is added.
   if (name.front() != '$') name.insert(0, "$");
   if (name.size() < 2 || name.back() != '$') name += '$';
-  return name + "," + CommasToTokens(f.value);
+  return name + "," + EscapeCommas(f.value);
 }
 
 DefineDialog::DefineDialog(const std::string& param, QWidget* parent) : QDialog(parent) {

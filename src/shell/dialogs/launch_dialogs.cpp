@@ -16,6 +16,7 @@
 
 #include "io/ini_file.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "shell/dialogs/file_filter.h"
 #include "text/cp932.h"
 #include "windows/string_cipher.h"
@@ -121,7 +122,13 @@ QGroupBox* MakeRunAsGroup(QWidget* parent, QCheckBox*& check, std::vector<std::p
   return group;
 }
 
-std::filesystem::path InterfaceIni() {
+// "Interface.ini" beside the program: where the user's files of the program
+// folder live (the platform's program folder), else this program's folder.
+std::filesystem::path InterfaceIni(const AssistantContext& c) {
+  if (c.system) {
+    const std::string folder = c.system->ProgramFolder();
+    if (!folder.empty()) return std::filesystem::path(text::ToUtf8(folder)) / "Interface.ini";
+  }
   return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Interface.ini";
 }
 
@@ -345,7 +352,7 @@ void UninstallDialog::Choose(const std::string& operation) {
 void RegisterLaunchDialogs(AssistantRegistry& registry) {
   using A = document::Assistant;
   registry.Add(A::LaunchDialog, [](const AssistantContext& c, std::string& text) {
-    LaunchDialog d(text, HidesChangeUser(InterfaceIni(), text::ToCp932("ｱﾌﾟﾘｹｰｼｮﾝの起動")), c.parent);
+    LaunchDialog d(text, HidesChangeUser(InterfaceIni(c), text::ToCp932("ｱﾌﾟﾘｹｰｼｮﾝの起動")), c.parent);
     if (d.exec() != QDialog::Accepted) return false;
     text = d.Result();
     return true;
@@ -359,7 +366,7 @@ void RegisterLaunchDialogs(AssistantRegistry& registry) {
   registry.Add(A::UninstallDialog, [](const AssistantContext& c, std::string& text) {
     std::vector<system::UninstallEntry> entries;
     if (c.registry) entries = system::ReadUninstallEntries(*c.registry);
-    UninstallDialog d(std::move(entries), HidesChangeUser(InterfaceIni(), text::ToCp932("ﾌﾟﾛｸﾞﾗﾑの追加と削除")),
+    UninstallDialog d(std::move(entries), HidesChangeUser(InterfaceIni(c), text::ToCp932("ﾌﾟﾛｸﾞﾗﾑの追加と削除")),
                       c.parent);
     if (d.exec() != QDialog::Accepted) return false;
     text = d.Result();

@@ -16,37 +16,19 @@
 #include <QVBoxLayout>
 
 #include "commands/data/box_commands.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
+using form::EscapeCommas;
+using form::FromCp;
+using form::ToCp;
+using form::UnescapeCommas;
+
 namespace {
 
 QString U(const char* utf8) {
   return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
-
-std::string CommasToTokens(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (n == 1 && s[i] == ',')
-      out += "!COMMA!";
-    else
-      out.append(s, i, n);
-    i += n;
-  }
-  return out;
-}
-
-std::string TokensToCommas(std::string s) {
-  for (size_t p; (p = text::Find(s, "!COMMA!")) != std::string::npos;) s.replace(p, 7, ",");
-  return s;
 }
 
 const std::string& Unset() {
@@ -59,7 +41,7 @@ MsgBoxForm ParseMsgBox(const std::string& param) {
   MsgBoxForm f;
   const std::vector<std::string> p = text::Split(param, ',');
   auto field = [&p](size_t i) { return i < p.size() ? p[i] : std::string(); };
-  f.message = TokensToCommas(field(0));
+  f.message = UnescapeCommas(field(0));
   const int action = text::IntOr(field(1), 0);
   f.action = action == 1 || action == 2 ? action : 0;
   const int seconds = text::IntOr(field(2), 0);
@@ -72,7 +54,7 @@ MsgBoxForm ParseMsgBox(const std::string& param) {
   }
   const int buttons = text::IntOr(field(5), 0);
   f.buttons = buttons == 1 || buttons == 2 ? buttons : 0;
-  if (field(6) != Unset()) f.title = TokensToCommas(field(6));
+  if (field(6) != Unset()) f.title = UnescapeCommas(field(6));
   if (field(7) != Unset()) f.windowColour = field(7);
   if (field(8) != Unset()) f.textColour = field(8);
   return f;
@@ -87,12 +69,12 @@ std::string ComposeMsgBox(const MsgBoxForm& f, std::string& message) {
     return {};
   }
   message.clear();
-  std::string out = CommasToTokens(f.message);
+  std::string out = EscapeCommas(f.message);
   out += "," + std::to_string(f.action);
   out += "," + (f.autoClose ? std::to_string(f.seconds) : std::string("0"));
   out += f.placed ? "," + std::to_string(f.x) + "," + std::to_string(f.y) : "," + Unset() + "," + Unset();
   out += "," + std::to_string(f.buttons);
-  out += "," + (f.title.empty() ? Unset() : CommasToTokens(f.title));
+  out += "," + (f.title.empty() ? Unset() : EscapeCommas(f.title));
   out += "," + (f.windowColour.empty() ? Unset() : f.windowColour);
   out += "," + (f.textColour.empty() ? Unset() : f.textColour);
   return out;

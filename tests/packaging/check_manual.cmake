@@ -1,0 +1,48 @@
+# Every option a program's --help prints is in its manual page, the page
+# renders without warnings, and kestrix-play's shell completion offers every
+# option:
+#   cmake -DPROGRAM=<program> -DPAGE=<page.1> [-DCOMPLETION=<file>] -P check_manual.cmake
+execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help exited with ${rc}")
+endif()
+string(REGEX MATCHALL "(^|[[ ,\n])--[a-z][a-z-]*" options "${help}")
+list(TRANSFORM options REPLACE "^[[ ,\n]" "")
+list(REMOVE_DUPLICATES options)
+list(LENGTH options n)
+if(n LESS 2)
+  message(FATAL_ERROR "no options found in the --help text of ${PROGRAM}")
+endif()
+
+execute_process(COMMAND env MANWIDTH=200 man --warnings -l ${PAGE} OUTPUT_VARIABLE page ERROR_VARIABLE warnings
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "man -l ${PAGE}: status ${rc}: ${warnings}")
+endif()
+# man may hyphenate a long word at a line end with U+2010.
+string(REPLACE "‐" "-" page "${page}")
+set(missing)
+foreach(o IN LISTS options)
+  string(FIND "${page}" "${o}" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${o})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${PAGE} lacks options that ${PROGRAM} --help prints: ${missing}")
+endif()
+
+if(COMPLETION)
+  file(READ ${COMPLETION} completion)
+  set(missing)
+  foreach(o IN LISTS options)
+    string(FIND "${completion}" "${o}" at)
+    if(at EQUAL -1)
+      list(APPEND missing ${o})
+    endif()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "${COMPLETION} does not offer: ${missing}")
+  endif()
+endif()
+message(STATUS "${PAGE}: ${n} options of ${PROGRAM} --help documented")
