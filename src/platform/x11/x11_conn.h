@@ -23,6 +23,10 @@ struct Atoms {
       wmChangeState, xsettingsS0, xsettingsSettings;
 };
 
+// The _NET_WM_PING stamps of the input's barriers (x11_input.cpp): their
+// answers belong to the input, whatever window they come from.
+inline constexpr long kInputPingStamps = 0x4B580000;
+
 class Conn {
  public:
   // Null when the display cannot be opened (`name` empty: $DISPLAY).

@@ -55,6 +55,8 @@ X11Desktop::~X11Desktop() {
   // The clipboard outlives the program through a clipboard manager; the
   // hand-over serves requests, so it comes while every part is alive.
   impl_->clipboard->HandToManager(3000);
+  // The keymap goes back once the focus client has read what was typed.
+  impl_->input->RestoreKeymap(true);
   // The pieces go before the connection they use.
   impl_->hotkeys.reset();
   impl_->hooks.reset();

@@ -199,6 +199,11 @@ int KeycodeOfScan(unsigned scan) {
 
 constexpr int kReuseGapMs = 50;
 constexpr int kRestoreGapMs = 2000;
+// How long a ping barrier waits for the focus client's answer. A client
+// that redraws a long text on every key can be seconds behind the typing
+// and still answer; one that does not answer in this time counts as hung,
+// and later barriers go by time alone.
+constexpr int kPingWaitMs = 10000;
 constexpr int kRemapGapMs = 30;
 
 void SleepMs(int ms) {
@@ -262,14 +267,24 @@ X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), cl
   std::vector<int> media;
   for (int kc = maxKeycode_; kc >= minKeycode_; --kc) {
     bool empty = true, onlyMedia = true;
+    // A keycode an earlier run gave a character: one Unicode symbol on both
+    // levels and nothing else (no layout makes such a key).
+    const KeySym first = SymAt(kc, 0);
+    bool earlier = perKeycode_ >= 2 && first >= 0x01000100 && first <= 0x0110FFFF;
     for (int i = 0; i < perKeycode_; ++i) {
       const KeySym sym = SymAt(kc, i);
       empty = empty && sym == NoSymbol;
       onlyMedia = onlyMedia && (sym == NoSymbol || (sym >= 0x1008FF00 && sym <= 0x1008FFFF));
+      earlier = earlier && (i < 2 ? sym == first : sym == NoSymbol);
     }
+    if (modifier[static_cast<size_t>(kc)]) continue;
     if (empty) {
       spare_.push_back(kc);
-    } else if (onlyMedia && !modifier[static_cast<size_t>(kc)]) {
+    } else if (earlier) {
+      spare_.push_back(kc);
+      spareHolds_[kc] = first;
+      spareOf_[first] = kc;
+    } else if (onlyMedia) {
       media.push_back(kc);
       std::vector<KeySym>& keep = originals_[kc];
       for (int i = 0; i < perKeycode_; ++i) keep.push_back(SymAt(kc, i));
@@ -277,6 +292,13 @@ X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), cl
   }
   spare_.insert(spare_.end(), media.begin(), media.end());
   conn_.AddHandler([this](XEvent& ev) {
+    // Answers to our pings (others' answers go on to their handlers).
+    if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
+        static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing &&
+        (ev.xclient.data.l[1] & ~0xFFFFL) == kInputPingStamps) {
+      pongStamp_ = ev.xclient.data.l[1];
+      return true;
+    }
     if (ev.type == MappingNotify) {
       XRefreshKeyboardMapping(&ev.xmapping);
       if (ev.xmapping.request == MappingKeyboard) stale_ = true;
@@ -286,24 +308,107 @@ X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), cl
 }
 
 X11Input::~X11Input() {
-  if (spareHolds_.empty()) return;
+  RestoreKeymap(false);
+}
+
+void X11Input::RestoreKeymap(bool mayDispatch) {
+  // Keycodes that had no symbols keep the characters they were given: a
+  // client still reading the presses finds them there, and the next run
+  // finds the characters already on keys. Multimedia keys get their own
+  // symbols back.
+  bool media = false;
+  for (const auto& [kc, sym] : spareHolds_) media = media || originals_.count(kc) > 0;
+  if (!media) return;
   // Let the last presses be read before their symbols go. A client reads
   // its events when it gets to them: one busy drawing (or on a loaded
   // machine) can be seconds of typing behind, and every press it reads
-  // after the restore has no symbol. The symbols stay until the last press
-  // is kRestoreGapMs old.
+  // after the restore has no symbol. Its answer to a ping says it has read
+  // them; without one the symbols stay until the last press is
+  // kRestoreGapMs old.
   XSync(conn_.dpy(), False);
   int64_t last = 0;
   for (const auto& [kc, at] : lastPress_) last = std::max(last, at);
-  const int64_t wait = std::max<int64_t>(kReuseGapMs, kRestoreGapMs - (Conn::MonotonicMs() - last));
-  SleepMs(static_cast<int>(wait));
-  std::vector<KeySym> none(static_cast<size_t>(std::max(perKeycode_, 1)), NoSymbol);
+  if (!mayDispatch || !FocusCaughtUp(kPingWaitMs)) {
+    const int64_t wait = std::max<int64_t>(kReuseGapMs, kRestoreGapMs - (Conn::MonotonicMs() - last));
+    SleepMs(static_cast<int>(wait));
+  }
   for (const auto& [kc, sym] : spareHolds_) {
     auto original = originals_.find(kc);
-    KeySym* syms = original != originals_.end() ? original->second.data() : none.data();
-    XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, syms, 1);
+    if (original != originals_.end()) XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, original->second.data(), 1);
   }
   XSync(conn_.dpy(), False);
+  spareHolds_.clear();
+  spareOf_.clear();
+  stale_ = true;
+}
+
+bool X11Input::FocusCaughtUp(int timeoutMs) {
+  if (pingsUnanswered_) return false;
+  Display* d = conn_.dpy();
+  const Atoms& a = conn_.atoms();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  // The focus may be a child of the client's window: the window that says
+  // it answers pings, from the focus up.
+  Window w = focus;
+  while (w && w != PointerRoot && w != conn_.root()) {
+    Atom* protocols = nullptr;
+    int n = 0;
+    bool pings = false;
+    conn_.Trapped([&] {
+      if (XGetWMProtocols(d, w, &protocols, &n) && protocols) {
+        pings = std::find(protocols, protocols + n, a.netWmPing) != protocols + n;
+        XFree(protocols);
+      }
+    });
+    if (pings) break;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    bool ok = false;
+    conn_.Trapped([&] { ok = XQueryTree(d, w, &root, &parent, &kids, &count) != 0; });
+    if (kids) XFree(kids);
+    w = ok ? parent : 0;
+  }
+  if (!w || w == PointerRoot || w == conn_.root()) return false;
+  const long stamp = kInputPingStamps | ((++pingStamp_) & 0xFFFF);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = a.wmProtocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(a.netWmPing);
+  ev.xclient.data.l[1] = stamp;
+  ev.xclient.data.l[2] = static_cast<long>(w);
+  bool sent = false;
+  conn_.Trapped([&] { sent = XSendEvent(d, w, False, NoEventMask, &ev) != 0; });
+  if (!sent) return false;
+  XFlush(d);
+  const int64_t asked = Conn::MonotonicMs();
+  if (!conn_.WaitFor([&] { return pongStamp_ == stamp; }, std::max(timeoutMs, 1))) {
+    pingsUnanswered_ = true;
+    return false;
+  }
+  caughtUpAt_ = asked;
+  return true;
+}
+
+void X11Input::BeforeRemap() {
+  if (lastRemap_ > 0 && caughtUpAt_ <= lastRemap_) {
+    XSync(conn_.dpy(), False);
+    if (FocusCaughtUp(kPingWaitMs)) return;
+  }
+  const int64_t since = Conn::MonotonicMs() - lastRemap_;
+  if (since < kRemapGapMs) SleepMs(static_cast<int>(kRemapGapMs - since));
+}
+
+void X11Input::AwaitReaders(int64_t lastPressMs) {
+  // A barrier after that press has already seen it read.
+  if (caughtUpAt_ > lastPressMs) return;
+  XSync(conn_.dpy(), False);
+  if (FocusCaughtUp(kPingWaitMs)) return;
+  const int64_t since = Conn::MonotonicMs() - lastPressMs;
+  if (since < kReuseGapMs) SleepMs(static_cast<int>(kReuseGapMs - since));
 }
 
 void X11Input::LoadKeymap() {
@@ -392,9 +497,7 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
     // A client may read a press only after it has taken in a later map. A
     // keycode is given a new symbol only when its last press is
     // kReuseGapMs old, so that press is read with the symbol it was made with.
-    XSync(conn_.dpy(), False);
-    const int64_t since = Conn::MonotonicMs() - lastPress_[spare];
-    if (since < kReuseGapMs) SleepMs(static_cast<int>(kReuseGapMs - since));
+    AwaitReaders(lastPress_[spare]);
   }
   // The symbol on both shift levels of the first group only: the server
   // gives such a key a standard type, so clients need nothing but the new
@@ -404,8 +507,7 @@ int X11Input::KeycodeFor(KeySym sym, int* level) {
   // Remaps keep apart: a client still fetching the previous change may
   // lose the note of a new one that arrives meanwhile (Xlib's XKB
   // bookkeeping), and then read the new keycode with no symbol.
-  const int64_t sinceRemap = Conn::MonotonicMs() - lastRemap_;
-  if (sinceRemap < kRemapGapMs) SleepMs(static_cast<int>(kRemapGapMs - sinceRemap));
+  BeforeRemap();
   XChangeKeyboardMapping(conn_.dpy(), spare, perKeycode_, syms.data(), 1);
   spareHolds_[spare] = sym;
   spareOf_[sym] = spare;
@@ -467,13 +569,13 @@ int X11Input::MapBatch(KeySym sym) {
 
   // Each keycode's last press must be read with the symbol it was made with
   // before the keycode changes, and remaps keep apart (see KeycodeFor).
-  XSync(conn_.dpy(), False);
-  int64_t wait = kRemapGapMs - (Conn::MonotonicMs() - lastRemap_);
+  int64_t lastUse = 0;
   for (int kc : free) {
     auto used = lastPress_.find(kc);
-    if (used != lastPress_.end()) wait = std::max(wait, kReuseGapMs - (Conn::MonotonicMs() - used->second));
+    if (used != lastPress_.end()) lastUse = std::max(lastUse, used->second);
   }
-  if (wait > 0) SleepMs(static_cast<int>(wait));
+  if (lastUse > 0) AwaitReaders(lastUse);
+  BeforeRemap();
 
   const size_t per = static_cast<size_t>(perKeycode_);
   std::vector<KeySym> syms(static_cast<size_t>(hi - lo + 1) * per, NoSymbol);

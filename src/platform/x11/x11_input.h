@@ -38,6 +38,13 @@ class X11Input : public platform::Input {
  public:
   X11Input(Conn& conn, platform::Clipboard* clipboard);
   ~X11Input() override;
+  // Gives the multimedia keys used as spares their own symbols back, once
+  // the focus client has read the presses made with ours (keycodes that had
+  // no symbols keep the characters). `mayDispatch`: the other pieces of
+  // the connection are still alive, so the focus client can be pinged (their
+  // event handlers run meanwhile); else the wait is by time alone. The
+  // destructor calls it without.
+  void RestoreKeymap(bool mayDispatch);
 
   void KeyEvent(int vk, int scan, uint32_t flags) override;
   int16_t KeyState(int vk) override;
@@ -76,6 +83,19 @@ class X11Input : public platform::Input {
   // one run of adjacent spares, in a single keymap change; the keycode of
   // `sym`, or 0 when no run can take it.
   int MapBatch(KeySym sym);
+  // Waits until the client that has the keyboard focus has read every event
+  // sent so far: it is sent _NET_WM_PING and its answer comes after the
+  // events before it. False when it does not answer pings (or not within
+  // `timeoutMs`); the caller then falls back on time alone.
+  bool FocusCaughtUp(int timeoutMs);
+  // Before keycodes pressed since the last barrier change their symbols.
+  void AwaitReaders(int64_t lastPressMs);
+  // Before every keymap change: Xlib loses the note of a change that
+  // arrives while it is fetching the previous one (it fetches at the first
+  // press after a change), so the focus client has read everything up to
+  // now before the next change comes; without pings, remaps keep
+  // kRemapGapMs apart.
+  void BeforeRemap();
   void PressRelease(int keycode, bool shift);
 
   Conn& conn_;
@@ -89,6 +109,13 @@ class X11Input : public platform::Input {
   std::map<int, std::vector<KeySym>> originals_;  // symbols of multimedia keycodes taken as spare
   int settleMs_ = 10;
   int64_t lastRemap_ = 0;
+  // The ping stamps of FocusCaughtUp and the last answer seen.
+  long pingStamp_ = 0;
+  long pongStamp_ = 0;
+  // The latest press that a barrier has seen read.
+  int64_t caughtUpAt_ = 0;
+  // A focus client that left a ping unanswered (hung) is not asked again.
+  bool pingsUnanswered_ = false;
   std::map<int, int64_t> lastPress_;  // spare keycode -> time of its last mapping or press
   std::map<int, bool> toggled_;
   std::vector<KeySym> upcoming_;  // announced symbols without a key, in order

@@ -11,7 +11,8 @@ using platform::WindowHandle;
 X11Windows::X11Windows(Conn& conn) : conn_(conn) {
   conn_.AddHandler([this](XEvent& ev) {
     if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
-        static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing && ev.xclient.window == conn_.root()) {
+        static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing && ev.xclient.window == conn_.root() &&
+        (ev.xclient.data.l[1] & ~0xFFFFL) != kInputPingStamps) {
       pongTime_ = ev.xclient.data.l[1];
       pongWindow_ = static_cast<Window>(ev.xclient.data.l[2]);
       return true;
