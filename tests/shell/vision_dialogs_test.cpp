@@ -64,14 +64,16 @@ SelectionOverlay* OpenOverlay() {
 
 // Once the overlay is up: `drive` acts on it (the test's hands).
 void WhenOverlayOpens(std::function<void(SelectionOverlay&)> drive) {
+  // The pending timer holds the poll; the poll holds itself only weakly.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [drive, poll] {
-    if (SelectionOverlay* o = OpenOverlay())
+  *poll = [drive, weak = std::weak_ptr<std::function<void()>>(poll)] {
+    if (SelectionOverlay* o = OpenOverlay()) {
       drive(*o);
-    else
-      QTimer::singleShot(10, *poll);
+    } else if (auto self = weak.lock()) {
+      QTimer::singleShot(10, [self] { (*self)(); });
+    }
   };
-  QTimer::singleShot(10, *poll);
+  QTimer::singleShot(10, [poll] { (*poll)(); });
 }
 
 void Drag(SelectionOverlay& o, QPoint from, QPoint to) {

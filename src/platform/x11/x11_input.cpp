@@ -322,16 +322,16 @@ void X11Input::RestoreKeymap(bool mayDispatch) {
   // Let the last presses be read before their symbols go. A client reads
   // its events when it gets to them: one busy drawing (or on a loaded
   // machine) can be seconds of typing behind, and every press it reads
-  // after the restore has no symbol. Its answer to a ping says it has read
-  // them; without one the symbols stay until the last press is
-  // kRestoreGapMs old.
+  // after the restore has no symbol. The symbols stay until the focus
+  // client has answered a ping and the last press is kRestoreGapMs old.
   XSync(conn_.dpy(), False);
   int64_t last = 0;
   for (const auto& [kc, at] : lastPress_) last = std::max(last, at);
-  if (!mayDispatch || !FocusCaughtUp(kPingWaitMs)) {
-    const int64_t wait = std::max<int64_t>(kReuseGapMs, kRestoreGapMs - (Conn::MonotonicMs() - last));
-    SleepMs(static_cast<int>(wait));
-  }
+  // Both: an answer alone has been seen to come before the last presses
+  // were read (a loaded server with several desktops).
+  if (mayDispatch) FocusCaughtUp(kPingWaitMs);
+  const int64_t wait = std::max<int64_t>(kReuseGapMs, kRestoreGapMs - (Conn::MonotonicMs() - last));
+  SleepMs(static_cast<int>(wait));
   for (const auto& [kc, sym] : spareHolds_) {
     auto original = originals_.find(kc);
     if (original != originals_.end()) XChangeKeyboardMapping(conn_.dpy(), kc, perKeycode_, original->second.data(), 1);
