@@ -1,6 +1,7 @@
 #include "windows/control_browse.h"
 
 #include "text/case.h"
+#include "text/commas.h"
 #include "text/cp932.h"
 #include "windows/string_cipher.h"
 
@@ -30,27 +31,10 @@ std::string ControlOpText(ControlOp op) {
   return {};
 }
 
-namespace {
-
-std::string CommaTokens(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (n == 1 && s[i] == ',')
-      out += "!COMMA!";
-    else
-      out.append(s, i, n);
-    i += n;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string ComposeObjectParam(const ControlKind& kind, const PickerRow& row, const std::string& name, ControlOp op,
                                const std::string& value) {
   std::string p = text::ToCp932(kind.text) + "," + KindWindowText(kind.by, row) + "," + name + "," + ControlOpText(op);
-  const std::string v = op == ControlOp::SendEncrypted ? StringCipher::Encrypt(value) : CommaTokens(value);
+  const std::string v = op == ControlOp::SendEncrypted ? StringCipher::Encrypt(value) : text::EscapeCommas(value);
   if (!v.empty()) p += "," + v;
   return p;
 }

@@ -32,8 +32,9 @@ std::string ControlOpText(ControlOp op);
 
 // The button picker's forms.
 enum class ButtonForm { AnyWindow, Title, Class, TitleAndClass };
-// The spec for the button `caption` of the window `row`; an empty caption
-// gives the placeholder "ﾎﾞﾀﾝ名" in its place.
+// The parameter text naming the button `caption` of the window `row` in
+// the chosen form; an empty caption gives the placeholder "ﾎﾞﾀﾝ名" in its
+// place.
 std::string ComposeButtonSpec(ButtonForm form, const PickerRow& row, const std::string& caption);
 // Whether a control of this class counts as a button for the search.
 bool IsButtonClass(const std::string& className);

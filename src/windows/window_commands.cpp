@@ -1,5 +1,6 @@
 #include "windows/window_commands.h"
 
+#include "text/commas.h"
 #include "text/cp932.h"
 #include "windows/window_match.h"
 
@@ -156,29 +157,6 @@ void WindowCommands::AdjustWindow(const std::string& param) {
 
 // --- the window list dialog ------------------------------------------------
 
-namespace {
-
-std::string ReplaceCommas(const std::string& s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (text::IsLeadByte(c) && i + 1 < s.size()) {
-      out.append(s, i, 2);
-      i += 2;
-    } else {
-      if (s[i] == ',')
-        out += "!COMMA!";
-      else
-        out += s[i];
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<PickerRow> ListPickerRows(platform::Windows& w, bool visibleOnly) {
   static const char* const kOwnForms[] = {"TfrmKestrix", "TfrmKoki", "TfrmEdit", "TfrmCPU", "TfrmTitle"};
   std::vector<PickerRow> rows;
@@ -198,7 +176,7 @@ std::vector<PickerRow> ListPickerRows(platform::Windows& w, bool visibleOnly) {
     r.handle = h;
     r.visible = visible;
     r.mark = visible ? KS("○") : KS("×");
-    r.title = ReplaceCommas(title);
+    r.title = text::EscapeCommas(title);
     r.className = cls;
     if (w.IsMaximized(h)) {
       r.placement = "0,0,9999,9999";

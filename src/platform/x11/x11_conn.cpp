@@ -100,6 +100,21 @@ bool Conn::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   }
 }
 
+bool Conn::SendPing(Window w, long stamp) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = atoms_.wmProtocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(atoms_.netWmPing);
+  ev.xclient.data.l[1] = stamp;
+  ev.xclient.data.l[2] = static_cast<long>(w);
+  bool sent = false;
+  Trapped([&] { sent = XSendEvent(dpy_, w, False, NoEventMask, &ev) != 0; });
+  XFlush(dpy_);
+  return sent;
+}
+
 bool Conn::Trapped(const std::function<void()>& fn) {
   XSync(dpy_, False);
   const int before = g_errors;

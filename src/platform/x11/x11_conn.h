@@ -53,6 +53,9 @@ class Conn {
   std::optional<std::vector<unsigned long>> Cardinals(Window w, Atom prop, Atom type);
   std::optional<std::string> Bytes(Window w, Atom prop, Atom type);
   bool HasWindowManager();
+  // Sends `w` a _NET_WM_PING with `stamp`; its answer comes to the root
+  // window. False when the message could not be sent.
+  bool SendPing(Window w, long stamp);
   // Sends an EWMH client message to the root window.
   void SendRootMessage(Window w, Atom type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0);
 

@@ -372,18 +372,7 @@ bool X11Input::FocusCaughtUp(int timeoutMs) {
   }
   if (!w || w == PointerRoot || w == conn_.root()) return false;
   const long stamp = kInputPingStamps | ((++pingStamp_) & 0xFFFF);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = a.wmProtocols;
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(a.netWmPing);
-  ev.xclient.data.l[1] = stamp;
-  ev.xclient.data.l[2] = static_cast<long>(w);
-  bool sent = false;
-  conn_.Trapped([&] { sent = XSendEvent(d, w, False, NoEventMask, &ev) != 0; });
-  if (!sent) return false;
-  XFlush(d);
+  if (!conn_.SendPing(w, stamp)) return false;
   const int64_t asked = Conn::MonotonicMs();
   if (!conn_.WaitFor([&] { return pongStamp_ == stamp; }, std::max(timeoutMs, 1))) {
     pingsUnanswered_ = true;

@@ -307,15 +307,7 @@ bool X11Windows::Responds(WindowHandle w, int timeoutMs) {
   const Atoms& a = conn_.atoms();
   if (!Supports(w, a.netWmPing)) return true;
   const long stamp = static_cast<long>(++pingTime_);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = a.wmProtocols;
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(a.netWmPing);
-  ev.xclient.data.l[1] = stamp;
-  ev.xclient.data.l[2] = static_cast<long>(w);
-  XSendEvent(conn_.dpy(), w, False, NoEventMask, &ev);
+  conn_.SendPing(w, stamp);
   return conn_.WaitFor([&] { return pongWindow_ == w && pongTime_ == stamp; }, std::max(timeoutMs, 1));
 }
 

@@ -14,23 +14,18 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/selection_overlay.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
-namespace {
+using form::FromCp;
+using form::ToCp;
+using form::U;
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
+namespace {
 
 // The depth list: its entries and the fifth field each one writes.
 struct DepthEntry {

@@ -17,22 +17,17 @@
 #include <algorithm>
 
 #include "platform/screen.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/selection_overlay.h"
 #include "text/cp932.h"
 #include "vision/vision_commands.h"
 
 namespace kx::shell {
-namespace {
+using form::FromCp;
+using form::ToCp;
+using form::U;
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
+namespace {
 
 constexpr int kLensPixels = 40;  // the magnifier's square, in screen pixels
 constexpr int kZoom = 4;

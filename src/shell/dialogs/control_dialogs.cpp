@@ -13,21 +13,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shell/dialogs/data_dialogs.h"
 #include "text/cp932.h"
 #include "windows/control_operation.h"
 
 namespace kx::shell {
-namespace {
+using form::FromCp;
+using form::ToCp;
+using form::U;
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
+namespace {
 
 QTreeWidget* NewList(QWidget* parent, const QStringList& headers) {
   auto* list = new QTreeWidget(parent);

@@ -16,33 +16,28 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
 #include "shell/dialogs/text_dialogs.h"
+#include "text/commas.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace form {
 
 std::string EscapeCommas(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = text::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (n == 1 && s[i] == ',')
-      out += "!COMMA!";
-    else
-      out.append(s, i, n);
-    i += n;
-  }
-  return out;
+  return text::EscapeCommas(s);
 }
 
 std::string UnescapeCommas(std::string s) {
-  for (size_t p = 0; (p = text::Find(s, "!COMMA!", p)) != std::string::npos; ++p) s.replace(p, 7, ",");
-  return s;
+  return text::UnescapeCommas(std::move(s));
+}
+
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
 }
 
 std::string WrapDestination(const std::string& s) {
   std::string d = text::Trim(s);
   if (d.empty() || d == "!CLIP!") return d;
-  if (d.front() != '$') d.insert(0, "$");
+  if (d.front() != '$') d = "$" + d;
   if (d.size() < 2 || d.back() != '$') d += '$';
   return d;
 }

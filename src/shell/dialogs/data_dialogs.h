@@ -33,7 +33,8 @@ std::string CommaRefusal(const std::string& s, const char* whatUtf8);
 // True when `s` holds more than blanks.
 bool Filled(const std::string& s);
 
-// CP932 <-> the GUI.
+// CP932 <-> the GUI; U: a UTF-8 literal.
+QString U(const char* utf8);
 QString FromCp(const std::string& cp932);
 std::string ToCp(const QString& s);
 

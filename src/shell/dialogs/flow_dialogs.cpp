@@ -22,15 +22,8 @@ namespace kx::shell {
 using form::EscapeCommas;
 using form::FromCp;
 using form::ToCp;
+using form::U;
 using form::UnescapeCommas;
-
-namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-}  // namespace
 
 // --- "定　義" ----------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "io/file_match.h"
 #include "platform/windows.h"
 #include "player/variables.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/selection_overlay.h"
 #include "text/case.h"
@@ -29,17 +30,11 @@
 #include "vision/vision_commands.h"
 
 namespace kx::shell {
-namespace {
+using form::FromCp;
+using form::ToCp;
+using form::U;
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
+namespace {
 
 const std::string kCrLf = "\r\n";
 

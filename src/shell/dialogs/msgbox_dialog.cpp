@@ -23,13 +23,10 @@ namespace kx::shell {
 using form::EscapeCommas;
 using form::FromCp;
 using form::ToCp;
+using form::U;
 using form::UnescapeCommas;
 
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 const std::string& Unset() {
   return KS("指定なし");
