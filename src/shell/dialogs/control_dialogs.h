@@ -1,7 +1,7 @@
-// The object browser ("高度な指定", the form "TfrmMenuID"), which composes the
-// parameter of "高　度" from a window, one of its controls (or a menu
-// command) and an operation; and the button picker ("TfrmSearchButton"),
-// which composes the button spec of the conditions Y and Z.
+// The object browser ("高度な指定"), which composes the parameter of
+// "高　度" from a window, one of its controls (or a menu command) and an
+// operation; and the button picker, which composes the button text of the
+// conditions Y and Z.
 #pragma once
 
 #include <QDialog>
