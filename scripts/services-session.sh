@@ -9,6 +9,12 @@
 #   - a second bus standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS)
 #     with python3-dbusmock's logind on it, so a power step asks the stand-in
 #     and never the machine; its calls are logged to KX_LOGIND_LOG;
+#   - on the same bus a stand-in NetworkManager with no profiles
+#     (tests/services/nm_standin.py: python3-dbusmock's networkmanager
+#     template, with connections that pass through "activating" and
+#     "deactivating" as a real one's do), for the dial-up steps; tests add
+#     their profiles through its Settings.AddConnection; its calls are
+#     logged to KX_NM_LOG;
 #   - a PulseAudio server whose only output is a null sink "kx_null" (the
 #     default output; PULSE_SERVER);
 #   - speech-dispatcher with espeak-ng, speaking into that server
@@ -90,6 +96,16 @@ logind_up() {
     org.freedesktop.DBus.Peer.Ping
 }
 await logind_up || fail "the stand-in logind did not come up: $(cat "$run/dbusmock.out")"
+
+export KX_NM_LOG=$run/networkmanager.log
+/usr/bin/python3 -m dbusmock --system --template "$(dirname "$(readlink -f "$0")")/../tests/services/nm_standin.py" \
+  -l "$KX_NM_LOG" >"$run/dbusmock-nm.out" 2>&1 &
+pids+=($!)
+nm_up() {
+  dbus-send --system --print-reply --dest=org.freedesktop.NetworkManager /org/freedesktop/NetworkManager \
+    org.freedesktop.DBus.Properties.Get string:org.freedesktop.NetworkManager string:Version
+}
+await nm_up || fail "the stand-in NetworkManager did not come up: $(cat "$run/dbusmock-nm.out")"
 
 # PulseAudio: no configuration of the machine, one null sink, no autospawn.
 mkdir -p "$XDG_CONFIG_HOME/pulse"

@@ -32,6 +32,10 @@ PACKAGES=(
   gstreamer1.0-pulseaudio libpulse-dev pulseaudio pulseaudio-utils libspeechd-dev speech-dispatcher
   speech-dispatcher-espeak-ng espeak-ng dbus dbus-daemon python3-dbusmock
   gsettings-desktop-schemas  # the GNOME wallpaper keys the wallpaper test writes
+  # dial-up through NetworkManager over sd-bus (libsystemd-dev above); the tests' stand-in is
+  # python3-dbusmock's networkmanager template (tests/services/nm_standin.py, on GLib's loop),
+  # and gdbus adds its profiles
+  python3-gi libglib2.0-bin
   # display modes through RandR (the wallpaper of a plain X desktop uses Xlib and OpenCV above)
   libxrandr-dev
   # controls of other programs through the accessibility bus (AT-SPI); zenity is the GTK
@@ -44,6 +48,12 @@ PACKAGES=(
   # for the manual pages; cmark-gfm renders the user guide to HTML at build time
   dpkg-dev file lintian appstream debootstrap man-db cmark-gfm
   xdg-utils  # the Help menu opens the guide in the browser through xdg-open
+  # the navigator of the URL step (kestrix-navigator): Qt WebEngine widgets and the engine's
+  # helper process
+  qt6-webengine-dev libqt6webenginecore6-bin
+  # the remembered browser of URL2/FORM: Chromium driven through chromedriver (W3C WebDriver),
+  # spoken to over HTTP with libcurl; python3 serves the browser tests' loopback form
+  chromium chromium-driver libcurl4-openssl-dev python3
 )
 
 missing=()

@@ -105,6 +105,12 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
       player_, variables_,
       system::LaunchPlatform{platform.process, platform.windows, platform.registry, platform.system});
   launchCommands_->Attach(player_);
+  // The navigator, the remembered browser, dial-up; the URL and dial-up
+  // conditions.
+  internet_ = std::make_unique<internet::InternetCommands>(player_, variables_, *platform.clock, platform.browser,
+                                                           platform.network, platform.windows);
+  internet_->Attach(player_);
+  internet_->AttachConditions(*conditions_);
   DeclareUnavailableCommands();
 }
 
@@ -112,9 +118,7 @@ Engine::~Engine() = default;
 
 const std::vector<document::CommandId>& Engine::NotBuilt() {
   using document::CommandId;
-  static const std::vector<CommandId> kList = {
-      CommandId::Url, CommandId::Url2, CommandId::Form, CommandId::Dial, CommandId::HangUp,
-  };
+  static const std::vector<CommandId> kList = {};
   return kList;
 }
 

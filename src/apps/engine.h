@@ -14,6 +14,7 @@
 #include "commands/data/ini_command.h"
 #include "commands/data/registry_command.h"
 #include "commands/data/text_commands.h"
+#include "commands/internet/internet_commands.h"
 #include "commands/system/display_command.h"
 #include "commands/system/launch_commands.h"
 #include "commands/system/power_commands.h"
@@ -79,6 +80,8 @@ class Engine {
   // Saves and closes the workbooks the steps opened (the main window's
   // close).
   void ReleaseWorkbooks() { excel_->ReleaseExcelBooks(); }
+  // The web and dial-up steps, their conditions and the remembered browser.
+  internet::InternetCommands& Internet() { return *internet_; }
 
  private:
   void DeclareUnavailableCommands();
@@ -112,6 +115,7 @@ class Engine {
   std::unique_ptr<system::DisplayCommand> displayCommand_;
   std::unique_ptr<system::WallpaperCommand> wallpaperCommand_;
   std::unique_ptr<system::LaunchCommands> launchCommands_;
+  std::unique_ptr<internet::InternetCommands> internet_;
 };
 
 }  // namespace kx::apps

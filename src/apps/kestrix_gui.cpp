@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
   link.controls = platform.controls;
   if (kx::windows::ControlOperations* ops = engine.ControlOperations())
     link.runControlOperation = [ops](const std::string& param) { ops->ControlOperation(param); };
+  // The navigator, the remembered browser and dial-up at the close.
+  link.internet = &engine.Internet();
   // Recording: the desktop's pointer and its global input hooks, where it has them.
   link.clock = platform.clock;
   if (const std::string* why = platform.ReasonOf(kx::platform::Capability::Input))

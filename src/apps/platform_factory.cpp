@@ -12,10 +12,13 @@
 #include "platform/linux/desktop_wallpaper.h"
 #include "platform/linux/linux_audio.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/navigator_companion.h"
+#include "platform/linux/nm_network.h"
 #include "platform/linux/process_linux.h"
 #include "platform/linux/registry_file.h"
 #include "platform/linux/speech_dispatcher.h"
 #include "platform/linux/system_linux.h"
+#include "platform/linux/webdriver_browser.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/unavailable.h"
 #include "platform/x11/poll_clock.h"
@@ -130,6 +133,8 @@ class SimulatedPlatform : public Platform {
     set_.process = &sim_.Process();
     set_.display = &sim_.Display();
     set_.wallpaper = &sim_.Wallpaper();
+    set_.browser = &sim_.Browser();
+    set_.network = &sim_.Network();
     Serve(Capability::Clock, "simulated: virtual clock");
     Serve(Capability::Input, "simulated: keyboard (Japanese 106/109 layout) and mouse, recorded in the trace");
     Serve(Capability::Windows, "simulated: window manager of the scenario");
@@ -148,6 +153,8 @@ class SimulatedPlatform : public Platform {
     Serve(Capability::Speech, "simulated: the scenario's \"speech\" voices and speaking time");
     Serve(Capability::Process, "simulated: nothing is started; launches and opens go to the trace");
     Serve(Capability::Workbook, kWorkbooks);
+    Serve(Capability::Browser, "simulated: the navigator and a browser showing the scenario's \"web\" pages");
+    Serve(Capability::Network, "simulated: dial-up entries and connections of the scenario's \"dialup\"");
     Serve(Capability::Display,
           "simulated: the scenario's \"display_modes\"; mode changes and the wallpaper go to the trace");
     Finish();
@@ -183,6 +190,27 @@ class RealBase : public Platform {
     } else {
       Lack(Capability::Cpu, error);
     }
+    AttachBrowser();
+  }
+  // The remembered browser of "URL2  " and "FORM  " (Chromium through the
+  // chromedriver it starts itself), with the navigator of "ＵＲＬ" in the
+  // program folder.
+  void AttachBrowser() {
+    using namespace platform::linux_os;
+    if (FindChromium().empty() || FindChromedriver().empty()) {
+      Lack(Capability::Browser, "no chromium and chromedriver (Debian packages chromium, chromium-driver)");
+      return;
+    }
+    navigator_ = std::make_unique<NavigatorCompanion>(process_);
+    NavigatorCompanion* navigator = navigator_.get();
+    browser_ = std::make_unique<WebDriverBrowser>(
+        WebDriverOptions{}, [navigator] { return navigator->NavigatorPresent(); },
+        [navigator](const std::string& url, const std::string& option) {
+          return navigator->StartNavigator(url, option);
+        });
+    set_.browser = browser_.get();
+    Serve(Capability::Browser, "Chromium through chromedriver (WebDriver), profile " +
+                                   browser_->Options().profile.string() + "; navigator " + navigator_->Path().string());
   }
   // The machine's services beside the desktop: power, sound and speech.
   // The speech notices come from timers of `clock`.
@@ -216,6 +244,13 @@ class RealBase : public Platform {
       Lack(Capability::Speech, error);
     }
     set_.speech = speech_.get();
+    if (NetworkManagerDialup::Probe(error)) {
+      network_ = std::make_unique<NetworkManagerDialup>();
+      set_.network = network_.get();
+      Serve(Capability::Network, std::string("NetworkManager on the system bus (dial-up kinds: ") + kDialupKinds + ")");
+    } else {
+      Lack(Capability::Network, error);
+    }
   }
   // Before the derived platform's clock goes.
   void ReleaseServices() {
@@ -279,8 +314,11 @@ class RealBase : public Platform {
   platform::linux_os::LinuxProcess process_;
   platform::UnavailableInput noInput_;
   std::unique_ptr<platform::linux_os::LogindPower> power_;
+  std::unique_ptr<platform::linux_os::NavigatorCompanion> navigator_;
+  std::unique_ptr<platform::linux_os::WebDriverBrowser> browser_;
   std::unique_ptr<platform::linux_os::LinuxAudio> audio_;
   std::unique_ptr<platform::linux_os::SpeechDispatcher> speech_;
+  std::unique_ptr<platform::linux_os::NetworkManagerDialup> network_;
   std::unique_ptr<x11::X11Display> display_;
   std::unique_ptr<platform::Wallpaper> wallpaper_;
   std::unique_ptr<platform::linux_os::AtspiControls> controls_;

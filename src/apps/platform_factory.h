@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/browser.h"
 #include "platform/capability.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@
 #include "platform/hooks.h"
 #include "platform/hotkeys.h"
 #include "platform/input.h"
+#include "platform/network.h"
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -60,6 +62,8 @@ struct PlatformSet {
   platform::Process* process = nullptr;  // starting programs, opening files
   platform::Display* display = nullptr;  // the display's modes
   platform::Wallpaper* wallpaper = nullptr;
+  platform::Browser* browser = nullptr;  // the navigator and the remembered browser
+  platform::Network* network = nullptr;  // dial-up connections
   // The reason for every capability that is unavailable.
   std::map<platform::Capability, std::string> unavailable;
   const std::string* ReasonOf(platform::Capability c) const {

@@ -225,6 +225,11 @@ void MainWindow::EditStep() {
   ctx.assistant.runControlOperation = engine_.runControlOperation;
   ctx.assistant.imageFolder = settings_.imageFolder;
   ctx.assistant.system = engine_.system;
+  ctx.assistant.message = [this](const std::string& t) { prompts.warning(t); };
+  ctx.assistant.openGuide = [this](const std::string& name) {
+    const std::filesystem::path page = GuidePage(name);
+    if (!page.empty()) openDocument(page);
+  };
   ctx.message = [this](const std::string& t) { prompts.warning(t); };
   StepEditor editor(std::move(ctx), this);
   // The editor's place of last time, kept inside the work area.

@@ -28,6 +28,7 @@
 #include <map>
 #include <system_error>
 
+#include "commands/internet/internet_commands.h"
 #include "document/commands.h"
 #include "io/ini_file.h"
 #include "player/global_hotkeys.h"
@@ -310,12 +311,24 @@ void MainWindow::BringToFront() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  // The navigator's window closes with the program.
+  if (engine_.internet) engine_.internet->CloseNavigator();
   bool go = AskSaveIfModified();
   // The settings are written even when the close was refused.
   if (onSaveSettings) onSaveSettings(CollectSettings());
   if (!go) {
     e->ignore();
     return;
+  }
+  if (engine_.internet) {
+    // The browser of the URL steps: quit it, or leave it to the user.
+    if (engine_.internet->BrowserOpen() && prompts.yesNo &&
+        prompts.yesNo(KS("URL機能で操作したIEがあります。閉じてもよろしいですか?")))
+      engine_.internet->QuitBrowser();
+    else
+      engine_.internet->ReleaseBrowser();
+    // A dial-up connection that is up stays up after the program.
+    engine_.internet->ForgetDialup();
   }
   if (engine_.player && engine_.player->Playing()) engine_.player->Stop();
   clipWatch_->stop();

@@ -49,6 +49,10 @@ class Speech;
 class System;
 class Windows;
 }  // namespace kx::platform
+namespace kx::internet {
+class InternetCommands;
+}  // namespace kx::internet
+
 namespace kx::vision {
 class VisionCommands;
 }  // namespace kx::vision
@@ -138,6 +142,9 @@ struct EngineLink {
   // ("高　度" played on a parameter); may be null / unset.
   platform::Controls* controls = nullptr;
   std::function<void(const std::string& param)> runControlOperation;
+  // The navigator, the remembered browser and the dial-up connection the
+  // close deals with; may be null.
+  internet::InternetCommands* internet = nullptr;
 };
 
 // A new command step as the insert menus make it: wait, X and Y "0000", the

@@ -78,7 +78,8 @@ TEST(Engine, SimulatedCapabilitiesAndDescription) {
   EXPECT_NE(d.find("input: simulated"), std::string::npos) << d;
   EXPECT_NE(d.find("registry: simulated: in memory"), std::string::npos) << d;
   EXPECT_NE(d.find("power: simulated"), std::string::npos) << d;
-  EXPECT_NE(d.find("browser: unavailable: not built yet"), std::string::npos) << d;
+  EXPECT_NE(d.find("browser: simulated"), std::string::npos) << d;
+  EXPECT_NE(d.find("network: simulated"), std::string::npos) << d;
   // One line per capability.
   EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), static_cast<long>(std::size(platform::kAllCapabilities)));
   EXPECT_EQ(p->MissingSummary(), "");
@@ -107,15 +108,18 @@ TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
 }
 
 TEST(Engine, AnUnavailableStepLogsOneLineAndPlaybackGoesOn) {
-  sim::Scenario scenario;
-  sim::Trace trace{[] { return 0; }};
-  EngineRig rig(apps::MakeSimulatedPlatform(scenario, trace));
-  rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "Ｄ接続", "office"), Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
+  SimClockOwner hostClock;
+  platform::UnavailableClipboard hostClipboard;
+  EngineRig rig(apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland"));
+  rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "ｱｸﾃｨﾌﾞ", "T,office"),
+                                                     Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
   rig.engine->Player().Start();
   rig.platform->Set().clock->Run();
   ASSERT_EQ(rig.logs.size(), 3u);
-  EXPECT_NE(rig.logs[0].find("[1,1] 機能'Ｄ接続'を実行"), std::string::npos) << rig.logs[0];
-  EXPECT_NE(rig.logs[1].find("[1,1] 機能'Ｄ接続'は使用できません(not built yet)"), std::string::npos) << rig.logs[1];
+  EXPECT_NE(rig.logs[0].find("[1,1] 機能'ｱｸﾃｨﾌﾞ'を実行"), std::string::npos) << rig.logs[0];
+  EXPECT_NE(rig.logs[1].find("[1,1] 機能'ｱｸﾃｨﾌﾞ'は使用できません(windows: the window system is 'wayland', not X11)"),
+            std::string::npos)
+      << rig.logs[1];
   EXPECT_NE(rig.logs[2].find("[1,2] 機能'ﾗﾍﾞﾙ  'を実行"), std::string::npos) << rig.logs[2];
 }
 

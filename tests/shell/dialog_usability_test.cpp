@@ -29,6 +29,7 @@
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/image_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/internet_dialogs.h"
 #include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/options_dialog.h"
@@ -134,6 +135,7 @@ TEST(DialogUsabilityTest, EveryDialogFitsTheScreenAndTabReachesEveryControl) {
       {"colour search", [] { return new ColorSearchDialog(C("1,2,3,4,FF0000,左ｸﾘｯｸ,,,指定行にｼﾞｬﾝﾌﾟ,2,5,1"), {}); }},
       {"colour get", [] { return new ColorGetDialog(C("1,2,$c$"), {}); }},
       {"colour picker", [] { return new ColorPickerDialog(C("FF0000"), {}); }},
+      {"web form", [] { return new WebFormDialog(C("f1,文字入力,q,値"), {}); }},
       {"menu shortcuts",
        [] {
          auto* d = new ShortcutKeysDialog({{0, C("自動/ﾏｳｽ・ｷｰﾎﾞｰﾄﾞ..."), "Ctrl+R", true}});

@@ -22,12 +22,15 @@
 #include <fstream>
 #include <set>
 
+#include "commands/internet/internet_commands.h"
 #include "document/commands.h"
 #include "input/input_commands.h"
 #include "platform/linux/system_linux.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_hotkeys.h"
+#include "platform/sim/sim_web.h"
+#include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 #include "player/global_hotkeys.h"
 #include "player/log.h"
@@ -244,6 +247,48 @@ TEST_F(MainWindowTest, CloseAsksAndCancelKeepsTheWindow) {
   w.Doc().modified = false;
   EXPECT_TRUE(w.close());
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(MainWindowTest, CloseEndsTheNavigatorAsksForTheBrowserAndLeavesTheConnectionUp) {
+  for (const Answer a : {Answer::Yes, Answer::No}) {
+    MainWindow& w = WindowWithEngine();
+    sim::SimClock simClock{platform::WallTime{2026, 12, 13, 9, 0, 0, 0, 0}};
+    sim::SimWindowSpec navigator;
+    navigator.title = "A,http://a.test/";
+    navigator.className = platform::kNavigatorWindowClass;
+    sim::SimWindows windows({navigator}, trace_);
+    sim::SimBrowser browser({}, simClock, windows, trace_);
+    sim::SimDialupConfig dialup;
+    dialup.entries.push_back({"kx", "0120", "", "", "", false, 0, 0, 0});
+    sim::SimNetwork network(dialup, simClock, trace_);
+    internet::InternetCommands internet(engine_->Player(), engine_->Variables(), clock_, &browser, &network, &windows);
+    EngineLink link{&engine_->Player(), &engine_->Variables(), nullptr};
+    link.internet = &internet;
+    w.AttachEngine(link);
+    std::string error;
+    ASSERT_TRUE(browser.StartNew(error));
+    internet.RunDial("kx");
+    ASSERT_NE(internet.Dialup().RASConn, 0u);
+    trace_.Clear();
+    questions.clear();
+    answer = a;
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(windows.Find(std::string(platform::kNavigatorWindowClass), std::nullopt), 0u);
+    EXPECT_EQ(questions,
+              std::vector<std::string>{text::ToCp932("URL機能で操作したIEがあります。閉じてもよろしいですか?")});
+    std::vector<std::string> ops;
+    for (const auto& l : trace_.Lines()) ops.push_back(l["op"].get<std::string>() + " " + l.value("action", ""));
+    EXPECT_EQ(ops, (std::vector<std::string>{"window close", a == Answer::Yes ? "browser quit" : "browser release"}));
+    EXPECT_FALSE(browser.Alive());
+    // The connection is forgotten, not hung up.
+    EXPECT_EQ(internet.Dialup().RASConn, 0u);
+    std::vector<platform::DialConnection> up;
+    network.Connections(up);
+    EXPECT_EQ(up.size(), 1u);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(MainWindowTest, SaveWritesTitleAndReportsAFailedSave) {

@@ -22,6 +22,7 @@
 #include "platform/sim/sim_speech.h"
 #include "platform/sim/trace.h"
 #include "qt_app.h"
+#include "shell/dialogs/internet_dialogs.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
@@ -150,6 +151,60 @@ TEST(SystemDialogs, DisplayModeList) {
   d.List()->setCurrentItem(d.List()->topLevelItem(1));
   d.SetButton()->click();
   EXPECT_EQ(d.Result(), "800x600x16x75");
+}
+
+TEST(SystemDialogs, WebFormReadsBackComposesAndRefuses) {
+  test::App();
+  std::vector<std::string> messages;
+  const auto say = [&](const std::string& m) { messages.push_back(m); };
+  // Four fields fill the boxes; any other count leaves them as new.
+  WebFormDialog d(C("f1,文字入力,q,日本語"), say);
+  EXPECT_EQ(d.objectName(), "frmForm");
+  EXPECT_EQ(d.windowTitle(), U("Webﾌｫｰﾑ操作のｵﾌﾟｼｮﾝ"));
+  EXPECT_EQ(d.FormBox()->text(), "f1");
+  EXPECT_EQ(d.ElementBox()->text(), "q");
+  EXPECT_EQ(d.ValueBox()->text(), U("日本語"));
+  d.SetButton()->click();
+  EXPECT_EQ(d.Result(), C("f1,文字入力,q,日本語"));
+  WebFormDialog three(C("f1,ｻﾌﾞﾐｯﾄ,q"), say);
+  EXPECT_TRUE(three.FormBox()->text().isEmpty());
+  EXPECT_EQ(three.ActionBox()->currentText(), U("文字入力"));
+
+  // Submitting: the element and value boxes hide, and the parameter ends
+  // in two empty fields.
+  WebFormDialog s(C("f2,ｻﾌﾞﾐｯﾄ,,"), say);
+  s.show();
+  EXPECT_FALSE(s.ElementBox()->isVisible());
+  EXPECT_FALSE(s.ValueBox()->isVisible());
+  s.SetButton()->click();
+  EXPECT_EQ(s.Result(), C("f2,ｻﾌﾞﾐｯﾄ,,"));
+  s.ActionBox()->setCurrentText(U("文字入力"));
+  s.show();
+  EXPECT_TRUE(s.ValueBox()->isVisible());
+
+  // Typing with an empty box is refused and the dialog stays open.
+  struct Case {
+    const char *form, *element, *value;
+  } refused[] = {{"f", "q", ""}, {"f", "", "v"}, {"", "q", "v"}};
+  for (const Case& c : refused) {
+    WebFormDialog r("", say);
+    r.show();
+    r.FormBox()->setText(U(c.form));
+    r.ElementBox()->setText(U(c.element));
+    r.ValueBox()->setText(U(c.value));
+    messages.clear();
+    r.SetButton()->click();
+    EXPECT_EQ(messages, std::vector<std::string>{C("すべての項目を入力する必要があります。")}) << c.form << c.element;
+    EXPECT_TRUE(r.Result().empty());
+    EXPECT_TRUE(r.isVisible());
+  }
+  // A comma typed into a box keeps the four fields.
+  WebFormDialog comma("", say);
+  comma.FormBox()->setText("f");
+  comma.ElementBox()->setText("q");
+  comma.ValueBox()->setText("a,b");
+  comma.SetButton()->click();
+  EXPECT_EQ(comma.Result(), C("f,文字入力,q,a!COMMA!b"));
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ Scenario ParseScenario(const std::string& jsonText) {
     if (j.contains("cpu")) sc.cpu = ParseSimCpu(j["cpu"]);
     if (j.contains("speech")) sc.speech = ParseSimSpeech(j["speech"]);
     if (j.contains("process")) sc.process = ParseSimProcess(j["process"]);
+    if (j.contains("web")) sc.web = ParseSimWeb(j["web"]);
+    if (j.contains("dialup")) sc.dialup = ParseSimDialup(j["dialup"]);
     if (j.contains("display_modes")) sc.display.modes = ParseSimDisplayModes(j["display_modes"]);
     if (j.contains("display_restart")) {
       if (!j["display_restart"].is_boolean())

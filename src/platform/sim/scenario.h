@@ -16,6 +16,7 @@
 #include "platform/sim/sim_process.h"
 #include "platform/sim/sim_speech.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_web.h"
 #include "platform/sim/sim_windows.h"
 
 namespace kx::sim {
@@ -38,6 +39,8 @@ struct Scenario {
   SimSpeechConfig speech;         // "speech": voices and speaking time (sim_speech.h)
   SimProcessConfig process;       // "process": refused calls and accounts (sim_process.h)
   SimDisplayConfig display;       // "display_modes", "display_restart" (sim_display.h)
+  SimWebConfig web;               // "web": navigator, browser, pages (sim_web.h)
+  SimDialupConfig dialup;         // "dialup": entries and connections (sim_web.h)
   std::string screenImage;        // "screen": {"image": ...}; "" a black screen
   std::filesystem::path baseDir;  // the scenario file's folder (relative pictures)
 };

@@ -18,7 +18,9 @@ SimPlatform::SimPlatform(const Scenario& scenario, Trace& trace, const platform:
       speech_(scenario.speech, clock_, trace),
       process_(scenario.process, trace),
       display_(scenario.display, desktop_.Config().screenWidth, desktop_.Config().screenHeight, trace),
-      wallpaper_(trace) {
+      wallpaper_(trace),
+      browser_(scenario.web, clock_, windows_, trace),
+      network_(scenario.dialup, clock_, trace) {
   screen_ = std::make_unique<SimScreen>(desktop_.Config().screenWidth, desktop_.Config().screenHeight,
                                         scenario.screenImage, &windows_, scenario.baseDir);
   // The window under a point (text grab, client coordinates) comes from the

@@ -20,6 +20,7 @@
 #include "platform/sim/sim_speech.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/sim_wallpaper.h"
+#include "platform/sim/sim_web.h"
 #include "platform/sim/sim_windows.h"
 #include "platform/sim/trace.h"
 
@@ -50,6 +51,8 @@ class SimPlatform {
   SimProcess& Process() { return process_; }
   SimDisplay& Display() { return display_; }
   SimWallpaper& Wallpaper() { return wallpaper_; }
+  SimBrowser& Browser() { return browser_; }
+  SimNetwork& Network() { return network_; }
 
   // Starts the scenario's scripted events (windows, clipboard, files and
   // screen pictures at their virtual times).
@@ -72,6 +75,8 @@ class SimPlatform {
   SimProcess process_;
   SimDisplay display_;
   SimWallpaper wallpaper_;
+  SimBrowser browser_;
+  SimNetwork network_;
   std::unique_ptr<SimScreen> screen_;
 };
 

@@ -128,6 +128,10 @@ bool SimWindows::CloseByTitle(const std::string& titleUtf8) {
   return false;
 }
 
+void SimWindows::SetTitle(WindowHandle w, const std::string& titleUtf8) {
+  if (Win* win = Get(w)) win->title = text::ToCp932(titleUtf8);
+}
+
 std::string SimWindows::ImageOf(WindowHandle w) {
   const Win* win = Get(w);
   return win ? win->image : std::string();

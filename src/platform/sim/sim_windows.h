@@ -106,6 +106,8 @@ class SimWindows : public platform::Windows {
   // Removes the topmost window titled exactly `titleUtf8`; false when none.
   bool CloseByTitle(const std::string& titleUtf8);
   void SetHung(platform::WindowHandle w, bool hung);
+  // A program's own change of its caption.
+  void SetTitle(platform::WindowHandle w, const std::string& titleUtf8);
   // The picture file the scenario gave the window; "" when none.
   std::string ImageOf(platform::WindowHandle w);
   // The window's child controls and menu (sim_controls.h); null when the

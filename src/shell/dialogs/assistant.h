@@ -51,6 +51,10 @@ struct AssistantContext {
   // (null: none listed) and "高　度" played on a parameter (unset: no test).
   platform::Controls* controls = nullptr;
   std::function<void(const std::string& param)> runControlOperation;
+  // Shows a refusal of a dialog (CP932); unset: not shown.
+  std::function<void(const std::string& text)> message;
+  // Opens a page of the user guide ("internet"); unset: no help.
+  std::function<void(const std::string& page)> openGuide;
 };
 
 // Opens a dialog on `text` (CP932); true when confirmed, `text` then holds
@@ -86,5 +90,7 @@ void RegisterDataDialogs(AssistantRegistry& registry);
 
 // The capture, image and colour dialogs.
 void RegisterVisionDialogs(AssistantRegistry& registry);
+// The web-form dialog.
+void RegisterInternetDialogs(AssistantRegistry& registry);
 
 }  // namespace kx::shell

@@ -120,6 +120,7 @@ AssistantRegistry Build() {
   RegisterLaunchDialogs(r);
   RegisterSystemDialogs(r);
   RegisterVisionDialogs(r);
+  RegisterInternetDialogs(r);
   return r;
 }
 
