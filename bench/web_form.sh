@@ -4,7 +4,7 @@
 #   bench/web_form.sh [BUILD_DIR] [RUNS]
 # Prints, per run, the cold "URL2  " (chromedriver and Chromium started)
 # with a fill and a submit, then a "URL2  " to a ready page and one "FORM  "
-# fill (500 ms of which is the pause the spec fixes) on the running browser,
+# fill (500 ms of which is the step's fixed pause) on the running browser,
 # measured as the difference between macros of five steps and of one.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -197,10 +197,9 @@ class RealBase : public Platform {
   // program folder.
   void AttachBrowser() {
     using namespace platform::linux_os;
-    if (FindChromium().empty() || FindChromedriver().empty()) {
-      Lack(Capability::Browser, "no chromium and chromedriver (Debian packages chromium, chromium-driver)");
-      return;
-    }
+    // The navigator is a program of ours and works without Chromium: then
+    // only "URL2  " and "FORM  " fail, each with a log line saying why.
+    const bool chromium = !FindChromium().empty() && !FindChromedriver().empty();
     navigator_ = std::make_unique<NavigatorCompanion>(process_);
     NavigatorCompanion* navigator = navigator_.get();
     browser_ = std::make_unique<WebDriverBrowser>(
@@ -209,8 +208,11 @@ class RealBase : public Platform {
           return navigator->StartNavigator(url, option);
         });
     set_.browser = browser_.get();
-    Serve(Capability::Browser, "Chromium through chromedriver (WebDriver), profile " +
-                                   browser_->Options().profile.string() + "; navigator " + navigator_->Path().string());
+    Serve(Capability::Browser,
+          (chromium ? "Chromium through chromedriver (WebDriver), profile " + browser_->Options().profile.string()
+                    : std::string("no remembered browser: chromium and chromedriver are missing "
+                                  "(Debian packages chromium, chromium-driver)")) +
+              "; navigator " + navigator_->Path().string());
   }
   // The machine's services beside the desktop: power, sound and speech.
   // The speech notices come from timers of `clock`.

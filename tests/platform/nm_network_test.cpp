@@ -177,12 +177,22 @@ TEST_F(NmDialup, EntriesAreTheDialupProfilesByName) {
       EXPECT_NE(net.ErrorText(c.code), "");
       continue;
     }
-    // Not waiting for it: hang up at once, and wait until it has gone.
+    // Not waiting for it: hang up at once, and wait until it has gone. It
+    // went down without having come up.
     ASSERT_NE(h, 0u);
     EXPECT_EQ(net.HangUp(h), kDialOk);
     DialStatus s;
-    EXPECT_EQ(WaitStatus(h, s, [](int code, const DialStatus&) { return code == kDialInvalidHandle; }),
+    std::vector<DialStatus> seen;
+    EXPECT_EQ(WaitStatus(h, s,
+                         [&](int code, const DialStatus& st) {
+                           if (code == kDialOk) seen.push_back(st);
+                           return code == kDialInvalidHandle;
+                         }),
               kDialInvalidHandle);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().state, kDialDisconnected);
+    EXPECT_EQ(seen.back().error, kDialNotConnected);
+    for (const DialStatus& st : seen) EXPECT_NE(st.state, kDialConnected);
   }
   EXPECT_TRUE(ActiveProfiles().empty());
 }
@@ -319,6 +329,36 @@ TEST_F(NmDialup, OverridesDialACopyAndLeaveTheProfile) {
     const auto left = Profiles();
     EXPECT_EQ(std::find(left.begin(), left.end(), active[0]) != left.end(), !c.copy);  // the copy is deleted
   }
+}
+
+// A system bus without NetworkManager (the session's bus stands in for one),
+// and no bus at all.
+TEST_F(NmDialup, WithoutNetworkManagerEveryOperationSaysTheLayerIsMissing) {
+  const std::string system = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_NE(session, nullptr);
+  struct Case {
+    std::string address, reason;
+  } cases[] = {
+      {session, "no NetworkManager on the system bus"},
+      {"unix:path=/nonexistent/kx-bus", "no system D-Bus (unix:path=/nonexistent/kx-bus)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", c.address.c_str(), 1);
+    std::string error;
+    EXPECT_FALSE(NetworkManagerDialup::Probe(error));
+    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+    NetworkManagerDialup none;
+    std::vector<DialConnection> list;
+    EXPECT_EQ(none.Connections(list), kDialLayerMissing);
+    DialHandle h = 0;
+    EXPECT_EQ(none.Dial({"kx-mobile"}, h), kDialLayerMissing);
+    DialEntryParams params;
+    EXPECT_EQ(none.EntryParams("kx-mobile", params), kDialLayerMissing);
+    EXPECT_NE(none.ErrorText(kDialLayerMissing), "");
+  }
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
 }
 
 TEST_F(NmDialup, ErrorTextsSayWhatWentWrong) {

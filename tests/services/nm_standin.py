@@ -56,10 +56,12 @@ def profiles():
     return [str(p) for p in dbusmock.get_object(SETTINGS_OBJ).Get(SETTINGS_IFACE, 'Connections')]
 
 
-def set_state(path, state):
+def set_state(path, state, only_from=None):
     if path not in dbusmock.get_objects():
         return False
     obj = dbusmock.get_object(path)
+    if only_from is not None and int(obj.Get(ACTIVE_CONNECTION_IFACE, 'State')) != only_from:
+        return False  # deactivated before it came up
     obj.Set(ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(state))  # sends PropertiesChanged
     obj.EmitSignal(ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu', [dbus.UInt32(state), dbus.UInt32(0)])
     return False
@@ -73,7 +75,7 @@ def activate_connection(self, conn, dev, ap):
     next_active[0] += 1
     devices = [dev] if str(dev) != '/' else []
     path = base.AddActiveConnection(self, devices, conn, ap, name, dbus.UInt32(1))
-    GLib.timeout_add(timing['activate'], set_state, path, 2)
+    GLib.timeout_add(timing['activate'], set_state, path, 2, 1)
     return dbus.ObjectPath(path)
 
 

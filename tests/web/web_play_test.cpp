@@ -133,7 +133,7 @@ TEST_F(WebPlayTest, Url2AndFormStepsFillAndSubmitTheForm) {
   // Figures, on the running browser, free of kestrix-play's own start: the
   // difference between a macro of five "URL2  " steps and one of a single
   // step, over four; the same for "FORM  " fills after one "URL2  " (each
-  // fill holds the 500 ms pause the spec fixes). Medians of three runs.
+  // fill holds the step's fixed 500 ms pause). Medians of three runs.
   auto steps = [&](const std::string& name, int urls, int fills) {
     std::vector<Step> list;
     for (int i = 0; i < urls; ++i) list.push_back({"URL2  ", server_->Url(i % 2 ? "/other" : "/form")});

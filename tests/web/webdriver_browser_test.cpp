@@ -158,9 +158,25 @@ TEST_F(WebDriverBrowserTest, FillsAndSubmitsFormsAndIsFoundAgain) {
   EXPECT_EQ(server_->Count(), 2);
   EXPECT_EQ(server_->Last().value("q", ""), "slow");
 
-  // Shown and brought to the front.
+  // Shown and brought to the front, each restoring a minimised window
+  // (minimised here through WebDriver itself).
+  auto minimise = [&] {
+    const std::string url = b.DriverUrl() + "/session/" + b.SessionId() + "/window/minimize";
+    const std::string cmd =
+        "/usr/bin/python3 -c 'import sys, urllib.request as u; "
+        "u.urlopen(u.Request(sys.argv[1], data=b\"{}\", method=\"POST\"), timeout=10)' '" +
+        url + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(WaitFor([&] { return Eval(b, "return document.visibilityState") == "\"hidden\""; }, 5000));
+  };
   EXPECT_TRUE(b.Show(error)) << error;
+  minimise();
+  EXPECT_TRUE(b.Show(error)) << error;
+  EXPECT_TRUE(WaitFor([&] { return Eval(b, "return document.visibilityState") == "\"visible\""; }, 5000));
+  minimise();
   EXPECT_TRUE(b.BringToFront(error)) << error;
+  EXPECT_TRUE(WaitFor([&] { return Eval(b, "return document.visibilityState") == "\"visible\""; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return Eval(b, "return document.hasFocus()") == "true"; }, 5000));
 
   // Released, the browser runs on; a new object (a later run) finds it.
   const std::string session = b.SessionId();

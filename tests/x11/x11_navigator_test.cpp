@@ -217,6 +217,10 @@ TEST_F(NavigatorTest, TheCaptionFollowsARedirect) {
   auto nav = Companion();
   ASSERT_TRUE(nav.StartNavigator(text::ToCp932(Url("jump.html")), "0"));
   EXPECT_NE(WaitForCaption("Page B," + Url("b.html"), 1), 0u);
+  // The URL shown is the engine's form of it: the server's root has a "/".
+  const std::string root = "http://127.0.0.1:" + std::to_string(port_);
+  ASSERT_TRUE(nav.StartNavigator(root, "0"));
+  EXPECT_NE(WaitForCaption("Directory listing for /," + root + "/", 1), 0u);
 }
 
 // A navigator that was killed leaves its socket behind; the next start

@@ -1,5 +1,5 @@
-// kestrix-navigator: the web navigator that the "ＵＲＬ" step starts (the
-// Part's "VeZev.exe"). The step runs it with two arguments after its path:
+// kestrix-navigator: the web navigator that the "ＵＲＬ" step starts from
+// the program folder. The step runs it with two arguments after its path:
 //
 //   kestrix-navigator URL OPTION
 //
@@ -11,15 +11,18 @@
 // window.
 //
 // One navigator runs per user and display: the first one listens on a local
-// socket in $XDG_RUNTIME_DIR ("kestrix-navigator-DISPLAY"); a later start
-// hands its URL and option to it and ends.
+// socket "kestrix-navigator-UID-DISPLAY" in $XDG_RUNTIME_DIR (else the temp
+// folder); a later start hands its URL and option to it and ends. A socket
+// left behind by a navigator that was killed is taken over.
 //
 // Every window has the class "TfrmVeZev" and the caption: the page's title,
 // ",", and the URL shown (the current URL, also after a redirect or a link
 // followed). Conditions S, T and U split that caption at "," and want exactly
 // two parts, so a comma in the title is shown as a full-width comma "，" and
-// one in the URL as "%2C". Before the page has a title of its own, the title
-// part is what the engine shows for it (usually the URL). A window closes on
+// one in the URL as "%2C". The URL is the engine's (Chromium's) form of it:
+// "http://host" is shown as "http://host/", non-ASCII characters of the
+// path as themselves. Before the page has a title of its own, the title part
+// is what the engine gives (empty at first, then usually the URL). A window closes on
 // the window manager's close request (WM_DELETE_WINDOW); the program ends
 // with its last window.
 //
@@ -27,8 +30,10 @@
 // Kestrix's base folder (platform/linux/folders.h).
 //
 // Running as root, the engine's sandbox cannot start: it is switched off
-// then (QTWEBENGINE_DISABLE_SANDBOX), and only then. The navigator makes no
-// network requests of its own besides the pages it is asked to show.
+// then (QTWEBENGINE_DISABLE_SANDBOX), and only then. The engine logs only
+// fatal errors unless QTWEBENGINE_CHROMIUM_FLAGS is set. The navigator makes
+// no network requests of its own besides the pages it is asked to show (no
+// site icons).
 #include <unistd.h>
 
 #include <QApplication>
@@ -51,11 +56,30 @@
 #include "platform/browser.h"
 #include "platform/linux/folders.h"
 
-// The engine embeds a whole browser whose allocations outlive main(): its
-// leaks are not ours to report in the sanitizer build.
-extern "C" const char* __lsan_default_options();
-extern "C" const char* __lsan_default_options() {
-  return "detect_leaks=0";
+// The sanitizer build: Qt WebEngine embeds a whole browser (not built with
+// the sanitizers) whose allocations outlive main() and whose own code frees
+// some objects through a base of another size, and plugins unloaded at the
+// end hide where their blocks came from. None of that is ours to report:
+// leaks are looked for when the program is done with its windows, before
+// the libraries' teardown, and the engine's own are left out. The
+// navigator's own code is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_NAVIGATOR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_NAVIGATOR_ASAN 1
+#endif
+#endif
+#ifdef KX_NAVIGATOR_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\n";
 }
 
 namespace {
@@ -181,6 +205,14 @@ void Serve(QLocalServer& server, Navigator& navigator) {
   });
 }
 
+// The program's exit code, after the leak check of the sanitizer build.
+int Done(int code) {
+#ifdef KX_NAVIGATOR_ASAN
+  __lsan_do_leak_check();
+#endif
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +222,9 @@ int main(int argc, char** argv) {
   }
   // Chromium refuses to run as root with its sandbox on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The engine's own errors (a display without a GPU, ...) stay off the
+  // terminal of the program that started us, unless flags are given.
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3", 0);
   // The window class other programs (and the conditions) look for.
   QApplication::setApplicationName(kx::platform::kNavigatorWindowClass);
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -203,13 +238,13 @@ int main(int argc, char** argv) {
   const QString name = ServerName();
   const QByteArray request = Request(url.toEncoded(), option);
 
-  if (HandOver(name, request)) return 0;
+  if (HandOver(name, request)) return Done(0);
   QLocalServer server;
   server.setSocketOptions(QLocalServer::UserAccessOption);
   if (!server.listen(name)) {
     // Another navigator may have just begun to listen; else the socket is
     // left over from one that ended without removing it.
-    if (HandOver(name, request)) return 0;
+    if (HandOver(name, request)) return Done(0);
     QLocalServer::removeServer(name);
     if (!server.listen(name)) std::cerr << "kestrix-navigator: cannot listen on " << name.toStdString() << "\n";
   }
@@ -223,5 +258,5 @@ int main(int argc, char** argv) {
   Navigator navigator;
   Serve(server, navigator);
   navigator.Open(url, true);
-  return app.exec();
+  return Done(app.exec());
 }

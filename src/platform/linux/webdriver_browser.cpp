@@ -75,8 +75,8 @@ t.dispatchEvent(new Event('change', {bubbles: true}));
 return 'ok';)";
 
 // arguments: form. requestSubmit runs the page's submit handlers; a form
-// that its own validation holds back is submitted as submit() would (as the
-// original's form.submit did).
+// that its own validation holds back is still submitted, with submit(): a
+// macro fills what it fills and means the form to go.
 const char kSubmitScript[] = R"(const f = document.forms[arguments[0]];
 if (!f) return 'no form';
 const target = (f.getAttribute('target') || '').toLowerCase();
@@ -174,8 +174,8 @@ std::string Dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// A URL as Internet Explorer takes it: without a scheme, a path is a file
-// and anything else a web address.
+// A URL as a user types it into an address bar: without a scheme, a path is
+// a file and anything else a web address.
 std::string CompleteUrl(const std::string& url) {
   const size_t colon = url.find(':');
   if (colon != std::string::npos && colon > 1) {

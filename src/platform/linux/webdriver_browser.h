@@ -24,7 +24,11 @@
 // the caller's time-out ends that wait).
 //
 // Every HTTP call is bounded by a time-out of a few seconds (the session's
-// creation, which starts Chromium, by one of a minute).
+// creation, which starts Chromium, by one of a minute). chromedriver holds
+// a command to the page while a navigation is pending (until the new
+// document commits), whatever the page load strategy; a ready-state poll
+// therefore waits at most 1 s and reads "loading" when that passes while
+// chromedriver still answers, and Alive counts a session that is busy so.
 #pragma once
 
 #include <sys/types.h>
