@@ -15,6 +15,7 @@
 
 #include "document/macro_file.h"
 #include "document/step_record.h"
+#include "platform/command_output.h"
 #include "player/sim_rig.h"
 #include "text/cp932.h"
 
@@ -22,13 +23,7 @@ namespace kx::testing {
 namespace {
 
 std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return CommandOutput(command + " 2>&1");
 }
 
 // The methods the stand-in NetworkManager was called with, as "Method

@@ -2,27 +2,16 @@
 // the simulated desktop.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "apps/play_runner.h"
-#include "document/macro_file.h"
-#include "document/step_record.h"
-#include "player/sim_rig.h"
-#include "text/cp932.h"
+#include "sim_play.h"
 
 namespace kx::testing {
 namespace {
 
 using nlohmann::json;
 
-struct Item {
-  std::string tag, param;  // UTF-8
-  char cond = 0;           // a condition code, 0 for none
-  std::string condParam;
-  int maxWait = 0;
-};
+using Item = SimStep;
 
 // A step that leaves a mark in the trace when it runs.
 Item Mark(const std::string& name, char cond = 0, const std::string& condParam = "", int maxWait = 0) {
@@ -61,36 +50,7 @@ struct Played {
 };
 
 Played Play(const std::vector<Item>& steps, const std::string& scenarioJson = "{}") {
-  TempDir dir;
-  document::MacroDocument doc;
-  auto& begin = doc.content.List(document::ListKind::Begin);
-  for (const Item& i : steps) {
-    document::StepValues v;
-    v.tag = text::ToCp932(i.tag);
-    v.param = text::ToCp932(i.param);
-    if (i.cond) {
-      v.condOn = 1;
-      v.condCode = i.cond;
-      v.condParam = text::ToCp932(i.condParam);
-      v.condMaxWait = i.maxWait;
-    }
-    begin.push_back(document::ComposeStep(v, document::ListKind::Begin));
-  }
-  const auto macro = dir.path / "m.ksx";
-  EXPECT_TRUE(doc.Save(macro, false));
-  const auto scenario = dir.path / "s.json";
-  std::ofstream(scenario) << scenarioJson;
-  const auto trace = dir.path / "t.jsonl";
-  std::ostringstream out, err;
-  EXPECT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir", dir.path.string(),
-                           macro.string()},
-                          out, err),
-            0)
-      << err.str();
-  Played r;
-  std::ifstream f(trace);
-  for (std::string l; std::getline(f, l);) r.lines.push_back(json::parse(l));
-  return r;
+  return {PlaySimulated(steps, scenarioJson)};
 }
 
 using Ops = std::vector<std::string>;

@@ -16,6 +16,7 @@
 #include "apps/play_runner.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
+#include "platform/command_output.h"
 #include "player/sim_rig.h"
 #include "windows/string_cipher.h"
 
@@ -316,13 +317,7 @@ TEST(LaunchPlayReal, RunAsStartsTheProgramAsTheTestAccount) {
 
 // The output of a shell command line.
 std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return CommandOutput(command);
 }
 
 TEST(LaunchPlayReal, WindowLetterAppliesToTheStartedProgramsWindow) {

@@ -15,6 +15,7 @@
 #include "apps/play_runner.h"
 #include "document/macro_file.h"
 #include "document/step_record.h"
+#include "platform/command_output.h"
 #include "platform/linux/desktop_wallpaper.h"
 #include "platform/linux/linux_audio.h"
 #include "platform/linux/logind_power.h"
@@ -27,13 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return CommandOutput(command);
 }
 
 std::string ReadText(const std::filesystem::path& file) {

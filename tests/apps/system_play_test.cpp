@@ -11,6 +11,7 @@
 #include "document/macro_file.h"
 #include "document/step_record.h"
 #include "player/sim_rig.h"
+#include "sim_play.h"
 #include "text/cp932.h"
 
 namespace kx::testing {
@@ -60,30 +61,10 @@ struct Played {
   }
 };
 
-struct Item {
-  std::string tag, param;  // UTF-8
-};
+using Item = SimStep;
 
 Played Play(const std::vector<Item>& steps, const std::string& scenarioJson = "{}") {
-  TempDir dir;
-  document::MacroDocument doc;
-  auto& begin = doc.content.List(document::ListKind::Begin);
-  for (const Item& i : steps) begin.push_back(Step(0, 0, 0, i.tag, i.param));
-  const auto macro = dir.path / "m.ksx";
-  EXPECT_TRUE(doc.Save(macro, false));
-  const auto scenario = dir.path / "s.json";
-  std::ofstream(scenario) << scenarioJson;
-  const auto trace = dir.path / "t.jsonl";
-  std::ostringstream out, err;
-  EXPECT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir", dir.path.string(),
-                           macro.string()},
-                          out, err),
-            0)
-      << err.str();
-  Played r;
-  std::ifstream f(trace);
-  for (std::string l; std::getline(f, l);) r.lines.push_back(json::parse(l));
-  return r;
+  return {PlaySimulated(steps, scenarioJson)};
 }
 
 using Ops = std::vector<std::string>;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_output.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
@@ -24,13 +25,7 @@ using namespace std::chrono_literals;
 constexpr char kJapanese[] = "モバイル接続";  // UTF-8 here, CP932 at the interface
 
 std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return kx::testing::CommandOutput(command + " 2>&1");
 }
 
 // gdbus's answer of a call to the stand-in; the arguments in GVariant text

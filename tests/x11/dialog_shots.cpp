@@ -14,6 +14,7 @@
 #include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/image_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/internet_dialogs.h"
 #include "shell/dialogs/launch_dialogs.h"
 #include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/msgbox_dialog.h"
@@ -127,5 +128,9 @@ int main(int argc, char** argv) {
   shoot(colorGet, "colour-get.png");
   shell::ColorPickerDialog colorPicker(C("FF0000"), {});
   shoot(colorPicker, "colour-picker.png");
+  shell::WebFormDialog webForm(C("login,文字入力,user,山田"), {});
+  shoot(webForm, "web-form.png");
+  shell::WebFormDialog webSubmit(C("login,ｻﾌﾞﾐｯﾄ,,"), {});
+  shoot(webSubmit, "web-form-submit.png");
   return 0;
 }

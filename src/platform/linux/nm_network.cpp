@@ -96,15 +96,18 @@ int ReadVariant(sd_bus_message* m, Value& out) {
   return sd_bus_message_skip(m, "v");
 }
 
-// Reads an "a{sv}" at the message's position.
-int ReadDict(sd_bus_message* m, Setting& out) {
-  int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
+// Reads a dictionary with text keys at the message's position: the array
+// "a{s<value>}" whose entries have the signature `entry` ("s<value>"), each
+// value by `readValue`.
+template <typename Map, typename ReadValue>
+int ReadTextMap(sd_bus_message* m, const char* array, const char* entry, Map& out, ReadValue readValue) {
+  int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, array);
   if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+  while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, entry)) > 0) {
     const char* key = nullptr;
     r = sd_bus_message_read(m, "s", &key);
     if (r < 0) return r;
-    r = ReadVariant(m, out[key]);
+    r = readValue(m, out[key]);
     if (r < 0) return r;
     r = sd_bus_message_exit_container(m);
     if (r < 0) return r;
@@ -113,21 +116,14 @@ int ReadDict(sd_bus_message* m, Setting& out) {
   return sd_bus_message_exit_container(m);
 }
 
+// Reads an "a{sv}" at the message's position.
+int ReadDict(sd_bus_message* m, Setting& out) {
+  return ReadTextMap(m, "{sv}", "sv", out, ReadVariant);
+}
+
 // Reads an "a{sa{sv}}" at the message's position.
 int ReadSettings(sd_bus_message* m, Settings& out) {
-  int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sa{sv}}");
-  if (r < 0) return r;
-  while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}")) > 0) {
-    const char* name = nullptr;
-    r = sd_bus_message_read(m, "s", &name);
-    if (r < 0) return r;
-    r = ReadDict(m, out[name]);
-    if (r < 0) return r;
-    r = sd_bus_message_exit_container(m);
-    if (r < 0) return r;
-  }
-  if (r < 0) return r;
-  return sd_bus_message_exit_container(m);
+  return ReadTextMap(m, "{sa{sv}}", "sa{sv}", out, ReadDict);
 }
 
 // The setting that holds an entry's user name, password and number: the
