@@ -98,7 +98,14 @@ TEST(X11Alert, KestrixPlayShowsTheAlertInTheBottomRightCornerAndClosesItAtTheEnd
   ASSERT_NE(w, 0u) << "no window of class TfrmKestrixAlertMsg";
   EXPECT_EQ(text::ToUtf8(desk->Windows().Title(w)), "Kestrix");
   const platform::WindowRect area = x.WorkArea();
-  const platform::WindowRect r = desk->Windows().Rect(w);  // with the frame
+  // The alert places itself again while the window manager frames it; on a
+  // busy machine that takes a moment.
+  platform::WindowRect r = desk->Windows().Rect(w);  // with the frame
+  for (int i = 0; i < 60 && (r.left + r.width != area.left + area.width || r.top + r.height != area.top + area.height);
+       ++i) {
+    desk->Clock().Sleep(50);
+    r = desk->Windows().Rect(w);
+  }
   EXPECT_EQ(r.left + r.width, area.left + area.width);
   EXPECT_EQ(r.top + r.height, area.top + area.height);
   EXPECT_TRUE(x.OnTop(w));

@@ -67,7 +67,7 @@ class AlertWindow : public QWidget {
     placer_.setInterval(50);
     QObject::connect(&placer_, &QTimer::timeout, this, [this] {
       Place();
-      if (++placings_ >= 20) placer_.stop();
+      if (++placings_ >= 60) placer_.stop();
     });
   }
 
