@@ -258,5 +258,9 @@ int main(int argc, char** argv) {
   Navigator navigator;
   Serve(server, navigator);
   navigator.Open(url, true);
-  return Done(app.exec());
+  const int code = app.exec();
+  // From here on a later start opens a navigator of its own instead of
+  // handing its URL to this one, which is on its way out.
+  server.close();
+  return Done(code);
 }
