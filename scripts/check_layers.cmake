@@ -46,6 +46,7 @@ set(TESTS_commands commands/data)
 set(TESTS_shell shell)
 set(TESTS_apps apps)
 set(TESTS_x11 apps)
+set(TESTS_wayland apps)
 set(TESTS_web apps)
 
 function(layer_of path out)

@@ -54,6 +54,10 @@ PACKAGES=(
   # the remembered browser of URL2/FORM: Chromium driven through chromedriver (W3C WebDriver),
   # spoken to over HTTP with libcurl; python3 serves the browser tests' loopback form
   chromium chromium-driver libcurl4-openssl-dev python3
+  # the wlroots desktop: the Wayland client library, the binding generator and xkbcommon for the
+  # virtual keyboard's keymaps; Qt's Wayland plugin for the box companion; for the tests a
+  # headless sway with foot, wl-clipboard and grim, and wtype for the side-by-side benchmark
+  libwayland-dev libxkbcommon-dev qt6-wayland sway foot wl-clipboard grim wtype
 )
 
 missing=()

@@ -166,7 +166,10 @@ int main(int argc, char** argv) {
   window.AttachEngine(link);
   // What this desktop cannot do is said once, visibly: in the status bar
   // and in the log.
-  if (const std::string missing = gui.platform->MissingSummary(); !missing.empty()) {
+  std::string missing = gui.platform->MissingSummary();
+  if (const std::string& notice = gui.platform->Notice(); !notice.empty())
+    missing = notice + (missing.empty() ? "" : ". " + missing);
+  if (!missing.empty()) {
     window.ShowPlatformNotice(missing);
     logger.Write(text::ToCp932("Kestrix"), 0, 0, text::ToCp932(missing));
     std::cerr << "kestrix: " << missing << "\n";

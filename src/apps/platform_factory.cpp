@@ -19,9 +19,10 @@
 #include "platform/linux/speech_dispatcher.h"
 #include "platform/linux/system_linux.h"
 #include "platform/linux/webdriver_browser.h"
+#include "platform/poll_clock.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/unavailable.h"
-#include "platform/x11/poll_clock.h"
+#include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_wallpaper.h"
@@ -40,6 +41,19 @@ const char kWorkbooks[] = "workbook files read and written directly (.xlsx, .xls
 std::string DisplayName() {
   const char* d = std::getenv("DISPLAY");
   return d && *d ? d : "(unset)";
+}
+
+// A Wayland session: its X display, where there is one, is Xwayland's.
+bool WaylandSession() {
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return w && *w;
+}
+
+// What a run on Xwayland must be told: the X display it plays on holds only
+// the programs that run on X.
+std::string XwaylandNotice(const std::string& waylandError) {
+  return "this is a Wayland session and " + waylandError + "; playing on X display " + DisplayName() +
+         " (Xwayland) reaches only the programs that run on X, not the Wayland ones";
 }
 
 }  // namespace
@@ -85,6 +99,7 @@ std::string Platform::Describe() const {
     out += s.unavailable.empty() ? s.implementation : "unavailable: " + s.unavailable;
     out += "\n";
   }
+  if (!notice_.empty()) out += "notice: " + notice_ + "\n";
   return out;
 }
 
@@ -310,6 +325,39 @@ class RealBase : public Platform {
     }
   }
 
+  // The desktop of a wlroots compositor.
+  void AttachWayland(wayland::WaylandDesktop& wl) {
+    const std::string where = wl.CompositorName() + " on Wayland display " + wl.DisplayName();
+    set_.input = &wl.Input();
+    Serve(Capability::Input, "virtual keyboard with its own keymap and virtual pointer of " + where);
+    if (platform::Windows* windows = wl.Windows()) {
+      set_.windows = windows;
+      Serve(Capability::Windows,
+            wl.HasWindowGeometry()
+                ? "foreign toplevels of " + where + "; places, moves and processes through sway's IPC"
+                : "foreign toplevels of " + where + "; places and moves unknown (no sway IPC)");
+      if (std::string a11yError; platform::linux_os::AtspiControls::Probe(a11yError)) {
+        controls_ = std::make_unique<platform::linux_os::AtspiControls>(*windows);
+        set_.controls = controls_.get();
+        Serve(Capability::Controls, "the accessibility bus (AT-SPI), roles as Win32 control classes");
+      } else {
+        Lack(Capability::Controls, a11yError);
+      }
+    } else {
+      Lack(Capability::Windows, wl.WindowsMissing());
+      Lack(Capability::Controls, wl.WindowsMissing());
+    }
+    if (platform::Screen* screen = wl.Screen()) {
+      set_.screen = screen;
+      Serve(Capability::Screen, "screencopy of the first output of " + where);
+    } else {
+      Lack(Capability::Screen, wl.ScreenMissing());
+    }
+    Lack(Capability::Hotkeys, wayland::kNoGlobalHotkeys);
+    Lack(Capability::Hooks, wayland::kNoInputRecording);
+    Lack(Capability::Display, "display modes and the wallpaper are the Wayland compositor's own settings");
+  }
+
   platform::linux_os::RegistryFile registry_;
   platform::linux_os::LinuxSystem system_;
   platform::linux_os::ProcStatCpu cpu_;
@@ -328,7 +376,8 @@ class RealBase : public Platform {
 
 class RealPlatform : public RealBase {
  public:
-  explicit RealPlatform(std::unique_ptr<x11::X11Desktop> x11) : x11_(std::move(x11)) {
+  RealPlatform(std::unique_ptr<x11::X11Desktop> x11, std::string notice) : x11_(std::move(x11)) {
+    notice_ = std::move(notice);
     set_.clock = &x11_->Clock();
     set_.clipboard = &x11_->Clipboard();
     Serve(Capability::Clock, "poll() loop watching the X connection");
@@ -351,6 +400,38 @@ class RealPlatform : public RealBase {
   std::unique_ptr<BoxCompanion> boxes_;
 };
 
+// A wlroots compositor with its own loop (kestrix-play, kestrix-record).
+class WaylandPlatform : public RealBase {
+ public:
+  explicit WaylandPlatform(std::unique_ptr<wayland::WaylandDesktop> wl) : wl_(std::move(wl)) {
+    set_.clock = &wl_->Clock();
+    Serve(Capability::Clock, "poll() loop watching the Wayland connection");
+    if (platform::Clipboard* clipboard = wl_->Clipboard()) {
+      set_.clipboard = clipboard;
+      Serve(Capability::Clipboard, "the Wayland selection through data control, served while owned");
+    } else {
+      set_.clipboard = &noClipboard_;
+      Lack(Capability::Clipboard, wl_->ClipboardMissing());
+    }
+    AttachWayland(*wl_);
+    if (const std::filesystem::path box = BoxCompanion::Find(); !box.empty()) {
+      boxes_ = std::make_unique<BoxCompanion>(box, wl_->Clock());
+      set_.dialogs = boxes_.get();
+      Serve(Capability::Dialogs, "the box companion " + box.string());
+    } else {
+      Lack(Capability::Dialogs, "the box companion kestrix-box is not next to kestrix-play");
+    }
+    AttachServices(wl_->Clock());
+    Finish();
+  }
+  ~WaylandPlatform() override { ReleaseServices(); }
+
+ private:
+  std::unique_ptr<wayland::WaylandDesktop> wl_;
+  platform::UnavailableClipboard noClipboard_;
+  std::unique_ptr<BoxCompanion> boxes_;
+};
+
 // The machine without a display: what a run over SSH without X would have.
 class DesktopLessPlatform : public RealBase {
  public:
@@ -366,7 +447,7 @@ class DesktopLessPlatform : public RealBase {
   ~DesktopLessPlatform() override { ReleaseServices(); }
 
  private:
-  x11::PollClock clock_;
+  platform::PollClock clock_;
   platform::UnavailableClipboard noClipboard_;
 };
 
@@ -383,10 +464,27 @@ class HostedPlatform : public RealBase {
     Serve(Capability::Clock, "the main window's event loop");
     Serve(Capability::Clipboard, "the main window's clipboard");
     std::string missing;
-    if (windowSystem != "xcb") {
+    if (windowSystem == "wayland") {
+      // A connection of our own beside the window's: the virtual devices
+      // and the protocols the backend binds are not Qt's.
+      wl_ = wayland::WaylandDesktop::Open("", missing);
+      if (wl_) {
+        AttachWayland(*wl_);
+        AttachServices(clock);
+        Finish();
+        return;
+      }
+      missing = "the window system is Wayland and " + missing;
+    } else if (windowSystem != "xcb") {
       missing = "the window system is '" + windowSystem + "', not X11";
     } else {
       x11_ = x11::X11Desktop::Open("", missing);
+      if (x11_ && WaylandSession()) {
+        std::string wlError;
+        if (auto wl = wayland::WaylandDesktop::Open("", wlError))
+          wlError = "the window runs on X (QT_QPA_PLATFORM=xcb); run it on Wayland to reach the Wayland programs";
+        notice_ = XwaylandNotice(wlError);
+      }
     }
     AttachDesktop(x11_.get(), missing);
     AttachServices(clock);
@@ -394,10 +492,12 @@ class HostedPlatform : public RealBase {
   }
   void Pump() override {
     if (x11_) x11_->Clock().ProcessPending();
+    if (wl_) wl_->Pump();
   }
 
  private:
   std::unique_ptr<x11::X11Desktop> x11_;
+  std::unique_ptr<wayland::WaylandDesktop> wl_;
 };
 
 }  // namespace
@@ -407,8 +507,18 @@ std::unique_ptr<Platform> MakeSimulatedPlatform(const sim::Scenario& scenario, s
 }
 
 std::unique_ptr<Platform> MakeRealPlatform(std::string& error, bool requireDesktop) {
+  // A Wayland session is played on its compositor when it lets us; else on
+  // its Xwayland display, saying what that cannot reach.
+  std::string waylandError;
+  if (WaylandSession()) {
+    if (auto wl = wayland::WaylandDesktop::Open("", waylandError))
+      return std::make_unique<WaylandPlatform>(std::move(wl));
+  }
   std::unique_ptr<x11::X11Desktop> x11 = x11::X11Desktop::Open("", error);
-  if (x11) return std::make_unique<RealPlatform>(std::move(x11));
+  if (x11)
+    return std::make_unique<RealPlatform>(std::move(x11),
+                                          waylandError.empty() ? std::string() : XwaylandNotice(waylandError));
+  if (!waylandError.empty()) error = waylandError + "; " + error;
   if (requireDesktop) return nullptr;
   return std::make_unique<DesktopLessPlatform>(error);
 }

@@ -90,6 +90,10 @@ class Platform {
   // The capabilities that are built but missing on this machine, as one
   // sentence ("" when none); the main window shows it and logs it once.
   std::string MissingSummary() const;
+  // What a run on this platform must say once beside the missing
+  // capabilities ("" when nothing): that a Wayland session is played on its
+  // Xwayland display only.
+  const std::string& Notice() const { return notice_; }
   // Services the backend's own connection; a host loop (Qt) calls it often.
   virtual void Pump() {}
   // The simulated desktop, for the runs that have one (else null).
@@ -103,6 +107,7 @@ class Platform {
 
   PlatformSet set_;
   std::vector<CapabilityState> caps_;
+  std::string notice_;
 };
 
 // The simulated desktop of `scenario` (which must outlive the platform);

@@ -173,6 +173,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     out << platformOwner->Describe();
     return 0;
   }
+  if (const std::string& notice = platformOwner->Notice(); !notice.empty()) err << "kestrix-play: " << notice << "\n";
   const PlatformSet& platform = platformOwner->Set();
   platform::Clock& runClock = *platform.clock;
   traceClock = &runClock;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "apps/platform_factory.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_platform.h"
@@ -88,36 +90,52 @@ TEST(Engine, SimulatedCapabilitiesAndDescription) {
 TEST(Engine, HostedOffX11SaysWhatIsMissingAndMouseStepsLogIt) {
   SimClockOwner hostClock;
   platform::UnavailableClipboard hostClipboard;
-  auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
+  auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "eglfs");
   // The desktop's part; the machine's services (logind, PulseAudio) follow
   // with reasons of their own where this machine lacks them.
   EXPECT_EQ(
       p->MissingSummary().rfind("Unavailable here: input, windows, controls, screen, hotkeys, hooks, display (the "
-                                "window system is 'wayland', not X11)",
+                                "window system is 'eglfs', not X11)",
                                 0),
       0u)
       << p->MissingSummary();
-  EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'wayland', not X11");
+  EXPECT_EQ(p->Of(platform::Capability::Screen).unavailable, "the window system is 'eglfs', not X11");
   EXPECT_EQ(p->Set().screen, nullptr);
 
   EngineRig rig(std::move(p));
   player::Player& player = rig.engine->Player();
-  EXPECT_EQ(player.UnavailableReason(CommandId::ImageRecog), "screen: the window system is 'wayland', not X11");
-  EXPECT_EQ(player.UnavailableReason(CommandId::LeftClick), "input: the window system is 'wayland', not X11");
+  EXPECT_EQ(player.UnavailableReason(CommandId::ImageRecog), "screen: the window system is 'eglfs', not X11");
+  EXPECT_EQ(player.UnavailableReason(CommandId::LeftClick), "input: the window system is 'eglfs', not X11");
   EXPECT_EQ(player.StateOf(CommandId::Ini), player::Player::BindState::Bound);
+}
+
+// A window on Wayland plays on the compositor; one that cannot be reached
+// makes the desktop's part unavailable with the reason.
+TEST(Engine, HostedOnAnUnreachableWaylandDisplaySaysWhy) {
+  SimClockOwner hostClock;
+  platform::UnavailableClipboard hostClipboard;
+  ::setenv("WAYLAND_DISPLAY", "kx-no-such-display", 1);
+  auto p = apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(p->Of(platform::Capability::Input)
+                .unavailable.rfind(
+                    "the window system is Wayland and cannot connect to the Wayland display kx-no-such-display", 0),
+            0u)
+      << p->Of(platform::Capability::Input).unavailable;
+  EXPECT_EQ(p->Set().windows, nullptr);
 }
 
 TEST(Engine, AnUnavailableStepLogsOneLineAndPlaybackGoesOn) {
   SimClockOwner hostClock;
   platform::UnavailableClipboard hostClipboard;
-  EngineRig rig(apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "wayland"));
+  EngineRig rig(apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "eglfs"));
   rig.doc.content.List(document::ListKind::Begin) = {Step(0, 0, 0, "ｱｸﾃｨﾌﾞ", "T,office"),
                                                      Step(0, 0, 0, "ﾗﾍﾞﾙ  ", "end")};
   rig.engine->Player().Start();
   rig.platform->Set().clock->Run();
   ASSERT_EQ(rig.logs.size(), 3u);
   EXPECT_NE(rig.logs[0].find("[1,1] 機能'ｱｸﾃｨﾌﾞ'を実行"), std::string::npos) << rig.logs[0];
-  EXPECT_NE(rig.logs[1].find("[1,1] 機能'ｱｸﾃｨﾌﾞ'は使用できません(windows: the window system is 'wayland', not X11)"),
+  EXPECT_NE(rig.logs[1].find("[1,1] 機能'ｱｸﾃｨﾌﾞ'は使用できません(windows: the window system is 'eglfs', not X11)"),
             std::string::npos)
       << rig.logs[1];
   EXPECT_NE(rig.logs[2].find("[1,2] 機能'ﾗﾍﾞﾙ  'を実行"), std::string::npos) << rig.logs[2];

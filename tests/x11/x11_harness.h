@@ -52,6 +52,7 @@ inline pid_t Spawn(const std::vector<std::string>& args, int* stdoutFd, const st
   return pid;
 }
 
+#ifdef KX_PROBE_BIN
 // The probe: one window, its events as JSON.
 class Probe {
  public:
@@ -126,6 +127,7 @@ class Probe {
   std::vector<Json> seen_;
   Json ready_;
 };
+#endif  // KX_PROBE_BIN
 
 struct TempDir {
   std::filesystem::path path;

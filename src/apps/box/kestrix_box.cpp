@@ -20,6 +20,8 @@ using namespace kx;
 int main(int argc, char** argv) {
   // The boxes keep the program's window class family.
   QApplication::setApplicationName("TMessageForm");
+  // On Wayland the class other programs see is the app id.
+  QGuiApplication::setDesktopFileName("TMessageForm");
   QApplication app(argc, argv);
   if (argc != 2) {
     std::cerr << "usage: kestrix-box JSON\n";

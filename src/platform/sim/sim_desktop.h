@@ -11,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "platform/input.h"
 #include "platform/sim/trace.h"
+#include "platform/vk_keysyms.h"
 
 namespace kx::sim {
 
@@ -83,11 +84,9 @@ class SimDesktop : public platform::Input, public platform::Clipboard {
   std::function<std::optional<SimPointWindow>(int x, int y)> windowLookup_;
 };
 
-// The simulated keyboard layout (Japanese 106/109): VkKeyScanA and
-// MapVirtualKeyA answers (docs/simulated-keyboard.md). Map types: 0 virtual
-// key -> scan code, 1 scan code -> virtual key, 2 virtual key -> unshifted
-// character, 3 scan code -> virtual key with left/right modifiers.
-int16_t Jp106VkKeyScan(unsigned char ch);
-unsigned Jp106MapVirtualKey(unsigned code, unsigned mapType);
+// The simulated keyboard layout (Japanese 106/109, platform/vk_keysyms.h):
+// VkKeyScanA and MapVirtualKeyA answers (docs/simulated-keyboard.md).
+using platform::Jp106MapVirtualKey;
+using platform::Jp106VkKeyScan;
 
 }  // namespace kx::sim

@@ -2,7 +2,7 @@
 
 #include <X11/extensions/XTest.h>
 
-#include "platform/x11/poll_clock.h"
+#include "platform/poll_clock.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_conn.h"
 #include "platform/x11/x11_hooks.h"
@@ -15,7 +15,7 @@ namespace kx::x11 {
 
 struct X11Desktop::Impl {
   std::unique_ptr<Conn> conn;
-  PollClock clock;
+  platform::PollClock clock;
   std::unique_ptr<X11Clipboard> clipboard;
   std::unique_ptr<X11Input> input;
   std::unique_ptr<X11Windows> windows;

@@ -10,191 +10,21 @@
 #include <cstdint>
 #include <set>
 
+#include "platform/vk_keysyms.h"
 #include "text/cp932.h"
 
 namespace kx::x11 {
 namespace {
 
-struct VkSym {
-  int vk;
-  KeySym sym;
-};
+using platform::KeycodeOfScan;
+using platform::ScanOfKeycode;
 
-// Virtual keys that are not letters or digits, by keysym. The first row of
-// a virtual key is the one pressed; later rows only name keys (scan -> vk).
-constexpr VkSym kVkSyms[] = {
-    {0x03, XK_Break},
-    {0x08, XK_BackSpace},
-    {0x09, XK_Tab},
-    {0x0C, XK_Clear},
-    {0x0D, XK_Return},
-    {0x10, XK_Shift_L},
-    {0x11, XK_Control_L},
-    {0x12, XK_Alt_L},
-    {0x13, XK_Pause},
-    {0x14, XK_Caps_Lock},
-    {0x19, XK_Zenkaku_Hankaku},
-    {0x1B, XK_Escape},
-    {0x1C, XK_Henkan_Mode},
-    {0x1D, XK_Muhenkan},
-    {0x20, XK_space},
-    {0x21, XK_Prior},
-    {0x22, XK_Next},
-    {0x23, XK_End},
-    {0x24, XK_Home},
-    {0x25, XK_Left},
-    {0x26, XK_Up},
-    {0x27, XK_Right},
-    {0x28, XK_Down},
-    {0x29, XK_Select},
-    {0x2A, XK_Print},
-    {0x2B, XK_Execute},
-    {0x2C, XK_Print},
-    {0x2D, XK_Insert},
-    {0x2E, XK_Delete},
-    {0x2F, XK_Help},
-    {0x5B, XK_Super_L},
-    {0x5C, XK_Super_R},
-    {0x5D, XK_Menu},
-    {0x60, XK_KP_0},
-    {0x61, XK_KP_1},
-    {0x62, XK_KP_2},
-    {0x63, XK_KP_3},
-    {0x64, XK_KP_4},
-    {0x65, XK_KP_5},
-    {0x66, XK_KP_6},
-    {0x67, XK_KP_7},
-    {0x68, XK_KP_8},
-    {0x69, XK_KP_9},
-    {0x6A, XK_KP_Multiply},
-    {0x6B, XK_KP_Add},
-    {0x6C, XK_KP_Separator},
-    {0x6D, XK_KP_Subtract},
-    {0x6E, XK_KP_Decimal},
-    {0x6F, XK_KP_Divide},
-    {0x90, XK_Num_Lock},
-    {0x91, XK_Scroll_Lock},
-    {0xA0, XK_Shift_L},
-    {0xA1, XK_Shift_R},
-    {0xA2, XK_Control_L},
-    {0xA3, XK_Control_R},
-    {0xA4, XK_Alt_L},
-    {0xA5, XK_Alt_R},
-    {0xBA, XK_semicolon},
-    {0xBB, XK_equal},
-    {0xBC, XK_comma},
-    {0xBD, XK_minus},
-    {0xBE, XK_period},
-    {0xBF, XK_slash},
-    {0xC0, XK_grave},
-    {0xDB, XK_bracketleft},
-    {0xDC, XK_backslash},
-    {0xDD, XK_bracketright},
-    {0xDE, XK_apostrophe},
-    {0xE2, XK_less},
-    {0xF0, XK_Eisu_toggle},
-    {0xF2, XK_Hiragana_Katakana},
-    {0xF3, XK_Zenkaku_Hankaku},
-    {0xF4, XK_Zenkaku_Hankaku},
-    // Keys of a Japanese keymap, by their unshifted symbols.
-    {0xBA, XK_colon},
-    {0xBB, XK_semicolon},
-    {0xC0, XK_at},
-    {0xDE, XK_asciicircum},
-    {0xE2, XK_backslash},
-    {0xDC, XK_yen},
-    {0x12, XK_Meta_L},
-    {0x12, XK_ISO_Level3_Shift},
-    {0x0D, XK_KP_Enter},
-    {0x2E, XK_KP_Delete},
-    {0x2D, XK_KP_Insert},
-    {0x24, XK_KP_Home},
-    {0x23, XK_KP_End},
-    {0x21, XK_KP_Prior},
-    {0x22, XK_KP_Next},
-    {0x25, XK_KP_Left},
-    {0x26, XK_KP_Up},
-    {0x27, XK_KP_Right},
-    {0x28, XK_KP_Down},
-};
-
+// The keysym a virtual key names, NoSymbol for none; the virtual key of a keysym.
 KeySym SymOfVk(int vk, bool extended) {
-  if (vk >= 'A' && vk <= 'Z') return static_cast<KeySym>(std::tolower(vk));
-  if (vk >= '0' && vk <= '9') return static_cast<KeySym>(vk);
-  if (vk >= 0x70 && vk <= 0x87) return XK_F1 + static_cast<KeySym>(vk - 0x70);
-  if (extended) {
-    switch (vk) {
-      case 0x0D:
-        return XK_KP_Enter;
-      case 0x10:
-        return XK_Shift_R;
-      case 0x11:
-        return XK_Control_R;
-      case 0x12:
-        return XK_Alt_R;
-      default:
-        break;
-    }
-  }
-  for (const VkSym& r : kVkSyms)
-    if (r.vk == vk) return r.sym;
-  return NoSymbol;
+  return platform::KeysymOfVk(vk, extended);
 }
-
 int VkOfSym(KeySym sym, bool leftRight) {
-  if (sym >= XK_a && sym <= XK_z) return static_cast<int>(sym - XK_a + 'A');
-  if (sym >= XK_A && sym <= XK_Z) return static_cast<int>(sym);
-  if (sym >= XK_0 && sym <= XK_9) return static_cast<int>(sym);
-  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<int>(0x70 + (sym - XK_F1));
-  if (!leftRight) {
-    switch (sym) {
-      case XK_Shift_L:
-      case XK_Shift_R:
-        return 0x10;
-      case XK_Control_L:
-      case XK_Control_R:
-        return 0x11;
-      case XK_Alt_L:
-      case XK_Alt_R:
-      case XK_Meta_L:
-      case XK_ISO_Level3_Shift:
-        return 0x12;
-      default:
-        break;
-    }
-  }
-  for (const VkSym& r : kVkSyms)
-    if (r.sym == sym && !(r.vk >= 0x10 && r.vk <= 0x12)) return r.vk;
-  return 0;
-}
-
-// Linux input keycodes (X keycode - 8) above 0x58 and their set-1 scan codes.
-struct CodeScan {
-  int code;
-  unsigned scan;
-};
-constexpr CodeScan kHighCodes[] = {
-    {85, 0x29},  {89, 0x73},  {92, 0x79},  {93, 0x70},  {94, 0x7B},  {96, 0x1C},  {97, 0x1D},  {98, 0x35},
-    {99, 0x54},  {100, 0x38}, {102, 0x47}, {103, 0x48}, {104, 0x49}, {105, 0x4B}, {106, 0x4D}, {107, 0x4F},
-    {108, 0x50}, {109, 0x51}, {110, 0x52}, {111, 0x53}, {119, 0x45}, {124, 0x7D}, {125, 0x5B}, {126, 0x5C},
-    {127, 0x5D}, {183, 0x64}, {184, 0x65}, {185, 0x66}, {186, 0x67}, {187, 0x68}, {188, 0x69}, {189, 0x6A},
-    {190, 0x6B}, {191, 0x6C}, {192, 0x6D}, {193, 0x6E}, {194, 0x76},
-};
-
-unsigned ScanOfKeycode(int keycode) {
-  const int code = keycode - 8;
-  if (code > 0 && code <= 0x58) return static_cast<unsigned>(code);
-  for (const CodeScan& c : kHighCodes)
-    if (c.code == code) return c.scan;
-  return 0;
-}
-
-int KeycodeOfScan(unsigned scan) {
-  if (scan == 0) return 0;
-  if (scan <= 0x58) return static_cast<int>(scan) + 8;
-  for (const CodeScan& c : kHighCodes)
-    if (c.scan == scan) return c.code + 8;
-  return 0;
+  return platform::VkOfKeysym(static_cast<uint32_t>(sym), leftRight);
 }
 
 constexpr int kReuseGapMs = 50;

@@ -1,4 +1,4 @@
-#include "platform/x11/poll_clock.h"
+#include "platform/poll_clock.h"
 
 #include <poll.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <climits>
 
-namespace kx::x11 {
+namespace kx::platform {
 
 PollClock::PollClock() : timers_([this] { return NowMs(); }) {}
 PollClock::~PollClock() = default;
@@ -72,4 +72,4 @@ void PollClock::ProcessPending() {
   }
 }
 
-}  // namespace kx::x11
+}  // namespace kx::platform

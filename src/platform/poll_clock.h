@@ -1,6 +1,6 @@
 // The real clock and loop: monotonic time, timers fired from a loop that
-// waits in poll() and also services one watched descriptor (the X
-// connection). Timer semantics are those of platform/clock.h: an interval
+// waits in poll() and also services one watched descriptor (the desktop's
+// connection: X11 or Wayland). Timer semantics are those of platform/clock.h: an interval
 // of 0 stops a timer, setting the interval or enabling restarts its count,
 // a timer never fires while its own handler runs, and timers due together
 // fire in the order they were armed.
@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/timer_queue.h"
 
-namespace kx::x11 {
+namespace kx::platform {
 
 class PollClock : public platform::Clock {
  public:
@@ -46,4 +46,4 @@ class PollClock : public platform::Clock {
   platform::TimerQueue timers_;
 };
 
-}  // namespace kx::x11
+}  // namespace kx::platform

@@ -1,12 +1,12 @@
 // The real loop's timers: the rules of platform/clock.h on real time.
-#include "platform/x11/poll_clock.h"
+#include "platform/poll_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-namespace kx::x11 {
+namespace kx::platform {
 namespace {
 
 TEST(PollClock, FiresTimersUntilNoneIsEnabled) {
@@ -81,4 +81,4 @@ TEST(PollClock, LocalTimeIsPlausible) {
 }
 
 }  // namespace
-}  // namespace kx::x11
+}  // namespace kx::platform
