@@ -481,7 +481,7 @@ class HostedPlatform : public RealBase {
       x11_ = x11::X11Desktop::Open("", missing);
       if (x11_ && WaylandSession()) {
         std::string wlError;
-        if (auto wl = wayland::WaylandDesktop::Open("", wlError))
+        if (wayland::WaylandDesktop::Probe("", wlError))
           wlError = "the window runs on X (QT_QPA_PLATFORM=xcb); run it on Wayland to reach the Wayland programs";
         notice_ = XwaylandNotice(wlError);
       }

@@ -30,7 +30,10 @@ platform::WallTime PollClock::LocalNow() {
 void PollClock::WaitAndService(int ms) {
   if (fd_ >= 0) {
     pollfd p{fd_, POLLIN, 0};
-    poll(&p, 1, ms);
+    // A connection the server has closed stays readable for ever: it is
+    // serviced once more (its owner sees the loss) and no longer watched,
+    // or the loop would spin.
+    if (poll(&p, 1, ms) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) fd_ = -1;
   } else if (ms > 0) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {

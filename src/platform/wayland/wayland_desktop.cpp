@@ -1,5 +1,6 @@
 #include "platform/wayland/wayland_desktop.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/poll_clock.h"
@@ -29,26 +30,41 @@ std::string Lacks(const char* interface, const char* what) {
   return std::string("the compositor offers no ") + what + " (" + interface + ")";
 }
 
-}  // namespace
-
-std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const std::string& display, std::string& error) {
-  auto impl = std::make_unique<Impl>();
-  impl->conn = Conn::Open(display, error);
-  if (!impl->conn) return nullptr;
-  Conn& conn = *impl->conn;
+std::string DisplayNameOf(const std::string& display) {
   const char* env = std::getenv("WAYLAND_DISPLAY");
-  impl->display = !display.empty() ? display : env ? env : "";
+  return !display.empty() ? display : env ? env : "";
+}
+
+// What the compositor lacks for synthetic input ("" when nothing).
+std::string InputLacks(const Conn& conn, const std::string& display) {
   std::string lacking;
   if (!conn.seat()) lacking = "a seat (wl_seat)";
   if (!conn.Primary()) lacking = "an output (wl_output)";
   if (!conn.keyboardManager()) lacking = "virtual keyboard (zwp_virtual_keyboard_manager_v1)";
   if (!conn.pointerManager())
     lacking += std::string(lacking.empty() ? "" : " nor ") + "virtual pointer (zwlr_virtual_pointer_manager_v1)";
-  if (!lacking.empty()) {
-    error = "the Wayland compositor of " + impl->display + " offers no " + lacking +
-            ": synthetic input needs a wlroots compositor (sway, Hyprland, river, labwc, ...)";
-    return nullptr;
-  }
+  if (lacking.empty()) return {};
+  return "the Wayland compositor of " + display + " offers no " + lacking +
+         ": synthetic input needs a wlroots compositor (sway, Hyprland, river, labwc, ...)";
+}
+
+}  // namespace
+
+bool WaylandDesktop::Probe(const std::string& display, std::string& error) {
+  std::unique_ptr<Conn> conn = Conn::Open(display, error);
+  if (!conn) return false;
+  error = InputLacks(*conn, DisplayNameOf(display));
+  return error.empty();
+}
+
+std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const std::string& display, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->conn = Conn::Open(display, error);
+  if (!impl->conn) return nullptr;
+  Conn& conn = *impl->conn;
+  impl->display = DisplayNameOf(display);
+  error = InputLacks(conn, impl->display);
+  if (!error.empty()) return nullptr;
   const char* swaysock = std::getenv("SWAYSOCK");
   impl->compositor = swaysock && *swaysock ? "sway" : "a wlroots compositor";
 
@@ -69,7 +85,17 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::Open(const std::string& display,
   }
   impl->input = std::make_unique<WaylandInput>(conn, impl->windows.get());
   Conn* c = impl->conn.get();
-  impl->clock.Watch(c->Fd(), [c] { c->DispatchPending(); });
+  const std::string name = impl->display;
+  impl->clock.Watch(c->Fd(), [c, name, told = false]() mutable {
+    c->DispatchPending();
+    if (c->Broken() && !told) {
+      told = true;
+      std::fprintf(stderr,
+                   "kestrix: the connection to the Wayland display %s is lost: input, windows, the screen "
+                   "and the clipboard do nothing from now on\n",
+                   name.c_str());
+    }
+  });
   return std::unique_ptr<WaylandDesktop>(new WaylandDesktop(std::move(impl)));
 }
 

@@ -33,6 +33,9 @@ class WaylandDesktop {
   // Connects to `display` (empty: $WAYLAND_DISPLAY). Null with a message
   // when there is no compositor or it lacks the input protocols.
   static std::unique_ptr<WaylandDesktop> Open(const std::string& display, std::string& error);
+  // Whether Open would succeed, without making any device: false with the
+  // reason Open would give.
+  static bool Probe(const std::string& display, std::string& error);
   ~WaylandDesktop();
 
   // The display's name as the environment gave it.

@@ -55,6 +55,13 @@ void OnDescription(void*, wl_output*, const char*) {}
 
 const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
 
+void ReleaseOutput(wl_output* output) {
+  if (wl_output_get_version(output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    wl_output_release(output);
+  else
+    wl_output_destroy(output);
+}
+
 void OnSyncDone(void* data, wl_callback*, uint32_t) {
   *static_cast<bool*>(data) = true;
 }
@@ -89,12 +96,7 @@ std::unique_ptr<Conn> Conn::Open(const std::string& name, std::string& error) {
 }
 
 Conn::~Conn() {
-  for (auto& o : outputs_) {
-    if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-      wl_output_release(o->output);
-    else
-      wl_output_destroy(o->output);
-  }
+  for (auto& o : outputs_) ReleaseOutput(o->output);
   if (dataControlManager_) zwlr_data_control_manager_v1_destroy(dataControlManager_);
   if (screencopyManager_) zwlr_screencopy_manager_v1_destroy(screencopyManager_);
   if (pointerManager_) zwlr_virtual_pointer_manager_v1_destroy(pointerManager_);
@@ -148,7 +150,7 @@ void Conn::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
   auto* c = static_cast<Conn*>(data);
   for (auto it = c->outputs_.begin(); it != c->outputs_.end(); ++it) {
     if ((*it)->global != name) continue;
-    wl_output_destroy((*it)->output);
+    ReleaseOutput((*it)->output);
     c->outputs_.erase(it);
     return;
   }
@@ -191,7 +193,8 @@ void Conn::Flush() {
 
 void Conn::DispatchPending() {
   if (Broken()) return;
-  while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+  while (wl_display_prepare_read(display_) != 0)
+    if (wl_display_dispatch_pending(display_) < 0) return;
   wl_display_flush(display_);
   pollfd p{Fd(), POLLIN, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
@@ -206,7 +209,8 @@ bool Conn::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   const int64_t end = MonotonicMs() + timeoutMs;
   for (;;) {
     if (Broken()) return done();
-    while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+    while (wl_display_prepare_read(display_) != 0)
+      if (wl_display_dispatch_pending(display_) < 0) return done();
     if (done()) {
       wl_display_cancel_read(display_);
       return true;
