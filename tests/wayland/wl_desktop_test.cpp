@@ -234,6 +234,33 @@ TEST_F(WlDesktopTest, WindowsAlikeInClassAndTitleKeepTheirOwnProcessAndPlace) {
   EXPECT_NE(windows_->Rect(twins[0]), place);
 }
 
+// The windows open when a list is read are announced to it newest first:
+// twins opened before it still get their own process, and Quit never ends
+// a twin's program by a pairing made by order alone (it asks the window to
+// close instead).
+TEST_F(WlDesktopTest, TwinsOpenBeforeTheListIsReadKeepTheirOwnProcess) {
+  const pid_t first = Foot("kx-twin", "Twin");
+  const WindowHandle older = WaitWindow("kx-twin", "Twin");
+  ASSERT_NE(older, 0u);
+  const pid_t second = Foot("kx-twin", "Twin");
+  ASSERT_TRUE(
+      Eventually([&] { return windows_->TopLevelWindows().size() == 2 && windows_->Foreground() != older; }, 10000));
+
+  WaylandWindows late(*conn_);
+  const auto list = late.TopLevelWindows();
+  ASSERT_EQ(list.size(), 2u);
+  // The newer window has the focus (a state the compositor tells itself).
+  const WindowHandle newest = late.Foreground();
+  ASSERT_NE(newest, 0u);
+  const WindowHandle other = list[0] == newest ? list[1] : list[0];
+  EXPECT_EQ(late.ProcessId(newest), second);
+  EXPECT_EQ(late.ProcessId(other), first);
+
+  late.Quit(newest);
+  EXPECT_TRUE(Exits(second, 5000));
+  EXPECT_FALSE(Exits(first, 300)) << "the other twin's program ended";
+}
+
 TEST_F(WlDesktopTest, MaximisesMinimisesAndRestores) {
   Foot("kx-states", "States");
   const WindowHandle w = WaitWindow("kx-states", "States");
@@ -270,6 +297,30 @@ TEST_F(WlDesktopTest, MaximisesMinimisesAndRestores) {
   EXPECT_TRUE(windows_->Responds(w, 1000));
 }
 
+// A window someone else hid in sway's scratchpad comes back where sway
+// itself would show it, not at a place we never saved.
+TEST_F(WlDesktopTest, RestoresAWindowHiddenByAnotherProgram) {
+  Foot("kx-theirs", "Theirs");
+  const WindowHandle w = WaitWindow("kx-theirs", "Theirs");
+  ASSERT_NE(w, 0u);
+  auto theirs = [&](const std::string& command) { Output({"swaymsg", "[app_id=kx-theirs] " + command}); };
+  // Where sway shows it from the scratchpad.
+  theirs("move scratchpad");
+  ASSERT_TRUE(Eventually([&] { return windows_->IsMinimized(w); }, 3000));
+  theirs("scratchpad show");
+  ASSERT_TRUE(Eventually([&] { return !windows_->IsMinimized(w); }, 3000));
+  const WindowRect shown = windows_->Rect(w);
+  ASSERT_GT(shown.width, 100);
+  ASSERT_GT(shown.height, 100);
+
+  theirs("move scratchpad");
+  ASSERT_TRUE(Eventually([&] { return windows_->IsMinimized(w); }, 3000));
+  windows_->RestoreCommand(w);
+  EXPECT_TRUE(Eventually([&] { return !windows_->IsMinimized(w) && windows_->Rect(w) == shown; }, 3000))
+      << windows_->Rect(w).left << "," << windows_->Rect(w).top << " " << windows_->Rect(w).width << "x"
+      << windows_->Rect(w).height;
+}
+
 TEST_F(WlDesktopTest, CloseAndQuitEndTheProgramAndHandlesAreNotReused) {
   const pid_t first = Foot("kx-close", "Close me");
   const WindowHandle closing = WaitWindow("kx-close", "Close me");
@@ -291,10 +342,11 @@ TEST_F(WlDesktopTest, CloseAndQuitEndTheProgramAndHandlesAreNotReused) {
   EXPECT_TRUE(Eventually([&] { return windows_->TopLevelWindows().empty(); }, 3000));
 }
 
+// The screen is in logical units, those of sway's window places (and of the
+// pointer): at scale 2 too, where the pictures come in twice the pixels.
 TEST_F(WlDesktopTest, CapturesWhatTheScreenShows) {
-  ASSERT_GT(screen_->Width(), 0);
-  ASSERT_GT(screen_->Height(), 0);
-  const int width = screen_->Width(), height = screen_->Height();
+  ASSERT_NE(conn_->Primary(), nullptr);
+  const int modeWidth = conn_->Primary()->width, modeHeight = conn_->Primary()->height;
   // Red fills the screen (the only tile); blue floats over the bottom right
   // quarter.
   Foot("kx-red", "Red", "ff0000");
@@ -303,39 +355,48 @@ TEST_F(WlDesktopTest, CapturesWhatTheScreenShows) {
   const WindowHandle blue = WaitWindow("kx-blue", "Blue");
   ASSERT_NE(red, 0u);
   ASSERT_NE(blue, 0u);
-  const WindowRect quarter{width / 2, height / 2, width - width / 2, height - height / 2};
-  windows_->Move(blue, quarter);
-  ASSERT_TRUE(Eventually([&] { return windows_->Rect(blue) == quarter; }, 3000));
+  // Scale 1 last: the later tests find the output as it was.
+  for (const int scale : {2, 1}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Output({"swaymsg", "output * scale " + std::to_string(scale)});
+    ASSERT_TRUE(Eventually([&] { return screen_->Width() == modeWidth / scale; }, 3000)) << screen_->Width();
+    ASSERT_EQ(screen_->Height(), modeHeight / scale);
+    const int width = screen_->Width(), height = screen_->Height();
+    const WindowRect quarter{width / 2, height / 2, width - width / 2, height - height / 2};
+    windows_->Move(blue, quarter);
+    ASSERT_TRUE(Eventually([&] { return windows_->Rect(blue) == quarter; }, 3000));
 
-  constexpr long kRed = 0x0000FF, kBlue = 0xFF0000;  // COLORREF 0x00BBGGRR
-  EXPECT_TRUE(Eventually([&] { return screen_->Pixel(width - 5, height / 2 + 5) == kBlue; }, 3000));
-  EXPECT_EQ(screen_->Pixel(width / 4, height - 5), kRed);
-  EXPECT_EQ(screen_->Pixel(width - 5, height / 2 - 5), kRed);
-  EXPECT_EQ(screen_->Pixel(width, 0), -1);
-  EXPECT_EQ(screen_->Pixel(-1, 0), -1);
+    constexpr long kRed = 0x0000FF, kBlue = 0xFF0000;  // COLORREF 0x00BBGGRR
+    EXPECT_TRUE(Eventually([&] { return screen_->Pixel(width - 5, height / 2 + 5) == kBlue; }, 3000));
+    EXPECT_EQ(screen_->Pixel(width / 4, height - 5), kRed);
+    EXPECT_EQ(screen_->Pixel(width - 5, height / 2 - 5), kRed);
+    EXPECT_EQ(screen_->Pixel(width, 0), -1);
+    EXPECT_EQ(screen_->Pixel(-1, 0), -1);
 
-  // Blue's top right corner, half off the right edge: red above, blue
-  // below, black past the screen.
-  platform::BgrImage shot;
-  ASSERT_TRUE(screen_->CaptureRect(width - 10, height / 2 - 10, 20, 20, shot));
-  ASSERT_EQ(shot.width, 20);
-  ASSERT_EQ(shot.height, 20);
-  auto at = [&](int x, int y) {
-    const uint8_t* p = shot.Row(y) + x * 3;
-    return static_cast<long>(p[0]) << 16 | static_cast<long>(p[1]) << 8 | p[2];
-  };
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x) {
-      const long want = x >= 10 ? 0 : y < 10 ? kRed : kBlue;
-      ASSERT_EQ(at(x, y), want) << "at " << x << "," << y;
-    }
+    // Blue's top right corner, half off the right edge: red above, blue
+    // below, black past the screen.
+    platform::BgrImage shot;
+    ASSERT_TRUE(screen_->CaptureRect(width - 10, height / 2 - 10, 20, 20, shot));
+    ASSERT_EQ(shot.width, 20);
+    ASSERT_EQ(shot.height, 20);
+    auto at = [&](int x, int y) {
+      const uint8_t* p = shot.Row(y) + x * 3;
+      return static_cast<long>(p[0]) << 16 | static_cast<long>(p[1]) << 8 | p[2];
+    };
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const long want = x >= 10 ? 0 : y < 10 ? kRed : kBlue;
+        ASSERT_EQ(at(x, y), want) << "at " << x << "," << y;
+      }
 
-  // A window's capture is its rectangle.
-  ASSERT_TRUE(screen_->CaptureWindow(blue, shot));
-  EXPECT_EQ(shot.width, quarter.width);
-  EXPECT_EQ(shot.height, quarter.height);
-  EXPECT_EQ(at(shot.width - 1, shot.height - 1), kBlue);
-  EXPECT_FALSE(screen_->CaptureWindow(blue + 1000, shot));
+    // A window's capture is its rectangle.
+    ASSERT_TRUE(screen_->CaptureWindow(blue, shot));
+    EXPECT_EQ(shot.width, quarter.width);
+    EXPECT_EQ(shot.height, quarter.height);
+    EXPECT_EQ(at(0, 0), kBlue);
+    EXPECT_EQ(at(shot.width - 1, shot.height - 1), kBlue);
+    EXPECT_FALSE(screen_->CaptureWindow(blue + 1000, shot));
+  }
 
   platform::CursorImage cursor;
   EXPECT_FALSE(screen_->Cursor(cursor));

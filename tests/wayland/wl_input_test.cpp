@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -379,6 +380,19 @@ TEST_F(WaylandInputTest, PointerClicksAndWheel) {
        conn_->Primary()->width / 2, conn_->Primary()->height * 3 / 4, platform::kMouseMiddleDown,
        platform::kMouseMiddleUp, 1},
   };
+  // Relative moves of any size stop at the layout's edges, from anywhere
+  // (the second one starts at the corner).
+  struct Jump {
+    int dx, dy, x, y;
+  };
+  const int right = conn_->Primary()->width - 1, bottom = conn_->Primary()->height - 1;
+  for (const Jump& j :
+       {Jump{INT_MAX, INT_MAX, right, bottom}, Jump{INT_MAX, INT_MAX, right, bottom}, Jump{INT_MIN, INT_MIN, 0, 0}}) {
+    input_->MouseEvent(0x0001, j.dx, j.dy, 0);
+    EXPECT_EQ(input_->CursorPos().x, j.x) << j.dx;
+    EXPECT_EQ(input_->CursorPos().y, j.y) << j.dy;
+  }
+
   size_t seen = 0;
   for (const Click& c : clicks) {
     c.move();
@@ -415,6 +429,15 @@ TEST_F(WaylandInputTest, PointerClicksAndWheel) {
   const size_t ups = wheel.find_first_not_of('u');
   EXPECT_GT(ups, 0u) << wheel;
   EXPECT_EQ(wheel, std::string(ups, 'u') + std::string(ups, 'd'));
+
+  // A button still held when the input goes away is let go.
+  seen = got.size();
+  input_->MouseEvent(platform::kMouseLeftDown, 0, 0, 0);
+  input_.reset();
+  got = reports(seen + 2);
+  ASSERT_EQ(got.size(), seen + 2);
+  EXPECT_TRUE(got[seen].press && got[seen].button == 0);
+  EXPECT_TRUE(!got[seen + 1].press && got[seen + 1].button == 0);
 }
 
 // The window under a point: the topmost visible one whose rectangle holds

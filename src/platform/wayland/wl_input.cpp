@@ -119,6 +119,10 @@ uint32_t NowMs() {
   return static_cast<uint32_t>(Conn::MonotonicMs());
 }
 
+// Relative moves and wheel turns are cut to this size, far past any screen,
+// so that wl_fixed values and positions stay inside an int.
+constexpr int kMaxDelta = 1 << 20;
+
 }  // namespace
 
 struct WaylandInput::Impl {
@@ -162,6 +166,8 @@ struct WaylandInput::Impl {
 
   platform::Point cursor;
   int wheelRest = 0, hwheelRest = 0;
+  // The pointer buttons we hold down.
+  std::set<uint32_t> buttons;
 
   void BuildLayout();
   std::string KeymapText() const;
@@ -508,7 +514,12 @@ WaylandInput::~WaylandInput() {
     for (int kc : std::vector<int>(m.down.begin(), m.down.end())) m.SendKey(kc, false);
     zwp_virtual_keyboard_v1_destroy(m.keyboard);
   }
-  if (m.pointer) zwlr_virtual_pointer_v1_destroy(m.pointer);
+  if (m.pointer) {
+    for (uint32_t b : m.buttons)
+      zwlr_virtual_pointer_v1_button(m.pointer, NowMs(), b, WL_POINTER_BUTTON_STATE_RELEASED);
+    if (!m.buttons.empty()) m.Frame();
+    zwlr_virtual_pointer_v1_destroy(m.pointer);
+  }
   m.Send();
 }
 
@@ -646,6 +657,8 @@ void WaylandInput::MouseEvent(uint32_t flags, int dx, int dy, int data) {
     } else {
       // Relative: from wherever the pointer is (the compositor gives a
       // virtual pointer no acceleration); CursorPos follows what we know.
+      dx = std::clamp(dx, -kMaxDelta, kMaxDelta);
+      dy = std::clamp(dy, -kMaxDelta, kMaxDelta);
       zwlr_virtual_pointer_v1_motion(m.pointer, NowMs(), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
       m.Frame();
       int lx = 0, ly = 0, lw = 0, lh = 0;
@@ -661,6 +674,10 @@ void WaylandInput::MouseEvent(uint32_t flags, int dx, int dy, int data) {
     zwlr_virtual_pointer_v1_button(m.pointer, NowMs(), b,
                                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     m.Frame();
+    if (down)
+      m.buttons.insert(b);
+    else
+      m.buttons.erase(b);
   };
   if (flags & platform::kMouseLeftDown) button(BTN_LEFT, true);
   if (flags & platform::kMouseLeftUp) button(BTN_LEFT, false);
@@ -676,7 +693,7 @@ void WaylandInput::MouseEvent(uint32_t flags, int dx, int dy, int data) {
   // axis units a notch. Positive data turns away from the user (up, which
   // is negative on the vertical axis) or to the right.
   auto wheel = [&m, data](int& rest, wl_pointer_axis axis, int sign) {
-    rest += data;
+    rest += std::clamp(data, -kMaxDelta, kMaxDelta);
     const int notches = rest / 120;
     if (notches == 0) return;
     rest -= notches * 120;
@@ -718,6 +735,9 @@ platform::WindowHandle WindowAt(platform::Windows* windows, int x, int y, platfo
 }  // namespace
 
 platform::Point WaylandInput::ScreenToClientAt(int x, int y) {
+  // Window coordinates, not client ones: relative to the window's outer
+  // rectangle (borders and title bar included), the only rectangle the
+  // windows piece gives.
   platform::WindowRect r;
   if (!WindowAt(impl_->windows, x, y, &r)) return {x, y};
   return {x - r.left, y - r.top};

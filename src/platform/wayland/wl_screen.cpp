@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
-// Captures ask the compositor for the region of the primary output that
-// covers the rectangle (without the pointer drawn in) into a shared-memory
-// buffer of a format we can read (XRGB/ARGB, XBGR/ABGR), and wait up to
-// kCaptureWaitMs for it. The pointer's shape is not served: Wayland gives no
+// The screen is the primary output in its logical units (the mode divided
+// by the output's scale), the units of the pointer and of sway's window
+// places. Captures ask the compositor for the logical region of the
+// rectangle (without the pointer drawn in) into a shared-memory buffer of a
+// format we can read (XRGB/ARGB, XBGR/ABGR), and wait up to kCaptureWaitMs
+// for it; the buffer comes in the output's pixels and is sampled down to
+// the logical size. The pointer's shape is not served: Wayland gives no
 // client the pointer image of another program's surface.
 //
 // A window's capture is the screen area of its rectangle (when the windows
@@ -53,7 +57,10 @@ struct Frame {
   void Copy() {
     if (copying) return;
     copying = true;
-    if (!offered || !conn->shm()) {
+    // The sizes come from the compositor: a buffer we could not map or
+    // address is refused.
+    if (!offered || !conn->shm() || width == 0 || height == 0 || stride < uint64_t{width} * 4 ||
+        uint64_t{stride} * height > INT32_MAX) {
       failed = true;
       return;
     }
@@ -126,33 +133,37 @@ struct WaylandScreen::Impl {
   Conn& conn;
   platform::Windows* windows;
 
-  // Reads the on-screen rectangle (inside the output) into `out` at (dx, dy).
+  // Reads the on-screen rectangle (logical, inside the output) into `out`
+  // at (dx, dy).
   bool Read(int x, int y, int width, int height, BgrImage& out, int dx, int dy) {
     const Output* o = conn.Primary();
     if (!o || !conn.screencopyManager() || conn.Broken()) return false;
-    // The region is asked for in the output's logical units; the buffer
-    // comes in pixels.
-    const int scale = std::max(1, o->scale);
-    const int lx = x / scale, ly = y / scale;
-    const int lw = (x + width + scale - 1) / scale - lx, lh = (y + height + scale - 1) / scale - ly;
     Frame f;
     f.conn = &conn;
-    f.frame = zwlr_screencopy_manager_v1_capture_output_region(conn.screencopyManager(), 0, o->output, lx, ly, lw, lh);
+    f.frame =
+        zwlr_screencopy_manager_v1_capture_output_region(conn.screencopyManager(), 0, o->output, x, y, width, height);
     zwlr_screencopy_frame_v1_add_listener(f.frame, &kFrameListener, &f);
     conn.Flush();
     if (!conn.WaitFor([&] { return f.ready || f.failed; }, kCaptureWaitMs) || !f.ready) return false;
-    // The buffer starts at the region's corner, in pixels.
-    const int ox = x - lx * scale, oy = y - ly * scale;
+    // The buffer holds the region in the output's pixels (scale times the
+    // logical size): each logical pixel takes the buffer pixel at its
+    // top-left corner.
     for (int row = 0; row < height; ++row) {
-      const int sy = oy + row;
-      if (sy >= static_cast<int>(f.height)) break;
+      const auto sy = static_cast<int>(int64_t{row} * f.height / height);
       uint8_t* dst = out.Row(dy + row) + static_cast<size_t>(dx) * 3;
-      for (int col = 0; col < width; ++col, dst += 3) {
-        const int sx = ox + col;
-        if (sx >= static_cast<int>(f.width)) break;
-        f.Bgr(sx, sy, dst);
-      }
+      for (int col = 0; col < width; ++col, dst += 3) f.Bgr(static_cast<int>(int64_t{col} * f.width / width), sy, dst);
     }
+    return true;
+  }
+
+  // The primary output's logical size; false without an output.
+  bool Size(int& width, int& height) {
+    conn.DispatchPending();
+    const Output* o = conn.Primary();
+    if (!o) return false;
+    const int scale = std::max(1, o->scale);
+    width = o->width / scale;
+    height = o->height / scale;
     return true;
   }
 };
@@ -163,26 +174,28 @@ WaylandScreen::WaylandScreen(Conn& conn, platform::Windows* windows)
 WaylandScreen::~WaylandScreen() = default;
 
 int WaylandScreen::Width() {
-  impl_->conn.DispatchPending();
-  const Output* o = impl_->conn.Primary();
-  return o ? o->width : 0;
+  int width = 0, height = 0;
+  impl_->Size(width, height);
+  return width;
 }
 
 int WaylandScreen::Height() {
-  impl_->conn.DispatchPending();
-  const Output* o = impl_->conn.Primary();
-  return o ? o->height : 0;
+  int width = 0, height = 0;
+  impl_->Size(width, height);
+  return height;
 }
 
 bool WaylandScreen::CaptureRect(int x, int y, int width, int height, BgrImage& out) {
-  if (width <= 0 || height <= 0) {
+  int screenWidth = 0, screenHeight = 0;
+  if (width <= 0 || height <= 0 || !impl_->Size(screenWidth, screenHeight)) {
     out = BgrImage{};
     return false;
   }
   // Pixels outside the screen stay black.
   out.Resize(width, height);
   const int left = std::max(x, 0), top = std::max(y, 0);
-  const int right = std::min(x + width, Width()), bottom = std::min(y + height, Height());
+  const auto right = static_cast<int>(std::min<int64_t>(int64_t{x} + width, screenWidth));
+  const auto bottom = static_cast<int>(std::min<int64_t>(int64_t{y} + height, screenHeight));
   if (right <= left || bottom <= top) return true;
   if (!impl_->Read(left, top, right - left, bottom - top, out, left - x, top - y)) {
     out = BgrImage{};

@@ -22,25 +22,29 @@
 //
 // Places, sizes and process ids come from sway's IPC ($SWAYSOCK): the tree's
 // views are paired with our toplevels by app id and title, both sides in the
-// order the windows were created. A view's rectangle is its container's
-// outer one (borders and title bar included), in the compositor's layout
-// (the primary screen's pixels while that output sits at 0,0, as it does
-// alone). Moves make the window floating (a tiled window has no place of
-// its own) and place its outer rectangle.
+// order the windows were created (the windows open when we bind the list
+// are announced newest first, later ones as they open). A view's rectangle
+// is its container's outer one (borders and title bar included), in the
+// compositor's layout (the primary screen's logical units while that output
+// sits at 0,0, as it does alone). Moves make the window floating (a tiled
+// window has no place of its own) and place its outer rectangle.
 //
 // Show: hiding minimises (a hidden window would leave the list). sway
 // leaves the protocol's maximise and minimise requests aside, so under sway
 // minimising moves the window to the scratchpad (it counts as minimised
-// there) and restoring brings it back tiled or at its floating place, and
-// maximising makes it fullscreen: a fullscreen window counts as maximised
-// everywhere. Elsewhere the protocol's requests are sent. Show waits up to
-// kShowWaitMs for the compositor to report the new state.
+// there) and restoring brings it back tiled or at its floating place (a
+// window someone else hid comes back where sway shows it), and maximising
+// makes it fullscreen: a fullscreen window counts as maximised everywhere.
+// Elsewhere the protocol's requests are sent. Show waits up to kShowWaitMs
+// for the compositor to report the new state.
 //
 // Quit ends the owning program with SIGTERM when sway names its process (as
-// a quit message ends a program without asking what to save), else it asks
-// the window to close like Close. Responds can only ask the compositor: no
-// protocol lets another client ping a window, so a hung program that the
-// compositor still lists counts as answering.
+// a quit message ends a program without asking what to save) and no other
+// window shares the app id and title, else it asks the window to close like
+// Close: a pairing by order alone is not sure enough to end a program on.
+// Responds can only ask the compositor: no protocol lets another client
+// ping a window, so a hung program that the compositor still lists counts
+// as answering.
 //
 // BringToTop activates the window: the only way to raise a window here.
 
@@ -168,14 +172,18 @@ struct WaylandWindows::Impl {
     WaylandWindows::Impl* owner = nullptr;
     zwlr_foreign_toplevel_handle_v1* handle = nullptr;
     WindowHandle id = 0;
+    // Where the window comes in the order of creation (its pairing with
+    // sway's views).
+    int64_t created = 0;
     // The state as of the last done event, and what has come since.
     std::string title, appId, pendingTitle, pendingAppId;
     bool maximized = false, minimized = false, activated = false, fullscreen = false;
     bool pendingMaximized = false, pendingMinimized = false, pendingActivated = false, pendingFullscreen = false;
-    // Tiled when we put it in sway's scratchpad: tiled again when shown;
-    // else put back at its place.
+    // Set when we put it in sway's scratchpad (someone else may put it
+    // there too): tiled again when shown if it was tiled, else put back at
+    // its place.
     bool tiledBeforeHiding = false;
-    WindowRect rectBeforeHiding;
+    std::optional<WindowRect> rectBeforeHiding;
     // The floating place before we made it fullscreen.
     std::optional<WindowRect> rectBeforeFullscreen;
     bool ready = false;        // a first done event has come
@@ -189,6 +197,9 @@ struct WaylandWindows::Impl {
   std::vector<std::unique_ptr<Top>> tops;  // in the order they were announced
   WindowHandle nextId = 1;
   uint64_t activationSeq = 0;
+  // While the list is being bound: the windows announced then are the ones
+  // already open, newest first.
+  bool binding = false;
 
   // The manager is bound here and listened to from the moment it is bound:
   // the windows open at that moment are announced once, right then.
@@ -265,8 +276,10 @@ struct WaylandWindows::Impl {
   }
 
   // The sway view of each toplevel (same app id and title, paired in the
-  // order of creation on both sides); nullopt without sway.
-  std::optional<SwayView> View(const Top* top) {
+  // order of creation on both sides); nullopt without sway. `unique` (may be
+  // null) tells whether no other window or view has the app id and title.
+  std::optional<SwayView> View(const Top* top, bool* unique = nullptr) {
+    if (unique) *unique = false;
     const auto reply = SwayRequest(kIpcGetTree, "");
     if (!reply) return std::nullopt;
     const Json tree = Json::parse(*reply, nullptr, false);
@@ -274,16 +287,26 @@ struct WaylandWindows::Impl {
     std::vector<SwayView> views;
     CollectViews(tree, views);
     std::sort(views.begin(), views.end(), [](const SwayView& a, const SwayView& b) { return a.id < b.id; });
+    std::vector<const Top*> created;
+    for (const auto& t : tops)
+      if (t->ready) created.push_back(t.get());
+    std::sort(created.begin(), created.end(), [](const Top* a, const Top* b) { return a->created < b->created; });
+    auto alike = [top](const std::string& appId, const std::string& title) {
+      return appId == top->appId && title == top->title;
+    };
+    if (unique)
+      *unique =
+          std::count_if(views.begin(), views.end(), [&](const SwayView& v) { return alike(v.appId, v.title); }) == 1 &&
+          std::count_if(created.begin(), created.end(), [&](const Top* t) { return alike(t->appId, t->title); }) == 1;
     std::vector<bool> used(views.size(), false);
-    for (auto& t : tops) {
-      if (!t->ready) continue;
+    for (const Top* t : created) {
       for (size_t i = 0; i < views.size(); ++i) {
         if (used[i] || views[i].appId != t->appId || views[i].title != t->title) continue;
         used[i] = true;
-        if (t.get() == top) return views[i];
+        if (t == top) return views[i];
         break;
       }
-      if (t.get() == top) return std::nullopt;
+      if (t == top) return std::nullopt;
     }
     return std::nullopt;
   }
@@ -362,6 +385,8 @@ void WaylandWindows::Impl::OnToplevel(void* data, zwlr_foreign_toplevel_manager_
   t->owner = self;
   t->handle = handle;
   t->id = self->nextId++;
+  const auto id = static_cast<int64_t>(t->id);
+  t->created = self->binding ? -id : id;
   zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kListener, t.get());
   self->tops.push_back(std::move(t));
 }
@@ -380,8 +405,10 @@ WaylandWindows::WaylandWindows(Conn& conn) : impl_(std::make_unique<Impl>(conn))
   wl_registry* registry = wl_display_get_registry(conn.display());
   wl_registry_add_listener(registry, &kRegistryListener, impl_.get());
   // The globals, then the windows open now with their titles and states.
+  impl_->binding = true;
   conn.Roundtrip();
   conn.Roundtrip();
+  impl_->binding = false;
   wl_registry_destroy(registry);
 }
 
@@ -512,9 +539,13 @@ void WaylandWindows::Show(WindowHandle w, platform::ShowCommand command) {
       }
     } else {
       if (view->hidden) {
+        // Back as it was when we hid it; hidden by someone else, it stays
+        // where sway shows it.
         add("scratchpad show");
-        if (t->tiledBeforeHiding) add("floating disable");
-        if (!t->tiledBeforeHiding && !maximise) placeAt = t->rectBeforeHiding;
+        if (t->rectBeforeHiding && t->tiledBeforeHiding) add("floating disable");
+        if (t->rectBeforeHiding && !t->tiledBeforeHiding && !maximise) placeAt = t->rectBeforeHiding;
+        t->rectBeforeHiding.reset();
+        t->tiledBeforeHiding = false;
       }
       if (maximise && !view->fullscreen) {
         add("fullscreen enable");
@@ -575,7 +606,11 @@ void WaylandWindows::Close(WindowHandle w) {
 }
 
 void WaylandWindows::Quit(WindowHandle w) {
-  const int pid = ProcessId(w);
+  const auto* t = impl_->Get(w);
+  if (!t) return;
+  bool unique = false;
+  const auto view = impl_->View(t, &unique);
+  const int pid = view && unique ? view->pid : 0;
   if (pid > 0 && pid != getpid()) {
     kill(pid, SIGTERM);
     return;
