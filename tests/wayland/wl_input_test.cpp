@@ -207,9 +207,12 @@ class WaylandInputTest : public ::testing::Test {
     input_->KeyEvent(vk, 0, kKeyUp);
     if (shift) input_->KeyEvent(kVkShift, 0, kKeyUp);
   }
+  // Pressed keys end what the tests type before they wait for the reader,
+  // so they send what is queued.
   void Press(int vk, uint32_t flags = 0) {
     input_->KeyEvent(vk, 0, flags);
     input_->KeyEvent(vk, 0, flags | kKeyUp);
+    input_->Flush();
   }
   // A text typed at no delay: announced, then character by character.
   void TypeText(const std::string& cp932) {
@@ -332,6 +335,7 @@ TEST_F(WaylandInputTest, ModifiersAndLocks) {
 
   input_->PasteAtCaret();  // Ctrl+V: the terminal passes ^V on
   input_->SendMessageToFocus(platform::kWmKeyDown, kVkReturn, 0);
+  input_->Flush();
   EXPECT_EQ(reader.WaitFor("\r", 1), "\x01!_\x1bxQq日Q①qq\x16\r");
 }
 

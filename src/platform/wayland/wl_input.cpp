@@ -173,6 +173,9 @@ struct WaylandInput::Impl {
   std::string KeymapText() const;
   void Upload();
   void Send();
+  // Key events queued since the last Send, and how many make a batch.
+  int unflushed = 0;
+  static constexpr int kFlushEvery = 64;
 
   // The keycode and level (0, 1 with Shift) of a symbol on the layout's keys.
   std::pair<int, int> FindSym(xkb_keysym_t sym) const;
@@ -326,6 +329,7 @@ void WaylandInput::Impl::Upload() {
 void WaylandInput::Impl::Send() {
   // Every request leaves now; a full socket is waited out (the compositor
   // reads as it goes).
+  unflushed = 0;
   if (conn.Broken()) return;
   wl_display* d = conn.display();
   for (int tries = 0; tries < 500; ++tries) {
@@ -440,7 +444,12 @@ void WaylandInput::Impl::SendKey(int keycode, bool press) {
   const uint32_t lock = LockOfSym(sym);
   if (press && lock) locked ^= lock;
   if (ModifierOfSym(sym) || lock) SendModifiers();
-  Send();
+  // Key events leave in batches (the loop sends the rest at its next
+  // turn). The compositor passes each batch it reads on to the focused
+  // program in one piece; one piece per key would fill that program's
+  // socket with small pieces while it is busy, and a wlroots compositor
+  // disconnects a program whose socket is full.
+  if (++unflushed >= kFlushEvery) Send();
 }
 
 void WaylandInput::Impl::SendModifiers() {
@@ -628,6 +637,10 @@ void WaylandInput::AnnounceText(std::string_view cp932) {
 bool WaylandInput::SetImeOpen(bool) {
   // Wayland gives no client a way to switch another client's input method.
   return false;
+}
+
+void WaylandInput::Flush() {
+  impl_->Send();
 }
 
 void WaylandInput::SetCursorPos(int x, int y) {

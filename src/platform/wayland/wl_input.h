@@ -43,6 +43,10 @@ class WaylandInput : public platform::Input {
 
   // Types one character given as a Unicode code point.
   void TypeCodePoint(uint32_t cp);
+  // Sends the queued key events now. Key events leave in batches, and the
+  // loop sends what is queued at every turn; a caller that waits for a
+  // program to read the keys without turning the loop flushes first.
+  void Flush();
 
  private:
   friend class WaylandInputTest;
