@@ -47,7 +47,13 @@ def main():
             w("\x1b[48;2;%d;%d;%dm    " % (r, g, b))
         w("\x1b[0m\x1b[1;1H")
     w("\x1b[?1000h\x1b[?1006h")
+    # The terminal answers a cursor-position request once it has taken in
+    # all that came before: mouse reports are on when the answer is in.
+    w("\x1b[6n")
     sys.stdout.flush()
+    reply = b""
+    while not reply.endswith(b"R"):
+        reply += os.read(fd, 1)
     emit({"event": "ready"})
     line = b""
     pending = b""

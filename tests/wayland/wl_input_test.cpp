@@ -49,6 +49,12 @@ out, ready, mouse = sys.argv[1], sys.argv[2], sys.argv[3] == '1'
 tty.setraw(0)
 if mouse:
     os.write(1, b'\x1b[?1000h\x1b[?1006h')
+# The terminal answers a cursor-position request once it has taken in all
+# that came before: mouse reports are on when the answer is in.
+os.write(1, b'\x1b[6n')
+reply = b''
+while not reply.endswith(b'R'):
+    reply += os.read(0, 1)
 cols, rows = os.get_terminal_size(0)
 with open(ready + '.tmp', 'w') as f:
     f.write('%d %d' % (cols, rows))
