@@ -9,22 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/command_output.h"
 #include "x11/x11_harness.h"
 
 namespace kx::x11test {
 namespace {
-
-// Runs a command and gives its standard output.
-std::string Output(const std::vector<std::string>& args) {
-  int fd = -1;
-  const pid_t pid = Spawn(args, &fd);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fd);
-  waitpid(pid, nullptr, 0);
-  return out;
-}
 
 // A foot terminal running the terminal probe, with its window's title and
 // app id; its reports are read from a file.
@@ -104,7 +93,7 @@ void ExpectEnters(Terminal& t, const std::vector<std::string>& texts) {
 }
 
 TEST(WaylandPlay, DescribesTheWlrootsDesktop) {
-  const std::string d = Output({KX_PLAY_BIN, "--describe"});
+  const std::string d = kx::testing::CommandOutput(std::string(KX_PLAY_BIN) + " --describe");
   EXPECT_NE(d.find("input: virtual keyboard with its own keymap and virtual pointer of sway"), std::string::npos) << d;
   EXPECT_NE(d.find("windows: foreign toplevels of sway"), std::string::npos) << d;
   EXPECT_NE(d.find("screen: screencopy"), std::string::npos) << d;
@@ -188,7 +177,7 @@ TEST(WaylandPlay, ImageRecognitionFindsAPictureAClientShowsAndClicksIt) {
   Terminal term(dir, "Picture Terminal", "kxpicture", row);
   ASSERT_TRUE(term.Ready());
   const auto shot = dir.path / "screen.png";
-  ASSERT_EQ(Output({"/usr/bin/grim", shot.string()}), "");
+  ASSERT_EQ(kx::testing::CommandOutput("/usr/bin/grim " + shot.string()), "");
   cv::Mat screen = cv::imread(shot.string());
   ASSERT_FALSE(screen.empty());
   // The pattern's bounding box: pixels of its pure colours.

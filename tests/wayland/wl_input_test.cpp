@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/command_output.h"
 #include "platform/input.h"
 #include "platform/wayland/wl_conn.h"
 #include "platform/windows.h"
@@ -90,20 +91,9 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
-std::string Command(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
-
 // The node of the window with `appId` in sway's tree, when it has the focus.
 std::optional<nlohmann::json> FocusedWindow(const std::string& appId) {
-  const std::string tree = Command("swaymsg -r -t get_tree 2>/dev/null");
+  const std::string tree = kx::testing::CommandOutput("swaymsg -r -t get_tree 2>/dev/null");
   const auto root = nlohmann::json::parse(tree, nullptr, false);
   if (root.is_discarded()) return std::nullopt;
   std::optional<nlohmann::json> found;
