@@ -177,20 +177,27 @@ TEST(WaylandPlay, ImageRecognitionFindsAPictureAClientShowsAndClicksIt) {
   Terminal term(dir, "Picture Terminal", "kxpicture", row);
   ASSERT_TRUE(term.Ready());
   const auto shot = dir.path / "screen.png";
-  ASSERT_EQ(kx::testing::CommandOutput("/usr/bin/grim " + shot.string()), "");
-  cv::Mat screen = cv::imread(shot.string());
-  ASSERT_FALSE(screen.empty());
-  // The pattern's bounding box: pixels of its pure colours.
-  int left = screen.cols, top = screen.rows, right = -1, bottom = -1;
-  for (int y = 0; y < screen.rows; ++y)
-    for (int x = 0; x < screen.cols; ++x) {
-      const cv::Vec3b p = screen.at<cv::Vec3b>(y, x);
-      const bool pure = (p[0] == 0 || p[0] == 255) && (p[1] == 0 || p[1] == 200 || p[1] == 255) &&
-                        (p[2] == 0 || p[2] == 255) && (p[0] | p[1] | p[2]) != 0 &&
-                        !(p[0] == 255 && p[1] == 255 && p[2] == 255);
-      if (!pure) continue;
-      left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
-    }
+  // The terminal draws the cells a frame or two after the probe is ready:
+  // screenshots are taken until they show them.
+  cv::Mat screen;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  for (int tries = 0; tries < 100 && right < 0; ++tries) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(kx::testing::CommandOutput("/usr/bin/grim " + shot.string()), "");
+    screen = cv::imread(shot.string());
+    ASSERT_FALSE(screen.empty());
+    // The pattern's bounding box: pixels of its pure colours.
+    left = screen.cols, top = screen.rows, right = -1, bottom = -1;
+    for (int y = 0; y < screen.rows; ++y)
+      for (int x = 0; x < screen.cols; ++x) {
+        const cv::Vec3b p = screen.at<cv::Vec3b>(y, x);
+        const bool pure = (p[0] == 0 || p[0] == 255) && (p[1] == 0 || p[1] == 200 || p[1] == 255) &&
+                          (p[2] == 0 || p[2] == 255) && (p[0] | p[1] | p[2]) != 0 &&
+                          !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+        if (!pure) continue;
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  }
   ASSERT_GT(right, left);
   ASSERT_GT(bottom, top);
   const std::string shown = (dir.path / "shown.png").string();
