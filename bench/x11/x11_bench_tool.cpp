@@ -4,8 +4,9 @@
 //   x11_bench_tool windows N SUBSTRING          opens N windows "Bench Window 000".., times
 //                                               finding SUBSTRING by title, then runs
 //                                               `xdotool search --name SUBSTRING` on them
-//   x11_bench_tool capture N                    N full-screen captures against N bare
-//                                               XShmGetImage calls of the same size
+//   x11_bench_tool capture N                    N full-screen captures (as BGR, and as
+//                                               frames in the screen's layout) against N
+//                                               bare XShmGetImage calls of the same size
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -173,7 +175,6 @@ int Capture(int rounds) {
   auto t1 = Clock::now();
   std::printf("kestrix capture %dx%d into BGR (%s): %.3f ms per capture (mean of %d)\n", w, h,
               ours.UsesShm() ? "XShm" : "XGetImage", Ms(t0, t1) / rounds, rounds);
-
   XShmSegmentInfo info{};
   XImage* bare = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
                                  nullptr, &info, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -184,10 +185,28 @@ int Capture(int rounds) {
   XSync(d, False);
   shmctl(info.shmid, IPC_RMID, nullptr);
   XShmGetImage(d, DefaultRootWindow(d), bare, 0, 0, AllPlanes);
-  t0 = Clock::now();
-  for (int i = 0; i < rounds; ++i) XShmGetImage(d, DefaultRootWindow(d), bare, 0, 0, AllPlanes);
-  t1 = Clock::now();
-  std::printf("bare XShmGetImage %dx%d: %.3f ms per call (mean of %d)\n", w, h, Ms(t0, t1) / rounds, rounds);
+
+  // Frames and bare calls take turns, so both see the same load.
+  kx::platform::ScreenFrame frame;
+  ours.CaptureFrame(0, 0, w, h, frame);  // sets up the frame segments
+  ours.CaptureFrame(0, 0, w, h, frame);
+  double frameSum = 0, bareSum = 0, frameBest = 1e9, bareBest = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    t0 = Clock::now();
+    ours.CaptureFrame(0, 0, w, h, frame);
+    t1 = Clock::now();
+    XShmGetImage(d, DefaultRootWindow(d), bare, 0, 0, AllPlanes);
+    const auto t2 = Clock::now();
+    frameSum += Ms(t0, t1);
+    bareSum += Ms(t1, t2);
+    frameBest = std::min(frameBest, Ms(t0, t1));
+    bareBest = std::min(bareBest, Ms(t1, t2));
+  }
+  std::printf("kestrix capture %dx%d as a frame (%d bytes a pixel): %.3f ms per capture (mean of %d), best %.3f ms\n",
+              w, h, frame.pixelBytes, frameSum / rounds, rounds, frameBest);
+  std::printf("bare XShmGetImage %dx%d: %.3f ms per call (mean of %d), best %.3f ms\n", w, h, bareSum / rounds, rounds,
+              bareBest);
+  std::printf("frame / bare: %.2f (means), %.2f (bests)\n", frameSum / bareSum, frameBest / bareBest);
   auto t2 = Clock::now();
   for (int i = 0; i < rounds / 5 + 1; ++i) {
     XImage* g = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,

@@ -7,7 +7,9 @@
 // An implementation provides:
 // - the screen size;
 // - a rectangle of the screen as it is shown (windows on top included);
-//   pixels of the rectangle that lie outside the screen are black;
+//   pixels of the rectangle that lie outside the screen are black; as a BGR
+//   picture, or as a frame in the screen's own layout (the default converts
+//   nothing either way: it wraps the BGR picture);
 // - the picture a window draws of itself (PrintWindow), at its outer size,
 //   whether or not it is covered;
 // - one pixel;
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/image.h"
@@ -43,6 +46,14 @@ class Screen {
   // empty) when width or height is not positive or the screen cannot be
   // read.
   virtual bool CaptureRect(int x, int y, int width, int height, BgrImage& out) = 0;
+  // The same rectangle as a frame in the screen's own layout. A screen
+  // whose pixels are BGRX gives them without converting them.
+  virtual bool CaptureFrame(int x, int y, int width, int height, ScreenFrame& out) {
+    BgrImage picture;
+    const bool ok = CaptureRect(x, y, width, height, picture);
+    out = ok ? ScreenFrame::Of(std::move(picture)) : ScreenFrame{};
+    return ok;
+  }
   // The window's own picture at the size of its outer rectangle. False when
   // the window does not exist or cannot draw itself.
   virtual bool CaptureWindow(WindowHandle w, BgrImage& out) = 0;

@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
+
+#include "platform/picture_reader.h"
 
 namespace kx::vision {
 namespace {
@@ -216,7 +217,7 @@ ImageMatchResult MatchPictures(const cv::Mat& capture, const cv::Mat& templ, int
 
 cv::Mat LoadPicture(const std::filesystem::path& file) {
   try {
-    return cv::imread(file.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    return platform::ReadPictureFile(file, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }

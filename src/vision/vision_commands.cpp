@@ -164,14 +164,18 @@ bool VisionCommands::FindTarget(const std::string& target, const std::string& wi
   return true;
 }
 
-void VisionCommands::CaptureTarget(WindowHandle window, BgrImage& out) {
+void VisionCommands::CaptureTarget(WindowHandle window, platform::ScreenFrame& out) {
   platform::Screen* screen = platform_.screen;
   if (window == 0) {
-    screen->CaptureRect(0, 0, screen->Width(), screen->Height(), out);
-  } else if (!screen->CaptureWindow(window, out)) {
-    const platform::WindowRect r = platform_.windows->Rect(window);
-    out.Resize(r.width, r.height);  // a blank picture
+    screen->CaptureFrame(0, 0, screen->Width(), screen->Height(), out);
+    return;
   }
+  BgrImage pic;
+  if (!screen->CaptureWindow(window, pic)) {
+    const platform::WindowRect r = platform_.windows->Rect(window);
+    pic.Resize(r.width, r.height);  // a blank picture
+  }
+  out = platform::ScreenFrame::Of(std::move(pic));
 }
 
 VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const std::string& target,
@@ -202,20 +206,26 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
       sameKey && last_.window == s.window && last_.rect == rect && last_.search.captured == s.captured;
   if (samePlace && version != 0 && version == last_.version) return last_.search;
 
-  BgrImage pic;
+  platform::ScreenFrame pic;
   if (s.captured) CaptureTarget(s.window, pic);
-  if (samePlace && version == 0 && pic.width == last_.pixels.width && pic.height == last_.pixels.height &&
-      pic.bgr == last_.pixels.bgr)
-    return last_.search;
+  if (samePlace && version == 0 && pic.SamePixels(last_.pixels)) return last_.search;
 
   if (s.captured && !captureFile_.empty() && !pic.Empty()) {
-    if (!WriteBmp(captureFile_, pic, 24))
+    BgrImage written;
+    pic.ToBgr(0, 0, pic.width, pic.height, written);
+    if (!WriteBmp(captureFile_, written, 24))
       player_.WriteLog(KS("キャプチャファイルを書き込めませんでした ") + text::ToCp932(captureFile_.string()));
   }
   s.fileExists = exists;
   if (s.captured && exists && !pic.Empty()) {
     cv::Mat templ = templates_.Get(templPath);
-    cv::Mat capture(pic.height, pic.width, CV_8UC3, pic.bgr.data());
+    cv::Mat capture(pic.height, pic.width, pic.pixelBytes == 4 ? CV_8UC4 : CV_8UC3, const_cast<uint8_t*>(pic.data),
+                    pic.stride);
+    if (pic.pixelBytes == 4) {
+      cv::Mat bgr;
+      cv::cvtColor(capture, bgr, cv::COLOR_BGRA2BGR);
+      capture = bgr;
+    }
     if (!templ.empty()) s.result = MatchPictures(capture, templ, method, level);
   }
   s.result.x += ox;
@@ -233,7 +243,7 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
   last_.fileStamp = stamp;
   last_.window = s.window;
   last_.rect = rect;
-  last_.pixels = version == 0 ? std::move(pic) : BgrImage{};
+  last_.pixels = version == 0 ? std::move(pic) : platform::ScreenFrame{};
   last_.search = s;
   return s;
 }
@@ -413,8 +423,8 @@ void VisionCommands::RunColorSearchStep(const std::string& param) {
   bool found = false;
   platform::Point at;
   if (wanted && occurrence >= 0 && sx1 <= sx2 && sy1 <= sy2) {
-    BgrImage pic;
-    if (screen->CaptureRect(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1, pic)) {
+    platform::ScreenFrame pic;
+    if (screen->CaptureFrame(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1, pic)) {
       const uint8_t b = static_cast<uint8_t>(*wanted), g = static_cast<uint8_t>(*wanted >> 8),
                     r = static_cast<uint8_t>(*wanted >> 16);
       std::vector<platform::Point> all;
@@ -422,7 +432,7 @@ void VisionCommands::RunColorSearchStep(const std::string& param) {
       for (int y = 0; y < pic.height && !found; ++y) {
         const uint8_t* row = pic.Row(y);
         for (int x = 0; x < pic.width; ++x) {
-          const uint8_t* p = row + static_cast<size_t>(x) * 3;
+          const uint8_t* p = row + static_cast<size_t>(x) * static_cast<size_t>(pic.pixelBytes);
           if (p[0] != b || p[1] != g || p[2] != r) continue;
           if (occurrence == 0) {
             all.push_back({sx1 + x, sy1 + y});

@@ -109,7 +109,7 @@ class VisionCommands : public player::ConditionEvaluator {
   // The window a window target names (0 when it is missing or minimised);
   // false when the target cannot be captured.
   bool FindTarget(const std::string& target, const std::string& windowText, platform::WindowHandle& window);
-  void CaptureTarget(platform::WindowHandle window, platform::BgrImage& out);
+  void CaptureTarget(platform::WindowHandle window, platform::ScreenFrame& out);
   ImageTestReport Report(const Search& s, const std::string& target);
   // (list, line) jump of the image step ("4" = label) or of the colour
   // search ("ﾗﾍﾞﾙ指定" = label).
@@ -134,7 +134,7 @@ class VisionCommands : public player::ConditionEvaluator {
     std::filesystem::file_time_type fileStamp;
     platform::WindowHandle window = 0;
     platform::WindowRect rect;
-    platform::BgrImage pixels;  // when the screen has no content version
+    platform::ScreenFrame pixels;  // when the screen has no content version
     Search search;
   } last_;
 };

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "x11_harness.h"
 
@@ -74,6 +75,45 @@ TEST_F(DesktopTest, ContentVersionMovesOnWhenTheScreenIsDrawn) {
   ASSERT_FALSE(probe.Next([](const Json& j) { return j.value("event", "") == "changed"; }).is_null());
   EXPECT_GT(screen.ContentVersion(), before);
   EXPECT_EQ(screen.Pixel(probe.X() + 20, probe.Y() + 20), 0x0000FF);
+}
+
+// Frames come straight from the capture segments; one that is held must
+// keep its pixels however many captures follow.
+TEST_F(DesktopTest, FramesMatchCapturesAndKeepTheirPixelsWhileHeld) {
+  Probe probe({"--title", "Frame Probe", "--geometry", "200x120+600+300", "--change-after", "1500,10,10,50,50,FF0000"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  platform::Screen& screen = desk->Screen();
+  const int x = probe.X(), y = probe.Y();
+  auto colour = [](const platform::ScreenFrame& f, int px, int py) {
+    const uint8_t* p = f.Row(py) + static_cast<size_t>(px) * static_cast<size_t>(f.pixelBytes);
+    return static_cast<long>(p[0]) << 16 | static_cast<long>(p[1]) << 8 | p[2];
+  };
+  platform::ScreenFrame before;
+  ASSERT_TRUE(screen.CaptureFrame(x, y, 200, 120, before));
+  EXPECT_EQ(before.pixelBytes, 4) << "Xvfb's 24-bit screen is kept as BGRX";
+  platform::BgrImage rect, converted;
+  ASSERT_TRUE(screen.CaptureRect(x, y, 200, 120, rect));
+  before.ToBgr(0, 0, 200, 120, converted);
+  EXPECT_TRUE(converted.bgr == rect.bgr);
+  const long old = colour(before, 20, 20);
+  ASSERT_NE(old, 0x0000FF);
+
+  ASSERT_FALSE(probe.Next([](const Json& j) { return j.value("event", "") == "changed"; }).is_null());
+  std::vector<platform::ScreenFrame> after(4);
+  for (platform::ScreenFrame& f : after) {
+    ASSERT_TRUE(screen.CaptureFrame(x, y, 200, 120, f));
+    EXPECT_EQ(colour(f, 20, 20), 0x0000FF);
+    EXPECT_EQ(colour(f, 100, 110), 0xFFFFFF);
+  }
+  EXPECT_EQ(colour(before, 20, 20), old);
+  EXPECT_FALSE(before.SamePixels(after[0]));
+  EXPECT_TRUE(after[3].SamePixels(after[0]));
+
+  // Across the screen's corner: black outside, as with CaptureRect.
+  platform::ScreenFrame corner;
+  ASSERT_TRUE(screen.CaptureFrame(1910, 1070, 20, 20, corner));
+  EXPECT_EQ(colour(corner, 15, 15), 0);
+  EXPECT_FALSE(screen.CaptureFrame(0, 0, 5, 0, corner));
 }
 
 TEST_F(DesktopTest, WindowsAnswerFromTheWindowManager) {

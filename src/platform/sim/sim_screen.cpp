@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "platform/picture_reader.h"
 #include "platform/sim/sim_clock.h"
 
 namespace kx::sim {
@@ -14,7 +14,7 @@ namespace kx::sim {
 using platform::BgrImage;
 
 bool ReadPicture(const std::filesystem::path& file, BgrImage& out) {
-  cv::Mat m = cv::imread(file.string(), cv::IMREAD_COLOR);
+  cv::Mat m = platform::ReadPictureFile(file, cv::IMREAD_COLOR);
   if (m.empty() || m.type() != CV_8UC3) return false;
   out.Resize(m.cols, m.rows);
   for (int y = 0; y < m.rows; ++y) std::memcpy(out.Row(y), m.ptr(y), static_cast<size_t>(m.cols) * 3);

@@ -7,6 +7,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace kx::x11 {
 
@@ -39,6 +40,7 @@ X11Screen::~X11Screen() {
   if (damage_) XDamageDestroy(conn_.dpy(), damage_);
   damage_ = 0;
   ReleaseShm();
+  DetachFrameSegments();
 }
 
 uint64_t X11Screen::ContentVersion() {
@@ -59,13 +61,7 @@ void X11Screen::ReleaseShm() {
   seg_ = nullptr;
 }
 
-bool X11Screen::EnsureShm(int width, int height) {
-  if (shmRefused_) return false;
-  if (seg_ && seg_->width >= width && seg_->height >= height) return true;
-  // One segment of the whole screen serves every later rectangle.
-  width = std::max(width, conn_.ScreenWidth());
-  height = std::max(height, conn_.ScreenHeight());
-  ReleaseShm();
+X11Screen::Shm* X11Screen::NewShm(int width, int height) {
   Display* d = conn_.dpy();
   const int screen = DefaultScreen(d);
   auto* s = new Shm();
@@ -73,16 +69,14 @@ bool X11Screen::EnsureShm(int width, int height) {
                              nullptr, &s->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (!s->image) {
     delete s;
-    shmRefused_ = true;
-    return false;
+    return nullptr;
   }
   s->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(s->image->bytes_per_line) * static_cast<size_t>(height),
                          IPC_CREAT | 0600);
   if (s->info.shmid < 0) {
     XDestroyImage(s->image);
     delete s;
-    shmRefused_ = true;
-    return false;
+    return nullptr;
   }
   s->info.shmaddr = s->image->data = static_cast<char*>(shmat(s->info.shmid, nullptr, 0));
   s->info.readOnly = False;
@@ -94,13 +88,57 @@ bool X11Screen::EnsureShm(int width, int height) {
     XDestroyImage(s->image);  // an XShm image does not own its data
     shmdt(s->info.shmaddr);
     delete s;
-    shmRefused_ = true;
-    return false;
+    return nullptr;
   }
   s->width = width;
   s->height = height;
-  seg_ = s;
-  return true;
+  return s;
+}
+
+bool X11Screen::EnsureShm(int width, int height) {
+  if (shmRefused_) return false;
+  if (seg_ && seg_->width >= width && seg_->height >= height) return true;
+  ReleaseShm();
+  // One segment of the whole screen serves every later rectangle.
+  seg_ = NewShm(std::max(width, conn_.ScreenWidth()), std::max(height, conn_.ScreenHeight()));
+  shmRefused_ = seg_ == nullptr;
+  return seg_ != nullptr;
+}
+
+std::shared_ptr<X11Screen::Shm> X11Screen::FreeFrameSegment() {
+  if (shmRefused_) return nullptr;
+  const int width = conn_.ScreenWidth(), height = conn_.ScreenHeight();
+  for (auto it = frameSegments_.begin(); it != frameSegments_.end(); ++it) {
+    // Only this screen hands segments out, so one it alone holds stays free.
+    if (it->use_count() != 1) continue;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((*it)->width >= width && (*it)->height >= height) return *it;
+    XShmDetach(conn_.dpy(), &(*it)->info);  // the screen has grown
+    XSync(conn_.dpy(), False);
+    frameSegments_.erase(it);
+    break;
+  }
+  // Two for the frames a caller compares, one for the capture in between.
+  constexpr size_t kMaxFrameSegments = 3;
+  if (frameSegments_.size() >= kMaxFrameSegments) return nullptr;
+  Shm* s = NewShm(width, height);
+  if (!s) return nullptr;
+  // The server's side is detached by the screen (DetachFrameSegments); a
+  // frame may outlive the screen and keeps our side mapped.
+  std::shared_ptr<Shm> held(s, [](Shm* seg) {
+    XDestroyImage(seg->image);
+    shmdt(seg->info.shmaddr);
+    delete seg;
+  });
+  frameSegments_.push_back(held);
+  return held;
+}
+
+void X11Screen::DetachFrameSegments() {
+  if (frameSegments_.empty()) return;
+  for (const auto& seg : frameSegments_) XShmDetach(conn_.dpy(), &seg->info);
+  XSync(conn_.dpy(), False);
+  frameSegments_.clear();
 }
 
 namespace {
@@ -176,6 +214,30 @@ bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
     return false;
   }
   return true;
+}
+
+bool X11Screen::CaptureFrame(int x, int y, int width, int height, platform::ScreenFrame& out) {
+  const bool inside = width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= Width() && y + height <= Height();
+  std::shared_ptr<Shm> seg = inside ? FreeFrameSegment() : nullptr;
+  if (seg) {
+    XImage view = *seg->image;
+    const bool bgrx = view.bits_per_pixel == 32 && view.red_mask == 0xFF0000 && view.green_mask == 0xFF00 &&
+                      view.blue_mask == 0xFF && view.byte_order == LSBFirst;
+    view.width = width;
+    view.height = height;
+    view.bytes_per_line = (width * view.bits_per_pixel + view.bitmap_pad - 1) / view.bitmap_pad * (view.bitmap_pad / 8);
+    if (bgrx && XShmGetImage(conn_.dpy(), conn_.root(), &view, x, y, AllPlanes)) {
+      out.width = width;
+      out.height = height;
+      out.pixelBytes = 4;
+      out.stride = static_cast<size_t>(view.bytes_per_line);
+      out.data = reinterpret_cast<const uint8_t*>(seg->info.shmaddr);
+      out.owner = std::move(seg);
+      return true;
+    }
+  }
+  // Other layouts, and rectangles partly off the screen, go through BGR.
+  return Screen::CaptureFrame(x, y, width, height, out);
 }
 
 bool X11Screen::CaptureWindow(platform::WindowHandle w, BgrImage& out) {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/picture_reader.h"
 #include "text/cp932.h"
 
 namespace kx::x11 {
@@ -76,7 +76,7 @@ int Shift(unsigned long mask) {
 bool X11Wallpaper::Set(const std::string& path, platform::WallpaperPlacement placement, std::string& error) {
   cv::Mat picture;
   if (!path.empty()) {
-    picture = cv::imread(text::ToUtf8(path), cv::IMREAD_COLOR);
+    picture = platform::ReadPictureFile(text::ToUtf8(path), cv::IMREAD_COLOR);
     if (picture.empty()) {
       error = "not a picture: " + text::ToUtf8(path);
       return false;

@@ -1,0 +1,31 @@
+// Reading picture files (BMP, PNG, JPEG and every other format OpenCV's
+// codecs know) without linking the codec library into the programs: it
+// drags in some eighty shared libraries of its own, which cost start-up
+// time and memory in every run, also the runs that never read a picture.
+// The codecs live in a plugin, kestrix-picture-reader.so, loaded on the
+// first read.
+#pragma once
+
+#include <filesystem>
+#include <opencv2/core/mat.hpp>
+#include <opencv2/imgcodecs.hpp>  // the cv::IMREAD_* flags only
+
+namespace kx::platform {
+
+// The picture in `file` as cv::imread(file, imreadFlags) reads it: an empty
+// Mat when the file is not a picture, or when the plugin cannot be loaded
+// (then the reason is printed once to stderr).
+//
+// The plugin is looked for, in this order, in plugins/ in the running
+// program's folder (the build and the package put it there), in the
+// package's /usr/lib/kestrix/plugins, and at the path it was built to.
+// Thread-safe; the plugin stays loaded.
+cv::Mat ReadPictureFile(const std::filesystem::path& file, int imreadFlags);
+
+// The plugin's one entry point, looked up by name: reads `path` with
+// cv::imread into `out`; false when it throws.
+using PictureReaderEntry = bool (*)(const char* path, int imreadFlags, cv::Mat* out);
+inline constexpr char kPictureReaderEntry[] = "kx_read_picture_file";
+inline constexpr char kPictureReaderFile[] = "plugins/kestrix-picture-reader.so";
+
+}  // namespace kx::platform
