@@ -6,8 +6,8 @@
 #
 #  1. typing 1,000 characters at zero delay, ASCII and then Japanese, into the
 #     probe: kestrix-play (key interval 0) against `xdotool type --delay 0`;
-#     the time until the probe has read the final Return, and the characters
-#     lost (expected minus received; a wrong character counts as lost).
+#     the time until the probe has read the final Return (and when the run
+#     ended), and the characters lost (expected minus received; a wrong character counts as lost).
 #  2. finding a window by a title substring among 100 windows against
 #     `xdotool search --name`.
 #  3. a full 1920x1080 capture against a bare XShmGetImage of the same size.
@@ -68,14 +68,19 @@ for kind in ascii japanese; do
   expected=$(cat "$work/$kind.txt")
   "$tool" macro "$work/$kind.ksx" "$work/$kind.txt"
 
+  # kestrix-play ends after the typing is read: a run that gave multimedia
+  # keys other symbols gives them back only once the last press is 2 s old.
   start=$(now_ms)
-  "$play" --log-dir "$work" "$work/$kind.ksx"
+  "$play" --log-dir "$work" "$work/$kind.ksx" &
+  play_pid=$!
   n=$((n + 1))
   line=$(wait_enter $n)
   end=$(now_ms)
+  wait $play_pid
+  ended=$(now_ms)
   got=$(printf '%s' "$line" | field_text)
   got=${got#"$prev_all"}
-  echo "typing 1000 $kind characters, kestrix-play: $((end - start)) ms, lost: $(lost "$expected" "$got")"
+  echo "typing 1000 $kind characters, kestrix-play: $((end - start)) ms until read (the run ended after $((ended - start)) ms), lost: $(lost "$expected" "$got")"
   prev_all=$(printf '%s' "$line" | field_text)
 
   start=$(now_ms)

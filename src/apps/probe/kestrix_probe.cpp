@@ -292,15 +292,24 @@ int main(int argc, char** argv) {
     std::string shown = text;
     if (font) {
       XGlyphInfo extent;
-      auto textWidth = [&](const std::string& t) {
-        XftTextExtentsUtf8(d, font, reinterpret_cast<const FcChar8*>(t.data()), static_cast<int>(t.size()), &extent);
-        return static_cast<int>(extent.xOff);
+      auto fits = [&](size_t from) {
+        XftTextExtentsUtf8(d, font, reinterpret_cast<const FcChar8*>(text.data() + from),
+                           static_cast<int>(text.size() - from), &extent);
+        return static_cast<int>(extent.xOff) <= field.w - 10;
       };
-      while (!shown.empty() && textWidth(shown) > field.w - 10) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
+      // The longest tail that fits, found by halving over the character starts.
+      std::vector<size_t> starts;
+      for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+      size_t lo = 0, hi = starts.size();  // starts[hi] (the end) always fits
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (fits(starts[mid]))
+          hi = mid;
+        else
+          lo = mid + 1;
       }
+      shown = lo < starts.size() ? text.substr(starts[lo]) : std::string();
     }
     drawText(field.x + 5, field.y + 21, shown);
     XDrawRectangle(d, w, gc, ok.x, ok.y, static_cast<unsigned>(ok.w), static_cast<unsigned>(ok.h));
@@ -325,7 +334,15 @@ int main(int argc, char** argv) {
     XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child);
   };
 
+  // Typing redraws the field once the events that came in one go are read,
+  // as toolkits do.
+  bool dirty = false;
   for (;;) {
+    if (dirty && XPending(d) == 0) {
+      dirty = false;
+      draw();
+      XFlush(d);
+    }
     // A window manager that is still starting may drop the map request:
     // ask again until the window shows. Once shown, a pending colour change
     // is due at its time.
@@ -400,11 +417,11 @@ int main(int argc, char** argv) {
           while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
           if (!text.empty()) text.pop_back();
           Emit("{\"event\":\"backspace\"}");
-          draw();
+          dirty = true;
         } else if (unsigned long cp = ctrl ? 0 : CodePointOf(sym)) {
           text += Utf8(cp);
           Emit("{\"event\":\"char\",\"text\":" + Json(Utf8(cp)) + "}");
-          draw();
+          dirty = true;
         } else {
           Emit("{\"event\":\"key\",\"keysym\":" + std::to_string(sym) + ",\"state\":" + std::to_string(ev.xkey.state) +
                "}");
@@ -434,7 +451,7 @@ int main(int argc, char** argv) {
           if (data) XFree(data);
           text += pasted;
           Emit("{\"event\":\"paste\",\"text\":" + Json(pasted) + "}");
-          draw();
+          dirty = true;
         } else {
           Emit("{\"event\":\"paste\",\"text\":null}");
         }
