@@ -1,9 +1,12 @@
 #include "vision/matcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/picture_reader.h"
 
@@ -43,6 +46,23 @@ bool Near(double v, double target) {
 void Extremes(const cv::Mat& map, MatchExtremes& e) {
   e.min = e.max = -9999.0;
   cv::minMaxLoc(map, &e.min, &e.max, &e.minLoc, &e.maxLoc);
+}
+
+// OpenCV correlates in tiles of a transform size it derives from the
+// template's side (the tile is what is left of the transform after the
+// template's overlap). A map side of whole tiles wastes nothing; a leftover
+// shorter than a tile, matched as a piece of its own, gets a smaller
+// transform instead of a whole tile's.
+int TileOf(int templSide) {
+  const int block = std::max(cvRound(templSide * 4.5), 256 - templSide + 1);
+  return cv::getOptimalDFTSize(block + templSide - 1) - templSide + 1;
+}
+
+// [from, to) of a map side as whole tiles and the leftover.
+void Cut(int from, int to, int tile, std::vector<std::pair<int, int>>& out) {
+  const int whole = (to - from) / tile * tile;
+  if (whole > 0) out.emplace_back(from, from + whole);
+  if (from + whole < to) out.emplace_back(from + whole, to);
 }
 
 bool SingleCall(const cv::Mat& capture, const cv::Mat& templ, int method, MatchExtremes& out) {
@@ -135,50 +155,79 @@ cv::Mat ConformTemplate(const cv::Mat& templ, const cv::Mat& capture) {
 bool MatchExtremesOf(const cv::Mat& capture, const cv::Mat& templ, int method, MatchExtremes& out) {
   if (capture.empty() || templ.empty() || templ.cols > capture.cols || templ.rows > capture.rows) return false;
   InitVision();
-  const int rows = capture.rows - templ.rows + 1;
+  const int rows = capture.rows - templ.rows + 1, cols = capture.cols - templ.cols + 1;
   // Small maps are not worth a thread.
-  if (rows < 64 || static_cast<double>(rows) * (capture.cols - templ.cols + 1) < 200000.0)
-    return SingleCall(capture, templ, method, out);
+  if (rows < 64 || static_cast<double>(rows) * cols < 200000.0) return SingleCall(capture, templ, method, out);
 
+  // Two threads take half the map's rows each. Each half is matched in
+  // pieces: whole tiles of the correlation, and the leftover rows and
+  // columns as pieces of their own, which get transforms of their own size
+  // instead of a whole tile's.
   const int split = rows / 2;
-  cv::Mat top = capture.rowRange(0, split + templ.rows - 1);
-  cv::Mat bottom = capture.rowRange(split, capture.rows);
-  cv::Mat mapTop, mapBottom;
-  MatchExtremes a, b;
+  std::vector<cv::Rect> pieces;  // in map coordinates, in row order
+  std::vector<std::pair<int, int>> colCuts;
+  Cut(0, cols, TileOf(templ.cols), colCuts);
+  const int tileRows = TileOf(templ.rows);
+  size_t firstOfBottom = 0;
+  for (auto [from, to] : {std::pair{0, split}, std::pair{split, rows}}) {
+    if (from == split) firstOfBottom = pieces.size();
+    std::vector<std::pair<int, int>> rowCuts;
+    Cut(from, to, tileRows, rowCuts);
+    for (auto [top, bottom] : rowCuts)
+      for (auto [left, right] : colCuts) pieces.emplace_back(left, top, right - left, bottom - top);
+  }
+  std::vector<MatchExtremes> found(pieces.size());
+  auto match = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const cv::Rect& p = pieces[i];
+      cv::Mat map;
+      cv::matchTemplate(capture(cv::Rect(p.x, p.y, p.width + templ.cols - 1, p.height + templ.rows - 1)), templ, map,
+                        method);
+      Extremes(map, found[i]);
+      found[i].minLoc += p.tl();
+      found[i].maxLoc += p.tl();
+    }
+  };
   bool workerFailed = false;
   std::thread worker([&] {
     try {
-      cv::matchTemplate(bottom, templ, mapBottom, method);
-      Extremes(mapBottom, b);
+      match(firstOfBottom, pieces.size());
     } catch (const cv::Exception&) {
       workerFailed = true;
     }
   });
   try {
-    cv::matchTemplate(top, templ, mapTop, method);
-    Extremes(mapTop, a);
+    match(0, firstOfBottom);
   } catch (const cv::Exception&) {
     worker.join();
     throw;
   }
   worker.join();
   if (workerFailed) return SingleCall(capture, templ, method, out);
-  b.minLoc.y += split;
-  b.maxLoc.y += split;
 
-  // The first place in row order wins a tie, as in one call.
-  MatchExtremes e = a;
-  if (b.min < a.min) {
-    e.min = b.min;
-    e.minLoc = b.minLoc;
-  }
-  if (b.max > a.max) {
-    e.max = b.max;
-    e.maxLoc = b.maxLoc;
+  // The best of the pieces; the first place in row order wins a tie, as in
+  // one call (a tie across pieces is decided by one call, below).
+  auto before = [](cv::Point a, cv::Point b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+  MatchExtremes e = found[0];
+  for (size_t i = 1; i < found.size(); ++i) {
+    const MatchExtremes& f = found[i];
+    if (f.min < e.min || (f.min == e.min && before(f.minLoc, e.minLoc))) {
+      e.min = f.min;
+      e.minLoc = f.minLoc;
+    }
+    if (f.max > e.max || (f.max == e.max && before(f.maxLoc, e.maxLoc))) {
+      e.max = f.max;
+      e.maxLoc = f.maxLoc;
+    }
   }
   const bool sq = method == cv::TM_SQDIFF_NORMED;
-  const bool closeBests = sq ? Near(a.min, b.min) : Near(a.max, b.max);
   const cv::Point best = sq ? e.minLoc : e.maxLoc;
+  // Another piece's best as close as the pieces' own rounding.
+  bool closeBests = false;
+  for (const MatchExtremes& f : found) {
+    const cv::Point at = sq ? f.minLoc : f.maxLoc;
+    if (at != best && Near(sq ? f.min : f.max, sq ? e.min : e.max)) closeBests = true;
+  }
   bool nearStep = false;
   switch (method) {
     case cv::TM_SQDIFF_NORMED:

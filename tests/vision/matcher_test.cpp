@@ -115,14 +115,22 @@ TEST(Matching, SplitMatchingGivesTheAnswerOfOneCall) {
   const cv::Mat base = testing::Noise(900, 700, 3);
   cv::Mat templ = base(cv::Rect(611, 402, 48, 40)).clone();
   cv::addWeighted(templ, 0.9, testing::Noise(48, 40, 4), 0.1, 0, templ);
-  // A second copy in the other half: fainter, or the same (a tie across
-  // the strips, where the first place in row order must win).
+  // A second copy in another piece: fainter, or the same (a tie across the
+  // pieces, where the first place in row order must win), in the other half
+  // or on the same row across a column cut.
   cv::Mat faint;
   cv::addWeighted(templ, 0.7, testing::Noise(48, 40, 5), 0.3, 0, faint);
-  for (bool tie : {false, true}) {
+  struct Case {
+    cv::Point second;
+    bool tie;
+    cv::Point first;  // the place found
+  };
+  for (const Case& c : {Case{{100, 50}, false, {611, 402}}, Case{{100, 50}, true, {100, 50}},
+                        Case{{680, 402}, true, {611, 402}}, Case{{800, 402}, false, {611, 402}}}) {
+    const bool tie = c.tie;
     cv::Mat screen = base.clone();
     templ.copyTo(screen(cv::Rect(611, 402, 48, 40)));
-    (tie ? templ : faint).copyTo(screen(cv::Rect(100, 50, 48, 40)));
+    (tie ? templ : faint).copyTo(screen(cv::Rect(c.second, cv::Size(48, 40))));
     for (int method : {cv::TM_SQDIFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_CCOEFF_NORMED}) {
       cv::Mat map;
       cv::matchTemplate(screen, templ, map, method);
@@ -137,9 +145,23 @@ TEST(Matching, SplitMatchingGivesTheAnswerOfOneCall) {
         EXPECT_EQ(a.x, b.x) << method << tie;
         EXPECT_EQ(a.y, b.y) << method << tie;
       }
-      EXPECT_EQ(method == cv::TM_SQDIFF_NORMED ? split.minLoc : split.maxLoc,
-                tie ? cv::Point(100, 50) : cv::Point(611, 402))
-          << method << tie;
+      EXPECT_EQ(method == cv::TM_SQDIFF_NORMED ? split.minLoc : split.maxLoc, c.first) << method << c.second;
+    }
+  }
+}
+
+TEST(Matching, SplitMatchingFindsTheTemplateInEveryPiece) {
+  // Places in each kind of piece of a 900x700 capture: whole tiles, the
+  // leftover columns, the leftover rows, both, in either half.
+  const cv::Mat templ = testing::Noise(48, 40, 7);
+  for (cv::Point at : {cv::Point(5, 3), cv::Point(700, 100), cv::Point(300, 600), cv::Point(800, 640),
+                       cv::Point(851, 659), cv::Point(200, 331)}) {
+    cv::Mat screen = testing::Noise(900, 700, 8);
+    templ.copyTo(screen(cv::Rect(at, templ.size())));
+    for (int method : {cv::TM_SQDIFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_CCOEFF_NORMED}) {
+      MatchExtremes split;
+      ASSERT_TRUE(MatchExtremesOf(screen, templ, method, split));
+      EXPECT_EQ(method == cv::TM_SQDIFF_NORMED ? split.minLoc : split.maxLoc, at) << method;
     }
   }
 }
