@@ -18,14 +18,10 @@
 #include "platform/windows.h"
 #include "player/cpu_monitor.h"
 #include "shell/main_window.h"
+#include "shell/qt_text.h"
 
 namespace kx::shell {
 
-namespace {
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-}  // namespace
 
 QPoint CpuMonitorPlace(QPoint stored, QSize size, const QRect& workArea) {
   QPoint p = stored;

@@ -13,20 +13,12 @@
 #include <string>
 
 #include "document/commands.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace fs = std::filesystem;
 
-inline QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-inline QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-inline std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 inline fs::path PathOf(const QString& s) {
   return fs::path(s.toStdString());
 }

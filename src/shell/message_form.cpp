@@ -10,13 +10,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
 QString Rgb(uint32_t rgb) {
   return QString("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
 }

@@ -14,14 +14,11 @@
 #include "input/manual_steps.h"
 #include "platform/windows.h"
 #include "shell/main_window.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 constexpr int kSize = 22;
 constexpr int kIntervalSeconds[] = {0, 1, 3, 5, 10};

@@ -25,14 +25,11 @@
 #include "platform/clock.h"
 #include "platform/windows.h"
 #include "shell/dialogs/step_editor.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 constexpr int kPanelWidth = 67, kPanelHeight = 39;
 constexpr int kDialogWidth = 340, kDialogHeight = 280;

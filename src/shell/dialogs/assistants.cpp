@@ -13,17 +13,11 @@
 #include "shell/dialogs/msgbox_dialog.h"
 #include "shell/dialogs/system_dialogs.h"
 #include "shell/dialogs/window_list_dialog.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 // A standard file chooser; the chosen path replaces the text.
 AssistantFn FileChooser(QString filter) {

@@ -16,6 +16,7 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
 #include "shell/dialogs/text_dialogs.h"
+#include "shell/qt_text.h"
 #include "text/commas.h"
 #include "text/cp932.h"
 
@@ -28,10 +29,6 @@ std::string EscapeCommas(const std::string& s) {
 
 std::string UnescapeCommas(std::string s) {
   return text::UnescapeCommas(std::move(s));
-}
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
 }
 
 std::string WrapDestination(const std::string& s) {
@@ -49,14 +46,6 @@ std::string CommaRefusal(const std::string& s, const char* whatUtf8) {
 
 bool Filled(const std::string& s) {
   return !text::Trim(s).empty();
-}
-
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
 }
 
 QString ChooseFile(QWidget* parent, const QString& title, const QString& current, const QString& filter,

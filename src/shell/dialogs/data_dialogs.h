@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/qt_text.h"
+
 class QBoxLayout;
 class QPushButton;
 class QString;
@@ -34,9 +36,9 @@ std::string CommaRefusal(const std::string& s, const char* whatUtf8);
 bool Filled(const std::string& s);
 
 // CP932 <-> the GUI; U: a UTF-8 literal.
-QString U(const char* utf8);
-QString FromCp(const std::string& cp932);
-std::string ToCp(const QString& s);
+using shell::FromCp;
+using shell::ToCp;
+using shell::U;
 
 // A file chosen with Qt's standard dialog ("" when cancelled): an existing
 // one, or with `save` any name (an existing file is not questioned).

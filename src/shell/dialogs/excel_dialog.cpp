@@ -11,21 +11,12 @@
 #include <QVBoxLayout>
 
 #include "shell/dialogs/file_filter.h"
+#include "shell/qt_text.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 const char* const kOps[] = {"ｾﾙの読み取り", "ｾﾙの書き込み", "行数の取得", "列数の取得", "Excelの解放"};
 const char* const kLastLabels[] = {"読み取ったｾﾙ値の格納先：", "ｾﾙに書き込む値：", "取得した行数の格納先：",

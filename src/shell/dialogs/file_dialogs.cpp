@@ -13,6 +13,7 @@
 #include "document/commands.h"
 #include "document/conditions.h"
 #include "shell/dialogs/file_filter.h"
+#include "shell/qt_text.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -22,15 +23,9 @@ using form::ChooseFolder;
 using form::CommaRefusal;
 using form::EscapeCommas;
 using form::Filled;
-using form::FromCp;
-using form::ToCp;
 using form::UnescapeCommas;
 
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 QString TextFilter() {
   return FileFilter({{"ﾃｷｽﾄﾌｧｲﾙ(*.txt)", "*.txt"}, kAllFiles});

@@ -18,21 +18,12 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "shell/dialogs/file_filter.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 #include "windows/string_cipher.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 // Commas of a field as the step's escape.
 std::string Escape(const std::string& s) {

@@ -15,20 +15,11 @@
 
 #include "io/files.h"
 #include "shell/dialogs/shortcut_keys_dialog.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 // A tab or line break inside a name or path would change the file's
 // nesting or lines; they cannot be typed but can be pasted.

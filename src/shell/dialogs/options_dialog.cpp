@@ -22,21 +22,12 @@
 #include <system_error>
 
 #include "shell/dialogs/shortcut_keys_dialog.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
 namespace fs = std::filesystem;
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 constexpr size_t kAlertTextBytes = 256;
 constexpr int kMaxHistoryShown = 10;

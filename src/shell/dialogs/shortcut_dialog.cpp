@@ -17,17 +17,12 @@
 #include <system_error>
 
 #include "shell/dialogs/shortcut_keys_dialog.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
 QString FromPath(const std::filesystem::path& p) {
   return QString::fromStdString(p.string());
 }

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
@@ -26,19 +27,9 @@ using document::ListKind;
 
 namespace {
 
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 QString U(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
 }
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
-
 // The key buttons: caption and the token each inserts at the caret.
 struct KeyButtonSpec {
   const char* caption;

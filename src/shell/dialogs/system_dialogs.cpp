@@ -20,21 +20,12 @@
 #include "commands/system/display_command.h"
 #include "platform/display.h"
 #include "platform/speech.h"
+#include "shell/qt_text.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-std::string ToCp(const QString& s) {
-  return text::ToCp932(s.toStdString());
-}
 
 const char* const kPlacements[] = {"中央に表示", "並べて表示", "拡大して表示"};
 

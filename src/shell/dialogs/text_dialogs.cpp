@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands/data/calc.h"
+#include "shell/qt_text.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -25,16 +26,10 @@ namespace kx::shell {
 using form::CommaRefusal;
 using form::EscapeCommas;
 using form::Filled;
-using form::FromCp;
-using form::ToCp;
 using form::UnescapeCommas;
 using form::WrapDestination;
 
 namespace {
-
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
 
 std::string Field(const std::vector<std::string>& f, size_t i) {
   return i < f.size() ? f[i] : std::string();

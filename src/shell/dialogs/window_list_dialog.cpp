@@ -8,17 +8,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
-namespace {
-QString U(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-QString FromCp(const std::string& cp932) {
-  return QString::fromStdString(text::ToUtf8(cp932));
-}
-}  // namespace
 
 WindowListDialog::WindowListDialog(platform::Windows* windows, Mode mode, QWidget* parent)
     : QDialog(parent), windows_(windows), mode_(mode) {
