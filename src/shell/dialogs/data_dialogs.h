@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/qt_text.h"
 
@@ -31,6 +32,11 @@ std::string WrapDestination(const std::string& s);
 // "<what>にｶﾝﾏを指定することはできません。" CR LF when `s` holds a ",",
 // else empty. `whatUtf8` is the name of the box ("格納先", "変数名"...).
 std::string CommaRefusal(const std::string& s, const char* whatUtf8);
+
+// The i-th of a parameter's fields; empty past the last.
+inline std::string Field(const std::vector<std::string>& fields, size_t i) {
+  return i < fields.size() ? fields[i] : std::string();
+}
 
 // True when `s` holds more than blanks.
 bool Filled(const std::string& s);

@@ -22,6 +22,7 @@ using form::ChooseFile;
 using form::ChooseFolder;
 using form::CommaRefusal;
 using form::EscapeCommas;
+using form::Field;
 using form::Filled;
 using form::UnescapeCommas;
 
@@ -32,10 +33,6 @@ QString TextFilter() {
 }
 QString AllFilter() {
   return FileFilter({kAllFiles});
-}
-
-std::string Field(const std::vector<std::string>& f, size_t i) {
-  return i < f.size() ? f[i] : std::string();
 }
 
 // The step reads its mode from field 2 when there is no field 3; a second

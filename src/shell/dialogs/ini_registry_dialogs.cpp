@@ -17,17 +17,10 @@
 namespace kx::shell {
 using form::CommaRefusal;
 using form::EscapeCommas;
+using form::Field;
 using form::Filled;
 using form::UnescapeCommas;
 using form::WrapDestination;
-
-namespace {
-
-std::string Field(const std::vector<std::string>& f, size_t i) {
-  return i < f.size() ? f[i] : std::string();
-}
-
-}  // namespace
 
 // --- "iniﾌｧｲﾙ操作の設定" -------------------------------------------------------
 

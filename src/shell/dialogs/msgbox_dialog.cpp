@@ -37,7 +37,7 @@ const std::string& Unset() {
 MsgBoxForm ParseMsgBox(const std::string& param) {
   MsgBoxForm f;
   const std::vector<std::string> p = text::Split(param, ',');
-  auto field = [&p](size_t i) { return i < p.size() ? p[i] : std::string(); };
+  auto field = [&p](size_t i) { return form::Field(p, i); };
   f.message = UnescapeCommas(field(0));
   const int action = text::IntOr(field(1), 0);
   f.action = action == 1 || action == 2 ? action : 0;

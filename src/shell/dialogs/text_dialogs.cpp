@@ -25,15 +25,12 @@
 namespace kx::shell {
 using form::CommaRefusal;
 using form::EscapeCommas;
+using form::Field;
 using form::Filled;
 using form::UnescapeCommas;
 using form::WrapDestination;
 
 namespace {
-
-std::string Field(const std::vector<std::string>& f, size_t i) {
-  return i < f.size() ? f[i] : std::string();
-}
 
 // A whole number of the text, limited to [lo, hi]; `fallback` when the text
 // is not a number.
