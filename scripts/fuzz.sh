@@ -47,6 +47,12 @@ if [[ ! -f $dir/CMakeCache.txt ]]; then
 fi
 nice cmake --build "$dir" -j"${JOBS:-1}" --target "${targets[@]/%/_fuzz}"
 
+# The targets save files (INI, registry, macros), and saves end with fsync:
+# in a memory file system that costs nothing, so each target runs many
+# times faster there.
+if [[ -z ${TMPDIR:-} && -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}

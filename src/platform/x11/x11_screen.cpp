@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <opencv2/imgproc.hpp>
 
 namespace kx::x11 {
 
@@ -156,12 +157,11 @@ void ToBgr(XImage* img, int width, int height, BgrImage& out, int dx, int dy) {
   for (int y = 0; y < height; ++y) {
     uint8_t* dst = out.Row(dy + y) + static_cast<size_t>(dx) * 3;
     if (fast) {
-      const auto* src = reinterpret_cast<const uint8_t*>(img->data + static_cast<ptrdiff_t>(y) * img->bytes_per_line);
-      for (int x = 0; x < width; ++x, src += 4, dst += 3) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-      }
+      // OpenCV's vectorised conversion, one row at a time (the rows of
+      // `out` may be wider than the rectangle).
+      const cv::Mat src(1, width, CV_8UC4, img->data + static_cast<ptrdiff_t>(y) * img->bytes_per_line);
+      cv::Mat row(1, width, CV_8UC3, dst);
+      cv::cvtColor(src, row, cv::COLOR_BGRA2BGR);
     } else {
       for (int x = 0; x < width; ++x, dst += 3) {
         const unsigned long p = XGetPixel(img, x, y);
@@ -204,8 +204,16 @@ bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
     out = BgrImage{};
     return false;
   }
-  // Pixels outside the screen stay black.
-  out.Resize(width, height);
+  // Pixels outside the screen stay black; a rectangle on the screen is
+  // written whole.
+  const bool inside = x >= 0 && y >= 0 && x + width <= Width() && y + height <= Height();
+  if (inside) {
+    out.width = width;
+    out.height = height;
+    out.bgr.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  } else {
+    out.Resize(width, height);
+  }
   const int left = std::max(x, 0), top = std::max(y, 0);
   const int right = std::min(x + width, Width()), bottom = std::min(y + height, Height());
   if (right <= left || bottom <= top) return true;
