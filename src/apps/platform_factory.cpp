@@ -230,8 +230,11 @@ class RealBase : public Platform {
               "; navigator " + navigator_->Path().string());
   }
   // The machine's services beside the desktop: power, sound and speech.
-  // The speech notices come from timers of `clock`.
-  void AttachServices(platform::Clock& clock) {
+  // The speech notices come from timers of `clock`. With `soundAtFirstUse`
+  // sound and speech are not asked at start (that loads their libraries,
+  // several megabytes a window that never sounds would hold for nothing):
+  // their first use says why it failed, if it does.
+  void AttachServices(platform::Clock& clock, bool soundAtFirstUse = false) {
     using namespace platform::linux_os;
     std::string error;
     if (LogindPower::Probe(error)) {
@@ -242,7 +245,11 @@ class RealBase : public Platform {
     } else {
       Lack(Capability::Power, error);
     }
-    if (std::string server; LinuxAudio::Probe(server, error)) {
+    if (soundAtFirstUse) {
+      audio_ = std::make_unique<LinuxAudio>();
+      set_.audio = audio_.get();
+      Serve(Capability::Audio, "GStreamer playbin and the volume of PulseAudio, reached on first use");
+    } else if (std::string server; LinuxAudio::Probe(server, error)) {
       audio_ = std::make_unique<LinuxAudio>();
       set_.audio = audio_.get();
       Serve(Capability::Audio, "GStreamer playbin and the volume of PulseAudio (" + server + ")");
@@ -252,7 +259,9 @@ class RealBase : public Platform {
     speech_ = std::make_unique<SpeechDispatcher>(clock);
     std::string address;
     bool autospawn = false;
-    if (speech_->Probe(address, error, autospawn)) {
+    if (soundAtFirstUse) {
+      Serve(Capability::Speech, "speech-dispatcher, reached on first use");
+    } else if (speech_->Probe(address, error, autospawn)) {
       Serve(Capability::Speech, "speech-dispatcher at " + address);
     } else if (autospawn) {
       Serve(Capability::Speech, "speech-dispatcher, started on first use at " + address);
@@ -470,7 +479,7 @@ class HostedPlatform : public RealBase {
       wl_ = wayland::WaylandDesktop::Open("", missing);
       if (wl_) {
         AttachWayland(*wl_);
-        AttachServices(clock);
+        AttachServices(clock, /*soundAtFirstUse=*/true);
         Finish();
         return;
       }
@@ -487,7 +496,7 @@ class HostedPlatform : public RealBase {
       }
     }
     AttachDesktop(x11_.get(), missing);
-    AttachServices(clock);
+    AttachServices(clock, /*soundAtFirstUse=*/true);
     Finish();
   }
   void Pump() override {

@@ -16,10 +16,8 @@ namespace kx::platform {
 // Mat when the file is not a picture, or when the plugin cannot be loaded
 // (then the reason is printed once to stderr).
 //
-// The plugin is looked for, in this order, in plugins/ in the running
-// program's folder (the build and the package put it there), in the
-// package's /usr/lib/kestrix/plugins, and at the path it was built to.
-// Thread-safe; the plugin stays loaded.
+// The plugin is looked for as platform/plugins.h tells. Thread-safe; the
+// plugin stays loaded.
 cv::Mat ReadPictureFile(const std::filesystem::path& file, int imreadFlags);
 
 // The plugin's one entry point, looked up by name: reads `path` with

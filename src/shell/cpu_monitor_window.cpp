@@ -22,7 +22,6 @@
 
 namespace kx::shell {
 
-
 QPoint CpuMonitorPlace(QPoint stored, QSize size, const QRect& workArea) {
   QPoint p = stored;
   const int farLeft = workArea.x() + workArea.width() - size.width();

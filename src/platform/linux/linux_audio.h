@@ -7,16 +7,21 @@
 // program); it plays the sound only, whatever else the file holds. Which
 // formats play depends on the GStreamer plugins installed (WAV with the
 // good plugins; MIDI needs a synthesiser plugin and a sound font).
+//
+// GStreamer and PulseAudio are in the plugin kestrix-sound.so
+// (sound_plugin.h), loaded by the first call that needs them. When it does
+// not load, every such call fails with the reason.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/audio.h"
 
-typedef struct _GstElement GstElement;
-
 namespace kx::platform::linux_os {
+
+class SoundPlayer;
 
 class LinuxAudio : public platform::Audio {
  public:
@@ -39,10 +44,18 @@ class LinuxAudio : public platform::Audio {
   Playback WaitForEnd(int timeoutMs, std::string& error);
 
  private:
-  GstElement* playbin_ = nullptr;
+  // The player, made on first use; null with `error` when the plugin does
+  // not load.
+  SoundPlayer* Player(std::string& error);
+
+  std::unique_ptr<SoundPlayer> player_;
 };
 
-// The PulseAudio volume (PA_VOLUME_NORM = full) of a level 0..65535.
-uint32_t PulseVolumeOfLevel(uint16_t level);
+// The PulseAudio volume (kPulseVolumeNorm = PA_VOLUME_NORM = full) of a
+// level 0..65535.
+inline constexpr uint32_t kPulseVolumeNorm = 0x10000;
+inline constexpr uint32_t PulseVolumeOfLevel(uint16_t level) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(level) * kPulseVolumeNorm + 32767) / 65535);
+}
 
 }  // namespace kx::platform::linux_os

@@ -1,35 +1,16 @@
 #include "platform/linux/speech_dispatcher.h"
 
-#include <speech-dispatcher/libspeechd.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <mutex>
+#include <string>
 
+#include "platform/linux/speech_plugin.h"
+#include "platform/plugins.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
 namespace {
-
-// The texts that have ended, per client of the server; written by
-// libspeechd's thread, read by the loop.
-std::mutex gMutex;
-std::map<size_t, std::set<size_t>*> gEnded;
-
-void OnEnd(size_t msgId, size_t clientId, SPDNotificationType) {
-  std::lock_guard lock(gMutex);
-  auto it = gEnded.find(clientId);
-  if (it != gEnded.end()) it->second->insert(msgId);
-}
-
-std::string TakeError(char* e, const char* fallback) {
-  std::string s = e ? e : fallback;
-  std::free(e);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -44,20 +25,15 @@ bool OnPath(const char* program) {
   return false;
 }
 
-}  // namespace
+// libspeechd's side, loaded on first use; null with `error` when the plugin
+// does not load.
+SpeechService* Service(std::string& error) {
+  auto entry = reinterpret_cast<SpeechServiceEntry>(
+      PluginEntry(kSpeechPluginFile, kSpeechServiceEntry, "nothing can be spoken", error));
+  return entry ? entry() : nullptr;
+}
 
-struct SpeechDispatcher::Connection {
-  SPDConnection* spd = nullptr;
-  size_t clientId = 0;
-  std::set<size_t> ended;  // guarded by gMutex
-  ~Connection() {
-    {
-      std::lock_guard lock(gMutex);
-      gEnded.erase(clientId);
-    }
-    if (spd) spd_close(spd);
-  }
-};
+}  // namespace
 
 SpeechDispatcher::SpeechDispatcher(platform::Clock& clock) : clock_(clock) {
   timer_ = clock_.CreateTimer([this] { OnTimer(); });
@@ -69,56 +45,19 @@ SpeechDispatcher::~SpeechDispatcher() {
 
 bool SpeechDispatcher::Connect(bool autospawn, std::string& error) {
   if (conn_) return true;
-  char* e = nullptr;
-  SPDConnectionAddress* address = spd_get_default_address(&e);
-  if (!address) {
-    error = "no speech-dispatcher address: " + TakeError(e, "unknown");
-    return false;
-  }
-  // No server listens where the socket should be and none may be started:
-  // libspeechd is not asked (it keeps memory of every failed connect).
-  if (!autospawn && address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name &&
-      ::access(address->unix_socket_name, F_OK) != 0) {
-    error = std::string("no speech-dispatcher: no socket at ") + address->unix_socket_name;
-    SPDConnectionAddress__free(address);
-    return false;
-  }
-  SPDConnection* spd = spd_open2("kestrix", "speech", nullptr, SPD_MODE_THREADED, address, autospawn ? 1 : 0, &e);
-  SPDConnectionAddress__free(address);
-  if (!spd) {
-    error = "no speech-dispatcher: " + TakeError(e, "cannot connect");
-    return false;
-  }
-  std::free(e);
-  auto c = std::make_unique<Connection>();
-  c->spd = spd;
-  const int id = spd_get_client_id(spd);
-  c->clientId = id > 0 ? static_cast<size_t>(id) : 0;
-  {
-    std::lock_guard lock(gMutex);
-    gEnded[c->clientId] = &c->ended;
-  }
-  spd->callback_end = OnEnd;
-  spd->callback_cancel = OnEnd;
-  spd_set_notification_on(spd, SPD_END);
-  spd_set_notification_on(spd, SPD_CANCEL);
-  conn_ = std::move(c);
+  SpeechService* service = Service(error);
+  if (!service) return false;
+  conn_.reset(service->Connect(autospawn, error));
+  if (!conn_) return false;
   ++connections_;
   return true;
 }
 
 bool SpeechDispatcher::Probe(std::string& address, std::string& error, bool& autospawn) {
   autospawn = false;
-  char* e = nullptr;
-  if (SPDConnectionAddress* a = spd_get_default_address(&e)) {
-    address = a->method == SPD_METHOD_UNIX_SOCKET && a->unix_socket_name
-                  ? a->unix_socket_name
-                  : (a->inet_socket_host ? a->inet_socket_host : std::string("?")) + ":" +
-                        std::to_string(a->inet_socket_port);
-    SPDConnectionAddress__free(a);
-  } else {
-    std::free(e);
-  }
+  SpeechService* service = Service(error);
+  if (!service) return false;
+  service->Address(address);
   if (Connect(false, error)) return true;
   const char* explicitAddress = std::getenv("SPEECHD_ADDRESS");
   autospawn = !(explicitAddress && *explicitAddress) && OnPath("speech-dispatcher");
@@ -128,17 +67,10 @@ bool SpeechDispatcher::Probe(std::string& address, std::string& error, bool& aut
 bool SpeechDispatcher::LoadVoices(std::string& error) {
   if (voicesLoaded_) return true;
   if (!Connect(true, error)) return false;
-  SPDVoice** list = spd_list_synthesis_voices(conn_->spd);
-  if (!list) {
+  if (!conn_->Voices(voices_)) {
     error = "speech-dispatcher lists no voices";
     return false;
   }
-  for (SPDVoice** v = list; *v; ++v) {
-    if (!(*v)->name) continue;
-    const std::string variant = (*v)->variant ? (*v)->variant : "";
-    voices_.push_back({(*v)->name, (*v)->language ? (*v)->language : "", !variant.empty() && variant != "none"});
-  }
-  free_spd_voices(list);
   voicesLoaded_ = true;
   return true;
 }
@@ -170,9 +102,8 @@ bool SpeechDispatcher::Speak(const std::string& text, const std::string& voice, 
       conn_.reset();
       if (!Connect(true, error)) return false;
     }
-    if (const std::string chosen = ChooseVoice(text::ToUtf8(voice), voices_); !chosen.empty())
-      spd_set_synthesis_voice(conn_->spd, chosen.c_str());
-    id = spd_say(conn_->spd, SPD_MESSAGE, utf8.c_str());
+    if (const std::string chosen = ChooseVoice(text::ToUtf8(voice), voices_); !chosen.empty()) conn_->SetVoice(chosen);
+    id = conn_->Say(utf8);
   }
   if (id < 0) {
     error = "speech-dispatcher did not take the text";
@@ -200,10 +131,7 @@ void SpeechDispatcher::OnTimer() {
   }
   // A text of a connection that was lost since has ended with it.
   bool over = !conn_ || pending_.front().connection != connections_;
-  if (!over) {
-    std::lock_guard lock(gMutex);
-    over = conn_->ended.erase(static_cast<size_t>(pending_.front().id)) > 0;
-  }
+  if (!over) over = conn_->TakeEnded(pending_.front().id);
   if (!over) return;
   Notice n = std::move(pending_.front().ended);
   pending_.pop_front();

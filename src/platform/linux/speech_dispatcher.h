@@ -14,6 +14,10 @@
 // warming up); the end notice when the server reports the end or the
 // cancellation of the text. libspeechd reports from its own thread; the
 // notices are handed to the loop by a timer.
+//
+// libspeechd is in the plugin kestrix-speech.so (speech_plugin.h), loaded
+// by the first call that needs it. When it does not load, Probe, Voices and
+// Speak fail with the reason.
 #pragma once
 
 #include <deque>
@@ -26,6 +30,8 @@
 #include "platform/speech.h"
 
 namespace kx::platform::linux_os {
+
+class SpeechConnection;
 
 class SpeechDispatcher : public platform::Speech {
  public:
@@ -52,7 +58,6 @@ class SpeechDispatcher : public platform::Speech {
   static std::string ChooseVoice(const std::string& name, const std::vector<Voice>& voices);
 
  private:
-  struct Connection;
   struct Pending {
     int id;
     int connection;  // the connection that took it
@@ -64,7 +69,7 @@ class SpeechDispatcher : public platform::Speech {
   void OnTimer();
 
   platform::Clock& clock_;
-  std::unique_ptr<Connection> conn_;
+  std::unique_ptr<SpeechConnection> conn_;
   int connections_ = 0;  // counts the connections made
   std::unique_ptr<platform::Timer> timer_;
   std::deque<Pending> pending_;

@@ -1,7 +1,6 @@
 #include "platform/linux/webdriver_browser.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -17,12 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 #include "io/files.h"
+#include "platform/linux/http_client.h"
+#include "platform/plugins.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
@@ -215,67 +215,35 @@ fs::path FindChromium() {
 // ---------------------------------------------------------------------------
 // HTTP on the loopback
 
+// The client of the plugin kestrix-http.so, loaded on the first request
+// (the programs make a browser at start and most never use it); without it
+// every request fails with the reason it does not load.
 class WebDriverHttp {
  public:
-  WebDriverHttp() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    curl_ = curl_easy_init();
-  }
-  ~WebDriverHttp() {
-    if (curl_) curl_easy_cleanup(curl_);
-  }
-  WebDriverHttp(const WebDriverHttp&) = delete;
-  WebDriverHttp& operator=(const WebDriverHttp&) = delete;
-
   // False when no answer came (`error` says why); `status` is the HTTP status.
   bool Request(const char* method, const std::string& url, const std::string& body, milliseconds timeout, long& status,
                std::string& out, std::string& error, bool* timedOut = nullptr) {
-    status = 0;
+    if (!client_ && loadError_.empty()) {
+      auto entry = reinterpret_cast<HttpClientEntry>(
+          PluginEntry(kHttpPluginFile, kHttpClientEntry, "the browser cannot be driven", loadError_));
+      if (entry) client_.reset(entry());
+    }
+    bool late = false;
     if (timedOut) *timedOut = false;
-    out.clear();
-    if (!curl_) {
-      error = "libcurl could not be initialised";
+    if (!client_) {
+      status = 0;
+      out.clear();
+      error = loadError_;
       return false;
     }
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(timeout.count(), 2000)));
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &WebDriverHttp::Collect);
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out);
-    curl_slist* headers = nullptr;
-    if (std::strcmp(method, "POST") == 0) {
-      headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
-      curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    } else if (std::strcmp(method, "GET") == 0) {
-      curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-    } else {
-      curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method);
-    }
-    const CURLcode rc = curl_easy_perform(curl_);
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
-    if (rc != CURLE_OK) {
-      error = curl_easy_strerror(rc);
-      if (timedOut) *timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-      return false;
-    }
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-    return true;
+    const bool answered = client_->Request(method, url, body, timeout, status, out, error, late);
+    if (timedOut) *timedOut = late;
+    return answered;
   }
 
  private:
-  static size_t Collect(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-  }
-  CURL* curl_ = nullptr;
+  std::unique_ptr<HttpClient> client_;
+  std::string loadError_;
 };
 
 // ---------------------------------------------------------------------------

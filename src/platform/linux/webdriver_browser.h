@@ -1,6 +1,7 @@
 // The remembered browser on Linux: a Chromium driven through W3C WebDriver
 // by a chromedriver that this program starts itself, spoken to over HTTP on
-// the loopback (libcurl, JSON by nlohmann_json).
+// the loopback (libcurl, loaded on the first request: http_client.h; JSON
+// by nlohmann_json).
 //
 // Starting: chromedriver runs on a free loopback port in a session of its
 // own, so it outlives the run that started it; it starts Chromium with a
