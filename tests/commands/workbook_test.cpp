@@ -117,6 +117,41 @@ print(wb["Other"]["A1"].value)
             "A4 '=A3*2'\nB4 True\nB6 123\nbold True\nother sheet\n");
 }
 
+// A hand-made sheet may keep a cell under another row's element: C1 under
+// row 2 here. A write to C2 must land on C2 and leave C1 as it was.
+TEST(Workbook, AWriteLandsOnItsCellWhereTheFileKeepsAnotherRowsCell) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  Python(dir.path, "import os, openpyxl, zipfile\nos.chdir('" + dir.path.string() + R"(')
+wb = openpyxl.Workbook()
+wb.active["A1"] = "top"
+wb.active["C2"] = "misplaced"
+wb.save("made.xlsx")
+src = zipfile.ZipFile("made.xlsx")
+out = zipfile.ZipFile("book.xlsx", "w")
+for item in src.infolist():
+    data = src.read(item.filename)
+    if item.filename == "xl/worksheets/sheet1.xml":
+        data = data.replace(b'r="C2"', b'r="C1"')
+    out.writestr(item, data)
+out.close()
+)");
+  std::string error;
+  auto wb = data::Workbook::Open(book, error);
+  ASSERT_NE(wb, nullptr) << error;
+  ASSERT_TRUE(wb->SelectSheet(""));
+  ASSERT_EQ(wb->CellText(1, 3), "misplaced");
+  ASSERT_EQ(wb->CellText(2, 3), "");
+  ASSERT_TRUE(wb->SetCell(2, 3, "written"));
+  ASSERT_TRUE(wb->Save());
+  auto again = data::Workbook::Open(book, error);
+  ASSERT_NE(again, nullptr) << error;
+  ASSERT_TRUE(again->SelectSheet(""));
+  EXPECT_EQ(again->CellText(2, 3), "written");
+  EXPECT_EQ(again->CellText(1, 3), "misplaced");
+  EXPECT_EQ(again->CellText(1, 1), "top");
+}
+
 TEST(Workbook, DamagedBooksOpenAsNothing) {
   TempDir dir;
   std::ofstream(dir.path / "bad.xlsx", std::ios::binary) << std::string("PK\x03\x04 not really a zip", 22);

@@ -297,44 +297,11 @@ class XlsxBook : public Workbook {
     Sheet& s = *current_;
     pugi::xml_node data = s.doc.child("worksheet").child("sheetData");
     if (!data) return false;
-    // The row, in order.
-    pugi::xml_node r;
-    for (pugi::xml_node x : data.children("row")) {
-      const int n = x.attribute("r").as_int();
-      if (n == row) {
-        r = x;
-        break;
-      }
-      if (n > row) {
-        r = data.insert_child_before("row", x);
-        r.append_attribute("r") = row;
-        break;
-      }
-    }
-    if (!r) {
-      r = data.append_child("row");
-      r.append_attribute("r") = row;
-    }
-    // The cell, in order.
     const std::string ref = CellRef(row, col);
-    pugi::xml_node c;
-    for (pugi::xml_node x : r.children("c")) {
-      int cr = 0, cc = 0;
-      if (!ParseCellRef(x.attribute("r").value(), cr, cc)) continue;
-      if (cc == col) {
-        c = x;
-        break;
-      }
-      if (cc > col) {
-        c = r.insert_child_before("c", x);
-        c.append_attribute("r") = ref.c_str();
-        break;
-      }
-    }
-    if (!c) {
-      c = r.append_child("c");
-      c.append_attribute("r") = ref.c_str();
-    }
+    // The cell a reader finds at (row, col), wherever the file keeps it (a
+    // hand-made file may hold a cell under another row's element).
+    pugi::xml_node c = FindCell(s, row, col);
+    if (!c) c = NewCell(data, row, col, ref);
     if (c.child("f")) formulaCleared_.push_back({s.sheetId, ref});
     while (c.first_child()) c.remove_child(c.first_child());
     c.remove_attribute("t");
@@ -443,6 +410,40 @@ class XlsxBook : public Workbook {
     int lastRow = 0, lastCol = 0;
   };
   static uint64_t Key(int row, int col) { return (static_cast<uint64_t>(row) << 20) | static_cast<uint64_t>(col); }
+
+  // A new cell (row, col) in its row's element, both in order (the row's
+  // element made when missing).
+  static pugi::xml_node NewCell(pugi::xml_node data, int row, int col, const std::string& ref) {
+    pugi::xml_node r;
+    for (pugi::xml_node x : data.children("row")) {
+      const int n = x.attribute("r").as_int();
+      if (n == row) {
+        r = x;
+        break;
+      }
+      if (n > row) {
+        r = data.insert_child_before("row", x);
+        r.append_attribute("r") = row;
+        break;
+      }
+    }
+    if (!r) {
+      r = data.append_child("row");
+      r.append_attribute("r") = row;
+    }
+    for (pugi::xml_node x : r.children("c")) {
+      int cr = 0, cc = 0;
+      if (!ParseCellRef(x.attribute("r").value(), cr, cc) || cr != row) continue;
+      if (cc > col) {
+        pugi::xml_node c = r.insert_child_before("c", x);
+        c.append_attribute("r") = ref.c_str();
+        return c;
+      }
+    }
+    pugi::xml_node c = r.append_child("c");
+    c.append_attribute("r") = ref.c_str();
+    return c;
+  }
 
   bool Parse(Sheet& s) {
     if (s.parsed) return true;
