@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (list.size() > 64) list.resize(64);
   }
+  // A small screen: a wait that times out saves the screen as a JPEG file,
+  // and a full-size one would take most of each run.
   static const std::string kScenario = R"({"now": "2026-12-12T09:00:00", "clipboard": "abc",
+    "screen": {"width": 96, "height": 64},
     "windows": [{"title": "Memo", "class": "Notepad"}, {"title": "Other", "class": "O", "visible": false}]})";
   // A macro that was read and saved again loads and plays.
   if (fuzz::PlayOnSimulatedDesktop(content, kScenario, 60 * 1000) != 0) std::abort();

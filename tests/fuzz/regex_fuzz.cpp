@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   v.condMaxWait = 1;
   document::MacroContent content;
   content.List(document::ListKind::Begin) = {document::ComposeStep(v, document::ListKind::Begin)};
-  nlohmann::json scenario = {{"now", "2026-12-12T09:00:00"}, {"clipboard", text::ToUtf8(clip)}};
+  // A small screen: the condition's time-out saves the screen as a JPEG file.
+  nlohmann::json scenario = {
+      {"now", "2026-12-12T09:00:00"}, {"clipboard", text::ToUtf8(clip)}, {"screen", {{"width", 96}, {"height", 64}}}};
   // The macro loads and plays, whatever the pattern and the text.
   const std::string json = scenario.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (fuzz::PlayOnSimulatedDesktop(content, json, 60 * 1000) != 0) std::abort();

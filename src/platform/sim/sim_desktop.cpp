@@ -12,7 +12,8 @@ SimDesktop::SimDesktop(SimConfig config, Trace& trace)
 
 void SimDesktop::KeyEvent(int vk, int scan, uint32_t flags) {
   const bool up = (flags & platform::kKeyUp) != 0;
-  trace_.Emit("key", {{"vk", vk}, {"up", up}, {"ext", (flags & platform::kKeyExtended) != 0}, {"scan", scan}});
+  if (trace_.Listening())
+    trace_.Emit("key", {{"vk", vk}, {"up", up}, {"ext", (flags & platform::kKeyExtended) != 0}, {"scan", scan}});
   if (!up && !down_[vk]) toggled_[vk] = !toggled_[vk];
   down_[vk] = !up;
 }
@@ -39,7 +40,7 @@ unsigned SimDesktop::MapVirtualKey(unsigned code, unsigned mapType) {
 }
 
 void SimDesktop::PostChar(const std::string& cp932Char) {
-  trace_.Emit("char", {{"text", text::ToUtf8(cp932Char)}});
+  if (trace_.Listening()) trace_.Emit("char", {{"text", text::ToUtf8(cp932Char)}});
 }
 
 bool SimDesktop::SetImeOpen(bool open) {
@@ -52,11 +53,11 @@ void SimDesktop::SetCursorPos(int x, int y) {
   x = std::max(0, std::min(x, config_.screenWidth - 1));
   y = std::max(0, std::min(y, config_.screenHeight - 1));
   cursor_ = {x, y};
-  trace_.Emit("cursor", {{"x", x}, {"y", y}});
+  if (trace_.Listening()) trace_.Emit("cursor", {{"x", x}, {"y", y}});
 }
 
 void SimDesktop::MouseEvent(uint32_t flags, int dx, int dy, int data) {
-  trace_.Emit("mouse", {{"flags", flags}, {"data", data}, {"dx", dx}, {"dy", dy}});
+  if (trace_.Listening()) trace_.Emit("mouse", {{"flags", flags}, {"data", data}, {"dx", dx}, {"dy", dy}});
 }
 
 std::optional<SimPointWindow> SimDesktop::WindowAt(int x, int y) const {

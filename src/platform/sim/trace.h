@@ -18,6 +18,9 @@ class Trace {
   // Lines go to `out` (may be null) and are kept in memory for tests.
   void SetOutput(std::ostream* out) { out_ = out; }
   void SetKeep(bool keep) { keep_ = keep; }
+  // Whether a line would go anywhere; the busiest emitters ask first, so a
+  // run without a trace does not build their fields.
+  bool Listening() const { return out_ != nullptr || keep_; }
 
   // Adds "t" and "op" to `fields` and writes the line. Text fields must be UTF-8.
   void Emit(const std::string& op, nlohmann::json fields = nlohmann::json::object());
