@@ -232,6 +232,10 @@ std::string TextExpander::ExpandStep(const std::string& text, ExpandMode mode, s
                                           "!APPDATA!",
                                           "!PUBDOC!",
                                           "%"};
+  // Every trigger holds "!", "$" or "%", bytes that are never the second
+  // byte of a double-byte character: most steps hold none and need no
+  // search.
+  if (text.find_first_of("!$%") == std::string::npos) return text;
   if (std::none_of(std::begin(kTriggers), std::end(kTriggers), [&](const char* t) { return ContainsNoCase(text, t); }))
     return text;
 

@@ -1,5 +1,5 @@
 // A whole macro file played on the simulated desktop, its virtual time
-// capped at one minute. Steps that would reach the real machine are taken
+// capped at ten seconds. Steps that would reach the real machine are taken
 // out first (sim_play.h).
 #include <cstdlib>
 
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     "screen": {"width": 96, "height": 64},
     "windows": [{"title": "Memo", "class": "Notepad"}, {"title": "Other", "class": "O", "visible": false}]})";
   // A macro that was read and saved again loads and plays.
-  if (fuzz::PlayOnSimulatedDesktop(content, kScenario, 60 * 1000) != 0) std::abort();
+  if (fuzz::PlayOnSimulatedDesktop(content, kScenario, 10 * 1000) != 0) std::abort();
   return 0;
 }
