@@ -13,12 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates a new, empty temporary file beside the target.
-int OpenTemp(const fs::path& folder, const std::string& base, mode_t mode, std::string& name) {
+// Creates a new, empty temporary file beside the target. Its name does not
+// grow with the target's: a long name plus a suffix would pass the limit of
+// 255 bytes a name may have.
+int OpenTemp(const fs::path& folder, mode_t mode, std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name =
-        (folder / ("." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp")).string();
+    name = (folder / (".kx-save." + std::to_string(::getpid()) + "." + std::to_string(++counter))).string();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -72,12 +73,26 @@ void SyncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
+fs::path WriteTarget(const fs::path& path) {
+  fs::path p = path;
+  // As many links as the system itself follows in a path.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec || next.empty()) return {};
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return {};
+}
+
 bool ReplaceFile(const fs::path& target, std::string_view data, const ReplaceOptions& options) {
   return ReplaceFileWith(
       target, [data](int fd) { return WriteAll(fd, data); }, options);
 }
 
-bool ReplaceFileWith(const fs::path& target, const std::function<bool(int fd)>& write, const ReplaceOptions& options) {
+bool ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& write, const ReplaceOptions& options) {
+  const fs::path target = WriteTarget(path);
   if (target.filename().empty()) return false;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (options.createFolders) {
@@ -89,7 +104,7 @@ bool ReplaceFileWith(const fs::path& target, const std::function<bool(int fd)>& 
   if (existed && S_ISDIR(old.st_mode)) return false;
   std::string tmp;
   // The temporary file is private until it has the old file's permissions.
-  const int fd = OpenTemp(folder, target.filename().string(), existed ? 0600 : options.newFileMode, tmp);
+  const int fd = OpenTemp(folder, existed ? 0600 : options.newFileMode, tmp);
   if (fd < 0) return false;
   bool ok = true;
   if (existed) {

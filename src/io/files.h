@@ -36,8 +36,15 @@ struct ReplaceOptions {
   std::function<void()> replaceFailed;
 };
 
-// Replaces `target` with `data` atomically. False on any failure; the target
-// is then unchanged and no temporary file is left behind.
+// The file a write to `path` changes: `path` itself, or for a symbolic link
+// the file at the end of its chain of links (which need not exist yet).
+// Empty for a loop of links or a link that cannot be read.
+std::filesystem::path WriteTarget(const std::filesystem::path& path);
+
+// Replaces `target` with `data` atomically; for a symbolic link the file it
+// leads to (WriteTarget) is replaced and the link stays. False on any
+// failure; the target is then unchanged and no temporary file is left
+// behind.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view data, const ReplaceOptions& options = {});
 // The same, with the new content written by `write` into the temporary
 // file's descriptor (false from it fails the replacement): for content

@@ -167,13 +167,9 @@ bool IniFile::UpdateFile() {
   if (!changed_) return true;
   if (unreadable_) return false;
   // A link is followed so that the file it names is the one rewritten.
+  const fs::path target = WriteTarget(file_);
+  if (target.empty()) return false;
   std::error_code ec;
-  fs::path target = file_;
-  if (fs::is_symlink(file_, ec)) {
-    fs::path resolved = fs::weakly_canonical(file_, ec);
-    if (ec) return false;
-    target = resolved;
-  }
   // A file that may not be written stays as it is.
   if (fs::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return false;
   if (!ReplaceFile(target, Text())) return false;

@@ -40,18 +40,36 @@ Loaded Load(const std::string& file, const char* entry) {
   return result;
 }
 
+// True when the folder `inner` is `tree` or lies inside it.
+bool InTree(const std::filesystem::path& inner, const std::filesystem::path& tree) {
+  std::error_code ec;
+  const std::filesystem::path t = std::filesystem::weakly_canonical(tree, ec);
+  if (ec || t.empty()) return false;
+  auto i = inner.begin();
+  for (const std::filesystem::path& part : t) {
+    if (part.empty()) continue;  // a trailing "/"
+    if (i == inner.end() || *i != part) return false;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> PluginCandidates(const std::string& file) {
-  std::vector<std::filesystem::path> c;
+  namespace fs = std::filesystem;
+  std::vector<fs::path> c;
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) c.push_back(exe.parent_path() / file);
-  // A program of the build tree runs from the build folder: not tried twice.
-  for (const char* folder : {KX_BUILT_PROGRAM_FOLDER, KX_INSTALLED_PROGRAM_FOLDER}) {
-    const auto path = std::filesystem::path(folder) / file;
-    if (c.empty() || c.front() != path) c.push_back(path);
+  // The build tree's programs folder serves only programs of the build tree
+  // (test programs live beside it); an installed program never looks there.
+  const fs::path built(KX_BUILT_PROGRAM_FOLDER);
+  if (!ec && InTree(exe.parent_path(), built.parent_path().parent_path())) {
+    const fs::path path = built / file;
+    if (c.front() != path) c.push_back(path);  // not tried twice
   }
+  c.push_back(fs::path(KX_INSTALLED_PROGRAM_FOLDER) / file);
   return c;
 }
 

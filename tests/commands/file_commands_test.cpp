@@ -2,8 +2,10 @@
 #include "commands/data/file_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +146,42 @@ TEST_F(FileSteps, WriteOverwritesOrAppendsExistingWritableFilesOnly) {
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
 }
 
+// A write that cannot finish (here past the file size limit) leaves an
+// overwritten or copied-onto file as it was, and the write step reports it.
+TEST_F(FileSteps, AFailedWriteKeepsTheOldFileAndIsReported) {
+  const std::string big(64 * 1024, 'x');
+  Put(dir_ / "big.txt", big);
+  std::vector<std::string> reports;
+  files_.failed = [&](document::CommandId, const std::string& reason) { reports.push_back(reason); };
+  const struct Case {
+    const char* tag;
+    std::string param;
+    bool keepsOld;  // an append cannot take back what it wrote
+    size_t reports;
+  } cases[] = {
+      {"Ｆ書込", P("t.txt") + "," + big, true, 1},
+      {"Ｆ書込", P("t.txt") + "," + big + ",add", false, 1},
+      {"Ｆｺﾋﾟｰ", P("big.txt") + "," + P("t.txt"), true, 0},
+  };
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    Put(dir_ / "t.txt", "old");
+    reports.clear();
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Run(c.tag, c.param);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const std::string after = Slurp(dir_ / "t.txt");
+    EXPECT_TRUE(c.keepsOld ? after == "old" : after.rfind("old", 0) == 0) << c.tag << ": " << after.size() << " bytes";
+    EXPECT_EQ(reports.size(), c.reports) << c.tag;
+  }
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(Tree(dir_), (Names{"big.txt", "t.txt"}));  // no temporary file left
+}
+
 TEST_F(FileSteps, ReadAndCountLines) {
   struct Case {
     std::string bytes;
@@ -227,8 +265,12 @@ TEST_F(FileSteps, CopyFilesAndFolderContents) {
   // A file to a new name (missing folders made), into a folder, by pattern.
   Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("new/dir/a2.txt"));
   EXPECT_EQ(Slurp(dir_ / "new" / "dir" / "a2.txt"), "A");
+  // Onto an existing file: its bytes and its source's permissions.
+  fs::permissions(dir_ / "src" / "a.txt", fs::perms(0640));
+  fs::permissions(dir_ / "out_f" / "a.txt", fs::perms(0666));
   Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("out_f"));
   EXPECT_EQ(Slurp(dir_ / "out_f" / "a.txt"), "A");
+  EXPECT_EQ(fs::status(dir_ / "out_f" / "a.txt").permissions(), fs::perms(0640));
   Run("Ｆｺﾋﾟｰ", P("src/a.txt") + "," + P("into") + "\\");
   EXPECT_EQ(Slurp(dir_ / "into" / "a.txt"), "A");
   Put(dir_ / "src" / "B.TXT", "b");

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <pugixml.hpp>
+#include <vector>
 
 #include "commands/data/excel_command.h"
 #include "player/player_kit.h"
@@ -162,6 +165,253 @@ TEST(Workbook, DamagedBooksOpenAsNothing) {
   EXPECT_EQ(data::Workbook::Open(dir.path / "none.xlsx", error), nullptr);
 }
 
+// A zip archive of the given parts, made here so each case shows only what
+// it is about.
+void WriteZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& parts) {
+  int err = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, 0), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// A one-sheet .xlsx with the given sheet XML (and parts besides).
+void WriteXlsx(const fs::path& file, const std::string& sheet,
+               std::vector<std::pair<std::string, std::string>> more = {}) {
+  more.push_back({"xl/workbook.xml",
+                  R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"});
+  more.push_back({"xl/_rels/workbook.xml.rels",
+                  R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"});
+  more.push_back({"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheet + "</sheetData></worksheet>"});
+  WriteZip(file, more);
+}
+
+// A one-sheet .ods with the given table content.
+void WriteOds(const fs::path& file, const std::string& table) {
+  WriteZip(file, {{"content.xml",
+                   "<office:document-content><office:body><office:spreadsheet><table:table "
+                   "table:name=\"S\">" +
+                       table + "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+}
+
+std::unique_ptr<data::Workbook> OpenSheet(const fs::path& file, const data::WorkbookLimits& limits = {}) {
+  std::string error;
+  auto wb = data::Workbook::Open(file, error, limits);
+  return wb && wb->SelectSheet("") ? std::move(wb) : nullptr;
+}
+
+// Rows 0 and past 1048576, columns past 16384 and rows counted on past the
+// last are no cells; a date-styled number no date can show stays a number.
+TEST(Workbook, CellsOutsideTheSheetAreLeftOut) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  WriteXlsx(
+      book,
+      R"(<row r="0"><c><v>9</v></c></row><row r="1048577"><c><v>9</v></c></row>)"
+      R"(<row r="2147483647"/><row><c><v>9</v></c></row>)"
+      R"(<row r="3"><c r="A3" s="1"><v>1e300</v></c><c r="XFD3"><v>2</v></c><c><v>9</v></c></row>)"
+      R"(<row r="4"><c s="1"><v>45352</v></c><c s="1"><v>-1</v></c></row>)",
+      {{"xl/styles.xml", R"(<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)"}});
+  auto wb = OpenSheet(book);
+  ASSERT_NE(wb, nullptr);
+  EXPECT_EQ(wb->LastCell(), (std::pair<int, int>{4, 16384}));
+  EXPECT_EQ(wb->CellText(3, 1), "1e300");
+  EXPECT_EQ(wb->CellText(3, 16384), "2");
+  EXPECT_EQ(wb->CellText(4, 1), "2024/03/01");
+  EXPECT_EQ(wb->CellText(4, 2), "-1");
+
+  const fs::path ods = dir.path / "book.ods";
+  const std::string value = R"(<table:table-cell office:value-type="float" office:value="5"/>)";
+  WriteOds(ods, R"(<table:table-row table:number-rows-repeated="1048574"/><table:table-row>)"
+                R"(<table:table-cell table:number-columns-repeated="16383"/>)" +
+                    value + value + "</table:table-row>" +
+                    R"(<table:table-row table:number-rows-repeated="9223372036854775807"/>)"
+                    R"(<table:table-row table:number-rows-repeated="9223372036854775807"/>)"
+                    "<table:table-row>" +
+                    value + "</table:table-row>");
+  wb = OpenSheet(ods);
+  ASSERT_NE(wb, nullptr);
+  EXPECT_EQ(wb->LastCell(), (std::pair<int, int>{1048575, 16384}));
+  EXPECT_EQ(wb->CellText(1048575, 16384), "5");
+}
+
+// What one book may take is bounded in all: its XML parts together, their
+// markup, and the cells of a read-only sheet's repeats.
+TEST(Workbook, ABookPastItsLimitsDoesNotOpen) {
+  TempDir dir;
+  std::string cells, strings;
+  for (int i = 0; i < 3000; ++i) cells += "<c/>";                        // 12 000 bytes, 3000 '<'
+  for (int i = 0; i < 600; ++i) strings += "<si><t>some text</t></si>";  // 15 000 bytes
+  WriteXlsx(dir.path / "cells.xlsx", "<row r=\"1\">" + cells + "</row>");
+  WriteXlsx(dir.path / "strings.xlsx", R"(<row r="1"><c t="s"><v>0</v></c></row>)",
+            {{"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"}});
+  WriteXlsx(dir.path / "both.xlsx", "<row r=\"1\">" + cells + "</row>",
+            {{"xl/sharedStrings.xml", "<sst>" + strings + "</sst>"}});
+  const std::string one = R"(office:value-type="float" office:value="1"/>)";
+  WriteOds(dir.path / "small.ods", R"(<table:table-row table:number-rows-repeated="2">)"
+                                   R"(<table:table-cell table:number-columns-repeated="2" )" +
+                                       one + "</table:table-row>");
+  WriteOds(dir.path / "repeats.ods", R"(<table:table-row table:number-rows-repeated="1024">)"
+                                     R"(<table:table-cell table:number-columns-repeated="1024" )" +
+                                         one + "</table:table-row>");
+  data::WorkbookLimits bytes, markup, cellBytes;
+  bytes.xmlBytes = 20000;
+  markup.xmlMarkup = 2000;
+  cellBytes.cellBytes = 1 << 20;
+  struct Case {
+    const char* file;
+    data::WorkbookLimits limits;
+    bool opens;
+  } cases[] = {
+      {"cells.xlsx", bytes, true},       {"strings.xlsx", bytes, true}, {"both.xlsx", bytes, false},
+      {"cells.xlsx", markup, false},     {"both.xlsx", {}, true},       {"small.ods", cellBytes, true},
+      {"repeats.ods", cellBytes, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenSheet(dir.path / c.file, c.limits) != nullptr, c.opens) << c.file;
+}
+
+// The save goes through a fresh temporary file: nothing planted next to the
+// book is written through, the book keeps its mode, nothing is left over.
+TEST(Workbook, SaveReplacesTheBookSafely) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  WriteXlsx(book, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+  fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ofstream(dir.path / "victim") << "keep";
+  fs::create_symlink(dir.path / "victim", dir.path / ".book.xlsx.kx-save");
+  auto wb = OpenSheet(book);
+  ASSERT_NE(wb, nullptr);
+  ASSERT_TRUE(wb->SetCell(1, 2, "new"));
+  ASSERT_TRUE(wb->Save());
+  std::ifstream victim(dir.path / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+  EXPECT_FALSE(fs::is_symlink(book));
+  EXPECT_EQ(fs::status(book).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".book.xlsx.kx-save", "book.xlsx", "victim"}));
+  auto again = OpenSheet(book);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->CellText(1, 1), "1");
+  EXPECT_EQ(again->CellText(1, 2), "new");
+}
+
+// Characters XML cannot carry are written as _xHHHH_ escapes (and text that
+// looks like one is escaped itself): the sheet stays well-formed and every
+// text reads back as written.
+TEST(Workbook, ControlCharactersSurviveASave) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  WriteXlsx(book, "");
+  const std::vector<std::string> texts = {
+      std::string("a\x01z", 3), "cr\r\nlf\ttab", "\x1f\x0b", "_x0041_", "__x005F_x", "_x00",
+      "\xEF\xBF\xBE!",          "plain_xml"};
+  auto wb = OpenSheet(book);
+  ASSERT_NE(wb, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_TRUE(wb->SetCell(static_cast<int>(i + 1), 1, texts[i]));
+  ASSERT_TRUE(wb->Save());
+  const std::string sheet = ZipParts(book).at("xl/worksheets/sheet1.xml");
+  EXPECT_EQ(sheet.find("&#"), std::string::npos) << sheet;
+  // A strict parser takes it.
+  Python(dir.path, "import zipfile, xml.dom.minidom\nxml.dom.minidom.parseString(zipfile.ZipFile('" + book.string() +
+                       "').read('xl/worksheets/sheet1.xml'))\n");
+  auto again = OpenSheet(book);
+  ASSERT_NE(again, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(again->CellText(static_cast<int>(i + 1), 1), texts[i]) << i;
+}
+
+// The rows (and cells) of a sheet numbered as a reader numbers them, the
+// missing r attributes counted on from the one before.
+std::vector<int> RowNumbers(const std::string& sheetXml) {
+  pugi::xml_document d;
+  d.load_string(sheetXml.c_str());
+  std::vector<int> rows;
+  for (pugi::xml_node r : d.child("worksheet").child("sheetData").children("row"))
+    rows.push_back(r.attribute("r") ? r.attribute("r").as_int() : (rows.empty() ? 0 : rows.back()) + 1);
+  return rows;
+}
+
+// Rows and cells without r: a write lands where a reader finds the cell,
+// and the rows stay in order, each once.
+TEST(Workbook, WritesLandInRowsLackingNumbers) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  WriteXlsx(book, R"(<row><c><v>1</v></c><c><v>2</v></c></row><row><c r="C1"><v>3</v></c><c><v>4</v></c></row>)"
+                  R"(<row r="5"><c r="B5"><v>5</v></c></row>)");
+  struct Write {
+    int row, col;
+    const char* text;
+  } writes[] = {{1, 4, "d1"}, {1, 1, "a1"}, {2, 2, "b2"}, {2, 5, "e2"}, {3, 1, "a3"}, {5, 1, "a5"}, {7, 1, "a7"}};
+  auto wb = OpenSheet(book);
+  ASSERT_NE(wb, nullptr);
+  ASSERT_EQ(wb->CellText(2, 4), "4");
+  for (const Write& w : writes) ASSERT_TRUE(wb->SetCell(w.row, w.col, w.text));
+  ASSERT_TRUE(wb->Save());
+  EXPECT_EQ(RowNumbers(ZipParts(book).at("xl/worksheets/sheet1.xml")), (std::vector<int>{1, 2, 3, 5, 7}));
+  auto again = OpenSheet(book);
+  ASSERT_NE(again, nullptr);
+  for (const Write& w : writes) EXPECT_EQ(again->CellText(w.row, w.col), w.text) << w.text;
+  EXPECT_EQ(again->CellText(1, 2), "2");
+  EXPECT_EQ(again->CellText(1, 3), "3");
+  EXPECT_EQ(again->CellText(2, 4), "4");
+  EXPECT_EQ(again->CellText(5, 2), "5");
+}
+
+// Overwriting the cell that holds a shared formula's text keeps the
+// formula in the other cells of its group, written out as it reads there.
+TEST(Workbook, OverwritingASharedFormulaKeepsItsGroup) {
+  TempDir dir;
+  const fs::path book = dir.path / "book.xlsx";
+  WriteXlsx(book, R"(<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="0">B1*2+$B$1+SUM(B1:B$2)+'My B1'!B1+LOG10(B1))"
+                  R"(+"B1"+C:C+1:1</f><v>5</v></c><c r="C1"><f t="shared" ref="C1:C2" si="1">B1</f></c>)"
+                  R"(<c r="D1"><f t="shared" si="2"/></c></row>)"
+                  R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c><c r="C2"><f t="shared" si="1"/></c>)"
+                  R"(<c r="D2"><f t="shared" ref="D1:D2" si="2">B1</f></c></row>)"
+                  R"(<row r="3"><c r="A3"><f t="shared" si="0"/></c></row>)");
+  auto wb = OpenSheet(book);
+  ASSERT_NE(wb, nullptr);
+  ASSERT_TRUE(wb->SetCell(1, 1, "x"));
+  ASSERT_TRUE(wb->SetCell(2, 4, "y"));
+  ASSERT_TRUE(wb->Save());
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_string(ZipParts(book).at("xl/worksheets/sheet1.xml").c_str()));
+  std::map<std::string, std::string> formulas;  // cell -> formula, "shared:" marking a shared one
+  for (pugi::xml_node r : d.child("worksheet").child("sheetData").children("row"))
+    for (pugi::xml_node c : r.children("c"))
+      if (pugi::xml_node f = c.child("f"))
+        formulas[c.attribute("r").value()] = (f.attribute("t") ? "shared:" : "") + std::string(f.text().get());
+  EXPECT_EQ(formulas, (std::map<std::string, std::string>{
+                          {"A2", "B2*2+$B$1+SUM(B2:B$2)+'My B1'!B2+LOG10(B2)+\"B1\"+C:C+2:2"},
+                          {"A3", "B3*2+$B$1+SUM(B3:B$2)+'My B1'!B3+LOG10(B3)+\"B1\"+C:C+3:3"},
+                          {"C1", "shared:B1"},
+                          {"C2", "shared:"},
+                          {"D1", "#REF!"},
+                      }));
+}
+
+// OpenDocument: rows in header rows and row groups count; a paragraph's
+// text is all of it (spaces, spans, tabs, line breaks), paragraphs on lines.
+TEST(Workbook, OdsReadsGroupedRowsAndWholeParagraphs) {
+  TempDir dir;
+  const fs::path ods = dir.path / "book.ods";
+  WriteOds(ods, R"(<table:table-column/><table:table-header-rows><table:table-row><table:table-cell )"
+                R"(office:value-type="string"><text:p>Head<text:s/>er<text:s text:c="2"/><text:span>x</text:span>)"
+                R"(</text:p><text:p>two</text:p></table:table-cell></table:table-row></table:table-header-rows>)"
+                R"(<table:table-row-group><table:table-row><table:table-cell office:value-type="float" )"
+                R"(office:value="2"/></table:table-row></table:table-row-group><table:table-row><table:table-cell>)"
+                R"(<text:p>a<text:tab/>b<text:line-break/>c</text:p></table:table-cell></table:table-row>)");
+  auto wb = OpenSheet(ods);
+  ASSERT_NE(wb, nullptr);
+  EXPECT_EQ(wb->CellText(1, 1), "Head er  x\ntwo");
+  EXPECT_EQ(wb->CellText(2, 1), "2");
+  EXPECT_EQ(wb->CellText(3, 1), "a\tb\nc");
+  EXPECT_EQ(wb->LastCell(), (std::pair<int, int>{3, 1}));
+}
+
 struct ExcelRig {
   SimRig rig;
   std::unique_ptr<PlayerKit> kit;
@@ -205,10 +455,10 @@ TEST(ExcelStep, ReadRowsWritesAndRelease) {
     r.Run(p);
   EXPECT_EQ(r.Var("$lim$"), "<unset>");
   EXPECT_EQ(r.excel->OpenBooks(), 1u);
-  // The same file under another path is a second book.
+  // The same file under another path is the same book.
   fs::create_symlink(r.rig.dir.path / "book.xlsx", r.rig.dir.path / "BOOK.xlsx");
   r.Run("read," + (r.rig.dir.path / "BOOK.xlsx").string() + ",,1,1,$again$");
-  EXPECT_EQ(r.excel->OpenBooks(), 2u);
+  EXPECT_EQ(r.excel->OpenBooks(), 1u);
   // Release saves only what a write changed.
   std::ofstream(r.rig.dir.path / "plain.csv") << "a,b\n";
   const auto csvTime = fs::last_write_time(r.rig.dir.path / "plain.csv");

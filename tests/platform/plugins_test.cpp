@@ -8,9 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/http_client.h"
 
@@ -39,6 +43,28 @@ TEST(Plugins, WhatDoesNotLoadIsSaidOnceAndKept) {
   std::string error = "untouched";
   EXPECT_NE(PluginEntry(linux_os::kHttpPluginFile, linux_os::kHttpClientEntry, "no browser", error), nullptr) << error;
   EXPECT_EQ(error, "untouched");
+}
+
+// The build tree's programs folder is a candidate for the test programs
+// that live in the build tree, and never for a program elsewhere (an
+// installed one): this test runs again from a copy outside the tree.
+TEST(Plugins, TheBuildTreeServesOnlyItsOwnPrograms) {
+  namespace fs = std::filesystem;
+  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  const std::vector<fs::path> candidates = PluginCandidates("plugins/x.so");
+  if (std::getenv("KX_PLUGINS_TEST_COPY")) {
+    EXPECT_EQ(candidates, (std::vector<fs::path>{exe.parent_path() / "plugins/x.so", "/usr/lib/kestrix/plugins/x.so"}));
+    return;
+  }
+  ASSERT_EQ(candidates.size(), 3u);  // here, beside the programs, installed
+  EXPECT_EQ(candidates[1].parent_path().parent_path().filename(), "apps");
+  const fs::path dir = fs::temp_directory_path() / ("kx-plugins-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(exe, dir / "copy");
+  const std::string cmd = "KX_PLUGINS_TEST_COPY=1 " + (dir / "copy").string() +
+                          " --gtest_filter=Plugins.TheBuildTreeServesOnlyItsOwnPrograms > " + (dir / "out").string();
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  fs::remove_all(dir);
 }
 
 // Answers one connection with `answer` (nothing when empty, until the
@@ -120,6 +146,17 @@ TEST(HttpPlugin, PostsJsonReadsTheAnswerAndTellsTimeOuts) {
     EXPECT_TRUE(timedOut) << error;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(silent.Request().rfind("DELETE /session/1 HTTP/1.1\r\n", 0), 0u) << silent.Request();
+  }
+  // A reply past 64 MiB is refused, whether its length is announced or not
+  // (the server may then write to a closed connection).
+  std::signal(SIGPIPE, SIG_IGN);
+  for (const std::string head : {"Content-Length: 70000000\r\n", ""}) {
+    OneShotServer big("HTTP/1.1 200 OK\r\n" + head + "Connection: close\r\n\r\n" +
+                      std::string(head.empty() ? (64 << 20) + 1 : 10, 'x'));
+    EXPECT_FALSE(http->Request("GET", big.Url() + "/", "", std::chrono::seconds(20), status, out, error, timedOut))
+        << head;
+    EXPECT_EQ(error, "the reply is larger than 64 MiB") << head;
+    EXPECT_TRUE(out.empty());
   }
   // Only plain HTTP.
   EXPECT_FALSE(http->Request("GET", "file:///etc/hostname", "", std::chrono::seconds(1), status, out, error, timedOut));

@@ -1,5 +1,7 @@
 #include "commands/data/excel_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "document/commands.h"
@@ -21,13 +23,28 @@ ExcelCommand::Book* ExcelCommand::OpenExcelBook(const std::string& bookText, con
   if (native.is_relative()) native = fs::absolute(native, ec);
   const std::string path = text::ToCp932(native.string());
   const std::string sheetUtf8 = text::ToUtf8(sheet);
-  // One open workbook per path, letter case counting.
+  // One open workbook per file: the same path (letter case counting), else
+  // the same file under another spelling ("./", "//", a link), so that two
+  // copies of one file never overwrite each other's writes.
+  Book* open = nullptr;
   for (Book& b : books_)
-    if (b.path == path) return b.book->SelectSheet(sheetUtf8) ? &b : nullptr;
+    if (b.path == path) {
+      open = &b;
+      break;
+    }
+  struct stat st {};
+  if (!open && ::stat(native.c_str(), &st) != 0) return nullptr;
+  if (!open)
+    for (Book& b : books_)
+      if (b.device == st.st_dev && b.inode == st.st_ino) {
+        open = &b;
+        break;
+      }
+  if (open) return open->book->SelectSheet(sheetUtf8) ? open : nullptr;
   std::string error;
   std::unique_ptr<Workbook> wb = Workbook::Open(native, error);
   if (!wb || !wb->SelectSheet(sheetUtf8)) return nullptr;
-  books_.push_back({path, std::move(wb), false});
+  books_.push_back({path, st.st_dev, st.st_ino, std::move(wb), false});
   return &books_.back();
 }
 
@@ -88,7 +105,10 @@ void ExcelCommand::RunExcelStep(const std::string& param) {
     // rule.
     const std::vector<std::string> raw = vars_.SplitAndExpand(param, ',', -2);
     const std::string value = vars_.ExpandVariables(raw.size() > 5 ? raw[5] : std::string());
-    if (b->book->SetCell(row, col, text::ToUtf8(value))) b->modified = true;
+    if (b->book->SetCell(row, col, text::ToUtf8(value)))
+      b->modified = true;
+    else
+      Failed(text::ToUtf8(b->path) + ": this workbook cannot be written");
   } else {
     const auto [lastRow, lastCol] = b->book->LastCell();
     // An empty sheet still has its first cell.
@@ -97,9 +117,15 @@ void ExcelCommand::RunExcelStep(const std::string& param) {
 }
 
 void ExcelCommand::ReleaseExcelBooks() {
+  // A book that could not be saved is reported; the file stays as it was.
   for (Book& b : books_)
-    if (b.modified) b.book->Save();
+    if (b.modified && !b.book->Save()) Failed(text::ToUtf8(b.path) + ": the workbook could not be saved");
   books_.clear();
+}
+
+void ExcelCommand::Failed(const std::string& reason) {
+  player_.WriteLog(KS("機能'") + document::Tag(document::CommandId::Excel) + KS("'は実行できませんでした(") +
+                   text::ToCp932(reason) + ")");
 }
 
 }  // namespace kx::data

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "document/commands.h"
@@ -80,6 +82,33 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
   return fs::exists(LinkStatus(b)) && fs::equivalent(a, b, ec) && !ec;
 }
 
+// Copies the file `src` over the existing file `dst` (bytes and
+// permissions); a failure leaves `dst` as it was.
+bool CopyOntoFile(const fs::path& src, const fs::path& dst) {
+  if (::access(dst.c_str(), W_OK) != 0) return false;  // a read-only target stays
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat from {};
+  if (::fstat(in, &from) != 0) {
+    ::close(in);
+    return false;
+  }
+  const bool ok = io::ReplaceFileWith(dst, [in, &from](int out) {
+    // A copy has its source's permissions, as a new copy would.
+    if (::fchmod(out, from.st_mode & 07777) != 0 && errno != EPERM) return false;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!io::WriteAll(out, std::string_view(buf, static_cast<size_t>(n)))) return false;
+    }
+  });
+  ::close(in);
+  return ok;
+}
+
 // Copies one entry to exactly `dst`: files replace files, folders are merged
 // recursively, links are copied as links (with `followLink` a link to a
 // file is copied as the file). Answers false when something could not be
@@ -112,10 +141,15 @@ bool CopyEntry(const fs::path& src, const fs::path& dst, bool followLink = false
     fs::create_symlink(target, dst, ec);
     return !ec;
   }
-  if (!fs::is_regular_file(st)) return false;   // devices, pipes, sockets
-  if (SameEntry(src, dst)) return true;         // a file onto itself
-  if (fs::is_symlink(dt)) fs::remove(dst, ec);  // replace the link, not its target
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  if (!fs::is_regular_file(st)) return false;  // devices, pipes, sockets
+  if (SameEntry(src, dst)) return true;        // a file onto itself
+  if (fs::is_symlink(dt)) {
+    fs::remove(dst, ec);  // replace the link, not its target
+    if (ec) return false;
+  } else if (fs::exists(dt)) {
+    return fs::is_regular_file(dt) && CopyOntoFile(src, dst);  // never onto a pipe or a device
+  }
+  fs::copy_file(src, dst, ec);
   return !ec;
 }
 
@@ -268,6 +302,9 @@ void FileCommands::Attach(player::Player& player) {
         CommandId::FileMove, CommandId::FileRename, CommandId::FileDelete, CommandId::FolderNew}) {
     player.Bind(id, [this, id](player::StepContext& c) { RunFileStep(id, c.step.param); });
   }
+  failed = [&player](CommandId id, const std::string& reason) {
+    player.WriteLog(KS("機能'") + document::Tag(id) + KS("'は実行できませんでした(") + reason + ")");
+  };
   player.Bind(CommandId::FileCount, [this](player::StepContext& c) { RunFilesCountStep(c.step.param); });
   player.Bind(CommandId::FileList, [this](player::StepContext& c) { RunFileListStep(c.step.param); });
 }
@@ -305,10 +342,17 @@ void FileCommands::RunFileStep(document::CommandId tag, const std::string& param
     if (!FileExistsWild(path)) return;
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return;
-    const int fd = ::open(native.c_str(), O_WRONLY | O_CLOEXEC | (mode == "add" ? O_APPEND : O_TRUNC));
-    if (fd < 0) return;
-    io::WriteAll(fd, second);
-    ::close(fd);
+    bool ok = false;
+    errno = 0;
+    if (mode == "add") {
+      const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ok = fd >= 0 && io::WriteAll(fd, second);
+      if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    } else {
+      // The new text replaces the file whole: a failure leaves the old one.
+      ok = io::ReplaceFile(native, second);
+    }
+    if (!ok && failed) failed(tag, path + ": " + (errno ? std::strerror(errno) : "cannot be written"));
     return;
   }
   if (hasDestination) {

@@ -6,7 +6,9 @@
 // output and with CR LF, CR or LF on input. A step whose file or folder is
 // missing, whose target is read-only or whose fields are too few does
 // nothing and reports nothing; an input/output error leaves the step
-// without further effect.
+// without further effect, and the write step reports it (`failed`). The
+// write step's overwrite and a copy onto an existing file replace the file
+// whole (io::ReplaceFile): a failure leaves the old content.
 //
 // Copy, move and delete work on one source: a file, a file pattern with "*"
 // and "?" in its last part, or the contents of a folder ("folder/*" with or
@@ -55,6 +57,8 @@ class FileCommands {
   // Called with true before and with false after every copy, move, rename
   // and delete whose source exists (also when the operation fails).
   std::function<void(bool begin)> shellBracket;
+  // Told that a step failed, with the reason (CP932); Attach logs it.
+  std::function<void(document::CommandId, const std::string& reason)> failed;
 
  private:
   void Deliver(const std::string& destination, const std::string& value);

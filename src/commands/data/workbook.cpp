@@ -21,6 +21,16 @@
 namespace kx::data {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The sheet's limits: cells past them are not read.
+constexpr long long kMaxRow = 1048576;
+constexpr long long kMaxCol = 16384;
+// The last serial a date can show: 9999/12/31.
+constexpr double kLastSerialDay = 2958465;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Shared pieces
 
@@ -29,14 +39,14 @@ bool ParseCellRef(const std::string& ref, int& row, int& col) {
   long long c = 0, r = 0;
   while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i]))) {
     c = c * 26 + (text::AsciiUpper(ref[i]) - 'A' + 1);
-    if (c > 16384) return false;
+    if (c > kMaxCol) return false;
     ++i;
   }
   if (i == 0 || i == ref.size()) return false;
   for (; i < ref.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(ref[i]))) return false;
     r = r * 10 + (ref[i] - '0');
-    if (r > 1048576) return false;
+    if (r > kMaxRow) return false;
   }
   if (r < 1) return false;
   row = static_cast<int>(r);
@@ -51,6 +61,12 @@ std::string CellRef(int row, int col) {
 }
 
 std::string SerialDateText(double serial, bool date, bool time) {
+  // No date shows a serial outside 0..9999/12/31: the number as it is.
+  if (!(serial >= 0 && serial < kLastSerialDay + 1)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", serial);
+    return buf;
+  }
   // Day 0 is 1899-12-30 (the 1900 leap-year mistake folded in).
   const double days = std::floor(serial);
   long long secs = std::llround((serial - days) * 86400.0);
@@ -140,6 +156,15 @@ std::pair<bool, bool> DateFormatKind(int numFmtId, const std::string& code) {
   return {date, time};
 }
 
+// What a book may still read of its XML parts: inflated bytes and markup
+// (see WorkbookLimits).
+struct XmlBudget {
+  size_t bytes, markup;
+  explicit XmlBudget(const WorkbookLimits& l) : bytes(l.xmlBytes), markup(l.xmlMarkup) {}
+};
+
+enum class Entry { Read, Missing, Damaged, TooLarge };
+
 class ZipArchive {
  public:
   ~ZipArchive() {
@@ -150,16 +175,52 @@ class ZipArchive {
     z_ = zip_open(file.c_str(), flags, &err);
     return z_ != nullptr;
   }
-  bool Read(const std::string& name, std::string& out) const {
-    zip_stat_t st;
-    if (zip_stat(z_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
-    if (st.size > (512u << 20)) return false;  // not a part a workbook would hold
+  // Opens an archive held by `src` (which it then owns).
+  bool Open(zip_source_t* src) {
+    zip_error_t err;
+    zip_error_init(&err);
+    z_ = zip_open_from_source(src, 0, &err);
+    zip_error_fini(&err);
+    return z_ != nullptr;
+  }
+  // A part's bytes, counted against `budget` as they inflate: the sizes
+  // the archive declares are not trusted.
+  Entry Read(const std::string& name, std::string& out, size_t& budget) const {
     zip_file_t* f = zip_fopen(z_, name.c_str(), 0);
-    if (!f) return false;
-    out.resize(static_cast<size_t>(st.size));
-    const zip_int64_t n = zip_fread(f, out.data(), st.size);
+    if (!f) return Has(name) ? Entry::Damaged : Entry::Missing;
+    out.clear();
+    Entry result = Entry::Read;
+    char buf[1 << 16];
+    for (;;) {
+      const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        result = Entry::Damaged;
+        break;
+      }
+      if (static_cast<size_t>(n) > budget) {
+        result = Entry::TooLarge;
+        break;
+      }
+      budget -= static_cast<size_t>(n);
+      out.append(buf, static_cast<size_t>(n));
+    }
     zip_fclose(f);
-    return n == static_cast<zip_int64_t>(st.size);
+    if (result != Entry::Read) out.clear();
+    return result;
+  }
+  // A part parsed into `doc`, within the book's budget.
+  Entry ReadXml(const std::string& name, pugi::xml_document& doc, unsigned options, XmlBudget& budget) const {
+    std::string xml;
+    const Entry r = Read(name, xml, budget.bytes);
+    if (r != Entry::Read) return r;
+    // Each element or attribute takes one '<' or '=' at least: bounds the
+    // parsed tree before it is built.
+    const size_t markup =
+        static_cast<size_t>(std::count(xml.begin(), xml.end(), '<') + std::count(xml.begin(), xml.end(), '='));
+    if (markup > budget.markup) return Entry::TooLarge;
+    budget.markup -= markup;
+    return doc.load_buffer(xml.data(), xml.size(), options) ? Entry::Read : Entry::Damaged;
   }
   bool Has(const std::string& name) const {
     zip_stat_t st;
@@ -172,6 +233,64 @@ class ZipArchive {
   zip_t* z_ = nullptr;
 };
 
+// Cell text keeps characters XML cannot carry as _xHHHH_ (controls but tab
+// and line feed, a carriage return that would read back as a line feed,
+// U+FFFE and U+FFFF); an underscore that would start such an escape is
+// itself written _x005F_.
+bool IsTextEscape(const std::string& s, size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
+  for (size_t k = i + 2; k < i + 6; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+  return true;
+}
+
+std::string EscapeCellText(const std::string& s) {
+  std::string out;
+  char buf[16];
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned code = 0x110000;  // none
+    if ((c < 0x20 && c != '\t' && c != '\n') || IsTextEscape(s, i)) {
+      code = c;
+    } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+      code = 0xFFFE | (static_cast<unsigned char>(s[i + 2]) & 1u);
+      i += 2;
+    }
+    if (code == 0x110000) {
+      out += s[i];
+      continue;
+    }
+    std::snprintf(buf, sizeof buf, "_x%04X_", code);
+    out += buf;
+  }
+  return out;
+}
+
+std::string UnescapeCellText(const std::string& s) {
+  if (s.find("_x") == std::string::npos) return s;
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned v = IsTextEscape(s, i) ? static_cast<unsigned>(std::stoul(s.substr(i + 2, 4), nullptr, 16)) : 0;
+    if (!IsTextEscape(s, i) || (v >= 0xD800 && v <= 0xDFFF)) {
+      out += s[i];
+      continue;
+    }
+    if (v < 0x80) {
+      out += static_cast<char>(v);
+    } else if (v < 0x800) {
+      out += static_cast<char>(0xC0 | (v >> 6));
+      out += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (v >> 12));
+      out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (v & 0x3F));
+    }
+    i += 6;
+  }
+  return out;
+}
+
 std::string TextOf(const pugi::xml_node& n) {
   // <t> directly, or the runs of rich text.
   std::string out;
@@ -182,7 +301,7 @@ std::string TextOf(const pugi::xml_node& n) {
     else if (name == "r")
       out += c.child("t").text().get();
   }
-  return out;
+  return UnescapeCellText(out);
 }
 
 std::string Resolve(const std::string& base, const std::string& target) {
@@ -200,8 +319,105 @@ std::string Resolve(const std::string& base, const std::string& target) {
 // ---------------------------------------------------------------------------
 // Office Open XML
 
+// A reference piece of a formula moved by (dr, dc): "B2", "$B2", "B$2" (a
+// cell), "B" (a column) or "2" (a row), as `kind` says; "$" parts stay.
+// Empty when it is not such a piece; "#REF!" when it moves off the sheet.
+enum class RefKind { Cell, Column, Row };
+std::string ShiftRefPiece(const std::string& t, RefKind kind, int dr, int dc) {
+  size_t i = 0;
+  std::string out;
+  if (kind != RefKind::Row) {
+    const bool abs = i < t.size() && t[i] == '$';
+    if (abs) ++i;
+    long long col = 0;
+    const size_t start = i;
+    while (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i])) && i - start < 3)
+      col = col * 26 + (text::AsciiUpper(t[i++]) - 'A' + 1);
+    if (i == start || col > kMaxCol) return {};
+    if (!abs) col += dc;
+    if (col < 1 || col > kMaxCol) return "#REF!";
+    out = (abs ? "$" : "") + CellRef(0, static_cast<int>(col));
+    out.pop_back();  // the row CellRef gives
+  }
+  if (kind != RefKind::Column) {
+    const bool abs = i < t.size() && t[i] == '$';
+    if (abs) ++i;
+    long long row = 0;
+    const size_t start = i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && i - start < 7)
+      row = row * 10 + (t[i++] - '0');
+    if (i == start || row < 1 || row > kMaxRow) return {};
+    if (!abs) row += dr;
+    if (row < 1 || row > kMaxRow) return "#REF!";
+    out += (abs ? "$" : "") + std::to_string(row);
+  }
+  return i == t.size() ? out : std::string();
+}
+
+// A formula's text as it reads in the cell (dr, dc) away: relative
+// references move, texts, quoted sheet names, bracketed parts, sheet names
+// and function names stay.
+std::string ShiftFormula(const std::string& f, int dr, int dc) {
+  auto word = [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '$' || ch == '_' || ch == '.' || ch == '\\' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+  };
+  std::vector<std::string> pieces;  // words, texts, bracketed parts and single other characters
+  for (size_t i = 0; i < f.size();) {
+    size_t j = i + 1;
+    if (f[i] == '"' || f[i] == '\'') {
+      // To the closing quote; a doubled quote is one inside.
+      for (; j < f.size(); ++j) {
+        if (f[j] != f[i]) continue;
+        if (j + 1 < f.size() && f[j + 1] == f[i]) {
+          ++j;
+          continue;
+        }
+        break;
+      }
+      j = std::min(j + 1, f.size());
+    } else if (f[i] == '[') {
+      for (int depth = 1; j < f.size() && depth > 0; ++j) depth += f[j] == '[' ? 1 : f[j] == ']' ? -1 : 0;
+    } else if (word(f[i])) {
+      while (j < f.size() && word(f[j])) ++j;
+    }
+    pieces.push_back(f.substr(i, j - i));
+    i = j;
+  }
+  std::string out;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const std::string& p = pieces[k];
+    const std::string next = k + 1 < pieces.size() ? pieces[k + 1] : std::string();
+    // Sheet names (before "!"), function names and table names stay.
+    if (!word(p[0]) || next == "!" || next == "(" || (!next.empty() && next[0] == '[')) {
+      out += p;
+      continue;
+    }
+    if (std::string moved = ShiftRefPiece(p, RefKind::Cell, dr, dc); !moved.empty()) {
+      out += moved;
+      continue;
+    }
+    // Whole columns (B:C) and rows (2:3) come in pairs.
+    bool pair = false;
+    if (next == ":" && k + 2 < pieces.size())
+      for (RefKind kind : {RefKind::Column, RefKind::Row}) {
+        const std::string from = ShiftRefPiece(p, kind, dr, dc), to = ShiftRefPiece(pieces[k + 2], kind, dr, dc);
+        if (!from.empty() && !to.empty()) {
+          out += from + ":" + to;
+          k += 2;
+          pair = true;
+          break;
+        }
+      }
+    if (!pair) out += p;
+  }
+  return out;
+}
+
 class XlsxBook : public Workbook {
  public:
+  explicit XlsxBook(const WorkbookLimits& limits) : limits_(limits), budget_(limits) {}
+
   bool Load(const fs::path& file, std::string& error) {
     file_ = file;
     ZipArchive z;
@@ -209,14 +425,14 @@ class XlsxBook : public Workbook {
       error = "not a zip archive";
       return false;
     }
-    std::string workbookXml, relsXml;
-    if (!z.Read("xl/workbook.xml", workbookXml) || !z.Read("xl/_rels/workbook.xml.rels", relsXml)) {
-      error = "no workbook part";
-      return false;
-    }
     pugi::xml_document wb, rels;
-    if (!wb.load_buffer(workbookXml.data(), workbookXml.size()) || !rels.load_buffer(relsXml.data(), relsXml.size())) {
-      error = "damaged workbook part";
+    const Entry w = z.ReadXml("xl/workbook.xml", wb, pugi::parse_default, budget_);
+    const Entry read =
+        w == Entry::Read ? z.ReadXml("xl/_rels/workbook.xml.rels", rels, pugi::parse_default, budget_) : w;
+    if (read != Entry::Read) {
+      error = read == Entry::Missing    ? "no workbook part"
+              : read == Entry::TooLarge ? "too large a workbook"
+                                        : "damaged workbook part";
       return false;
     }
     std::map<std::string, std::string> targets;
@@ -234,16 +450,17 @@ class XlsxBook : public Workbook {
       error = "no sheets";
       return false;
     }
-    std::string sst;
-    if (z.Read("xl/sharedStrings.xml", sst)) {
+    // Damaged strings or styles leave their cells plain; too large ones
+    // leave the book unread.
+    pugi::xml_document sst;
+    Entry part = z.ReadXml("xl/sharedStrings.xml", sst, pugi::parse_default | pugi::parse_ws_pcdata, budget_);
+    if (part == Entry::Read)
+      for (pugi::xml_node si : sst.child("sst").children("si")) shared_.push_back(TextOf(si));
+    sst.reset();
+    if (part != Entry::TooLarge) {
       pugi::xml_document d;
-      if (d.load_buffer(sst.data(), sst.size(), pugi::parse_default | pugi::parse_ws_pcdata))
-        for (pugi::xml_node si : d.child("sst").children("si")) shared_.push_back(TextOf(si));
-    }
-    std::string styles;
-    if (z.Read("xl/styles.xml", styles)) {
-      pugi::xml_document d;
-      if (d.load_buffer(styles.data(), styles.size())) {
+      part = z.ReadXml("xl/styles.xml", d, pugi::parse_default, budget_);
+      if (part == Entry::Read) {
         std::map<int, std::string> codes;
         for (pugi::xml_node f : d.child("styleSheet").child("numFmts").children("numFmt"))
           codes[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
@@ -253,6 +470,10 @@ class XlsxBook : public Workbook {
           styles_.push_back(DateFormatKind(id, c == codes.end() ? std::string() : c->second));
         }
       }
+    }
+    if (part == Entry::TooLarge) {
+      error = "too large a workbook";
+      return false;
     }
     return true;
   }
@@ -286,14 +507,14 @@ class XlsxBook : public Workbook {
     if (style < styles_.size() && (styles_[style].first || styles_[style].second)) {
       char* end = nullptr;
       const double d = std::strtod(v.c_str(), &end);
-      if (end && *end == '\0' && std::isfinite(d))
+      if (end && *end == '\0' && d >= 0 && d < kLastSerialDay + 1)
         return SerialDateText(d, styles_[style].first, styles_[style].second);
     }
     return v;
   }
 
   bool SetCell(int row, int col, const std::string& value) override {
-    if (!current_) return false;
+    if (!current_ || row < 1 || row > kMaxRow || col < 1 || col > kMaxCol) return false;
     Sheet& s = *current_;
     pugi::xml_node data = s.doc.child("worksheet").child("sheetData");
     if (!data) return false;
@@ -301,8 +522,14 @@ class XlsxBook : public Workbook {
     // The cell a reader finds at (row, col), wherever the file keeps it (a
     // hand-made file may hold a cell under another row's element).
     pugi::xml_node c = FindCell(s, row, col);
-    if (!c) c = NewCell(data, row, col, ref);
-    if (c.child("f")) formulaCleared_.push_back({s.sheetId, ref});
+    if (!c) c = NewCell(s, data, row, col, ref);
+    if (pugi::xml_node f = c.child("f")) {
+      formulaCleared_.push_back({s.sheetId, ref});
+      // The cell holding a shared formula's text: the others of its group
+      // get the formula written out.
+      if (std::string(f.attribute("t").value()) == "shared" && *f.text().get())
+        UnshareFormula(s, c, f.attribute("si").value(), f.text().get(), row, col);
+    }
     while (c.first_child()) c.remove_child(c.first_child());
     c.remove_attribute("t");
     if (IsDecimalNumber(value)) {
@@ -311,7 +538,7 @@ class XlsxBook : public Workbook {
       c.append_attribute("t") = "inlineStr";
       pugi::xml_node t = c.append_child("is").append_child("t");
       t.append_attribute("xml:space") = "preserve";
-      t.text() = value.c_str();
+      t.text() = EscapeCellText(value).c_str();
     }
     s.index[Key(row, col)] = c;
     s.dirty = true;
@@ -331,25 +558,35 @@ class XlsxBook : public Workbook {
     bool any = false;
     for (const Sheet& s : sheets_) any = any || s.dirty;
     if (!any) return true;
-    // Replace the written parts in a copy, then put the copy in place.
-    const fs::path tmp = file_.parent_path() / ("." + file_.filename().string() + ".kx-save");
-    std::error_code ec;
-    fs::copy_file(file_, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
+    // The new archive is made in memory from the file's bytes, the written
+    // parts replaced, and then replaces the file.
+    std::string current;
+    if (io::ReadAll(file_, current) != io::ReadResult::Read) return false;
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* src = zip_source_buffer_create(current.data(), current.size(), 0, &zerr);
+    zip_error_fini(&zerr);
+    if (!src) return false;
     ZipArchive z;
-    if (!z.Open(tmp, 0)) {
-      fs::remove(tmp, ec);
+    if (!z.Open(src)) {
+      zip_source_free(src);
       return false;
     }
+    // Kept past the archive's close: it then holds the new archive.
+    zip_source_keep(src);
+    struct SourceRef {
+      zip_source_t* s;
+      ~SourceRef() { zip_source_free(s); }
+    } srcRef{src};
     std::vector<std::string> buffers;
     buffers.reserve(sheets_.size() + 1);
     auto replace = [&](const std::string& part, std::string bytes) {
       buffers.push_back(std::move(bytes));
       const std::string& b = buffers.back();
-      zip_source_t* src = zip_source_buffer(z.Get(), b.data(), b.size(), 0);
+      zip_source_t* part_src = zip_source_buffer(z.Get(), b.data(), b.size(), 0);
       const zip_int64_t idx = zip_name_locate(z.Get(), part.c_str(), 0);
-      if (!src || idx < 0 || zip_file_replace(z.Get(), static_cast<zip_uint64_t>(idx), src, 0) != 0) {
-        if (src) zip_source_free(src);
+      if (!part_src || idx < 0 || zip_file_replace(z.Get(), static_cast<zip_uint64_t>(idx), part_src, 0) != 0) {
+        if (part_src) zip_source_free(part_src);
         return false;
       }
       return true;
@@ -362,10 +599,10 @@ class XlsxBook : public Workbook {
       ok = ok && replace(s.part, out.str());
     }
     // A formula overwritten by a value leaves the calculation chain.
-    if (ok && !formulaCleared_.empty() && z.Has("xl/calcChain.xml")) {
-      std::string chain;
+    if (ok && !formulaCleared_.empty()) {
       pugi::xml_document d;
-      if (z.Read("xl/calcChain.xml", chain) && d.load_buffer(chain.data(), chain.size())) {
+      XmlBudget budget(limits_);
+      if (z.ReadXml("xl/calcChain.xml", d, pugi::parse_default, budget) == Entry::Read) {
         pugi::xml_node root = d.child("calcChain");
         std::string sheetOfLast;
         for (pugi::xml_node c = root.first_child(); c;) {
@@ -383,18 +620,20 @@ class XlsxBook : public Workbook {
         ok = replace("xl/calcChain.xml", out.str());
       }
     }
-    if (!ok || zip_close(z.Get()) != 0) {
-      fs::remove(tmp, ec);
-      return false;
-    }
+    if (!ok || zip_close(z.Get()) != 0) return false;
     z.Release();
-    // Keep the permissions of the file replaced.
-    fs::permissions(tmp, fs::status(file_, ec).permissions(), ec);
-    if (::rename(tmp.c_str(), file_.c_str()) != 0) {
-      fs::remove(tmp, ec);
-      return false;
-    }
-    io::SyncFolder(file_.parent_path());
+    if (zip_source_open(src) != 0) return false;
+    const bool written = io::ReplaceFileWith(file_, [&](int fd) {
+      char buf[1 << 16];
+      for (;;) {
+        const zip_int64_t n = zip_source_read(src, buf, sizeof buf);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!io::WriteAll(fd, std::string_view(buf, static_cast<size_t>(n)))) return false;
+      }
+    });
+    zip_source_close(src);
+    if (!written) return false;
     for (Sheet& s : sheets_) s.dirty = false;
     formulaCleared_.clear();
     return true;
@@ -407,34 +646,60 @@ class XlsxBook : public Workbook {
     bool parsed = false;
     bool dirty = false;
     std::unordered_map<uint64_t, pugi::xml_node> index;
+    std::map<int, pugi::xml_node> rows;  // the first element of each row number
     int lastRow = 0, lastCol = 0;
   };
   static uint64_t Key(int row, int col) { return (static_cast<uint64_t>(row) << 20) | static_cast<uint64_t>(col); }
 
+  // The cells whose formula is shared group `si` (but `from`, at (row,
+  // col), which holds its text) get the formula as it reads in each.
+  static void UnshareFormula(Sheet& s, pugi::xml_node from, const std::string& si, const std::string& text, int row,
+                             int col) {
+    for (const auto& [key, c] : s.index) {
+      pugi::xml_node f = c.child("f");
+      if (c == from || !f || std::string(f.attribute("t").value()) != "shared" || si != f.attribute("si").value())
+        continue;
+      const int r = static_cast<int>(key >> 20), cc = static_cast<int>(key & 0xFFFFF);
+      f.remove_attribute("t");
+      f.remove_attribute("ref");
+      f.remove_attribute("si");
+      f.text() = ShiftFormula(text, r - row, cc - col).c_str();
+    }
+  }
+
+  // Sets a row's or cell's r attribute.
+  static void SetRef(pugi::xml_node n, const char* ref) {
+    pugi::xml_attribute a = n.attribute("r");
+    if (!a) a = n.prepend_attribute("r");
+    a.set_value(ref);
+  }
+
   // A new cell (row, col) in its row's element, both in order (the row's
-  // element made when missing).
-  static pugi::xml_node NewCell(pugi::xml_node data, int row, int col, const std::string& ref) {
+  // element made when missing). Rows and cells lacking r are numbered as
+  // Parse numbers them; the one the new element goes before is given its
+  // number, as it would otherwise count on from the new one.
+  static pugi::xml_node NewCell(Sheet& s, pugi::xml_node data, int row, int col, const std::string& ref) {
     pugi::xml_node r;
-    for (pugi::xml_node x : data.children("row")) {
-      const int n = x.attribute("r").as_int();
-      if (n == row) {
-        r = x;
-        break;
+    auto next = s.rows.lower_bound(row);
+    if (next != s.rows.end() && next->first == row) {
+      r = next->second;
+    } else {
+      if (next != s.rows.end()) {
+        SetRef(next->second, std::to_string(next->first).c_str());
+        r = data.insert_child_before("row", next->second);
+      } else {
+        r = data.append_child("row");
       }
-      if (n > row) {
-        r = data.insert_child_before("row", x);
-        r.append_attribute("r") = row;
-        break;
-      }
-    }
-    if (!r) {
-      r = data.append_child("row");
       r.append_attribute("r") = row;
+      s.rows.emplace(row, r);
     }
+    int colNo = 0;
     for (pugi::xml_node x : r.children("c")) {
-      int cr = 0, cc = 0;
-      if (!ParseCellRef(x.attribute("r").value(), cr, cc) || cr != row) continue;
-      if (cc > col) {
+      int cr = row, cc = colNo + 1;
+      const bool numbered = x.attribute("r") && ParseCellRef(x.attribute("r").value(), cr, cc);
+      colNo = cc;
+      if (cr == row && cc > col && cc <= kMaxCol) {
+        if (!numbered) SetRef(x, CellRef(row, cc).c_str());
         pugi::xml_node c = r.insert_child_before("c", x);
         c.append_attribute("r") = ref.c_str();
         return c;
@@ -448,23 +713,28 @@ class XlsxBook : public Workbook {
   bool Parse(Sheet& s) {
     if (s.parsed) return true;
     ZipArchive z;
-    std::string xml;
-    if (!z.Open(file_, ZIP_RDONLY) || !z.Read(s.part, xml)) return false;
     // Whitespace and the declaration are kept: the part is written back as
     // it was, but for the cells written.
-    if (!s.doc.load_buffer(xml.data(), xml.size(),
-                           pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata))
+    if (!z.Open(file_, ZIP_RDONLY) ||
+        z.ReadXml(s.part, s.doc, pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata, budget_) !=
+            Entry::Read) {
+      s.doc.reset();
       return false;
+    }
     pugi::xml_node data = s.doc.child("worksheet").child("sheetData");
     if (!data) return false;
-    int rowNo = 0;
+    long long rowNo = 0;
     for (pugi::xml_node r : data.children("row")) {
-      rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
+      // A row lacking r follows the one before; numbers outside the sheet
+      // stay just outside it, and their cells are left out.
+      rowNo = std::clamp(r.attribute("r") ? r.attribute("r").as_llong() : rowNo + 1, 0LL, kMaxRow + 1);
+      if (rowNo >= 1 && rowNo <= kMaxRow) s.rows.emplace(static_cast<int>(rowNo), r);
       int colNo = 0;
       for (pugi::xml_node c : r.children("c")) {
-        int cr = rowNo, cc = colNo + 1;
+        int cr = static_cast<int>(rowNo), cc = colNo + 1;
         if (c.attribute("r")) ParseCellRef(c.attribute("r").value(), cr, cc);
         colNo = cc;
+        if (cr < 1 || cr > kMaxRow || cc > kMaxCol) continue;
         s.index[Key(cr, cc)] = c;
         if (c.child("v") || c.child("is")) {
           s.lastRow = std::max(s.lastRow, cr);
@@ -482,6 +752,8 @@ class XlsxBook : public Workbook {
   }
 
   fs::path file_;
+  WorkbookLimits limits_;
+  XmlBudget budget_;          // what the book may still read
   std::deque<Sheet> sheets_;  // stays in place: current_ points into it
   Sheet* current_ = nullptr;
   std::vector<std::string> shared_;
@@ -519,11 +791,15 @@ class TableBook : public Workbook {
 
 class OdsBook : public TableBook {
  public:
+  explicit OdsBook(const WorkbookLimits& limits) : limits_(limits) {}
+
   bool Load(const fs::path& file, std::string& error) {
     ZipArchive z;
-    std::string xml;
-    if (!z.Open(file, ZIP_RDONLY) || !z.Read("content.xml", xml) || !doc_.load_buffer(xml.data(), xml.size())) {
-      error = "not an OpenDocument spreadsheet";
+    XmlBudget budget(limits_);
+    const Entry r =
+        z.Open(file, ZIP_RDONLY) ? z.ReadXml("content.xml", doc_, pugi::parse_default, budget) : Entry::Missing;
+    if (r != Entry::Read) {
+      error = r == Entry::TooLarge ? "too large a workbook" : "not an OpenDocument spreadsheet";
       return false;
     }
     for (pugi::xml_node t : doc_.child("office:document-content").child("office:body").child("office:spreadsheet"))
@@ -537,35 +813,52 @@ class OdsBook : public TableBook {
   bool SelectSheet(const std::string& name) override {
     for (size_t i = 0; i < tables_.size(); ++i) {
       if (name.empty() ? i == 0 : SameSheetName(tables_[i].attribute("table:name").value(), name)) {
-        Read(tables_[i]);
-        return true;
+        Clear();
+        long long row = 0;
+        size_t budget = limits_.cellBytes;
+        if (ReadRows(tables_[i], row, budget, 0)) return true;
+        Clear();
+        return false;
       }
     }
     return false;
   }
 
  private:
-  void Read(pugi::xml_node table) {
-    Clear();
-    long long row = 0;
-    for (pugi::xml_node r : table.children()) {
+  // The rows of a table, or of a group of rows in it (header rows, row
+  // groups), from `row` on. Repeats place their cells up to the sheet's
+  // limits; false when the cells would be past the book's budget.
+  bool ReadRows(pugi::xml_node parent, long long& row, size_t& budget, int depth) {
+    for (pugi::xml_node r : parent.children()) {
+      if (row >= kMaxRow) break;
       const std::string name = r.name();
+      if (name == "table:table-header-rows" || name == "table:table-row-group" || name == "table:table-rows") {
+        if (depth < 16 && !ReadRows(r, row, budget, depth + 1)) return false;
+        continue;
+      }
       if (name != "table:table-row") continue;
-      const long long rowRepeat = std::max(1LL, r.attribute("table:number-rows-repeated").as_llong(1));
+      const long long rowRepeat = std::clamp(r.attribute("table:number-rows-repeated").as_llong(1), 1LL, kMaxRow - row);
       long long col = 0;
       for (pugi::xml_node c : r.children()) {
+        if (col >= kMaxCol) break;
         const std::string cn = c.name();
         if (cn != "table:table-cell" && cn != "table:covered-table-cell") continue;
-        const long long colRepeat = std::max(1LL, c.attribute("table:number-columns-repeated").as_llong(1));
+        const long long colRepeat =
+            std::clamp(c.attribute("table:number-columns-repeated").as_llong(1), 1LL, kMaxCol - col);
         const std::string value = CellValue(c);
-        if (!value.empty() && row + rowRepeat <= 1048576 && col + colRepeat <= 16384)
-          for (long long rr = 0; rr < rowRepeat && rr < 1024; ++rr)
-            for (long long cc = 0; cc < colRepeat && cc < 1024; ++cc)
+        if (!value.empty()) {
+          const size_t cells = static_cast<size_t>(rowRepeat * colRepeat), cost = 64 + value.size();
+          if (cells > budget / cost) return false;
+          budget -= cells * cost;
+          for (long long rr = 0; rr < rowRepeat; ++rr)
+            for (long long cc = 0; cc < colRepeat; ++cc)
               Put(static_cast<int>(row + rr + 1), static_cast<int>(col + cc + 1), value);
+        }
         col += colRepeat;
       }
       row += rowRepeat;
     }
+    return true;
   }
   static std::string CellValue(pugi::xml_node c) {
     const std::string type = c.attribute("office:value-type").value();
@@ -580,11 +873,36 @@ class OdsBook : public TableBook {
     std::string out;
     for (pugi::xml_node p : c.children("text:p")) {
       if (!out.empty()) out += '\n';
-      out += p.text().get();
-      if (out.empty()) out += p.child_value();
+      ParagraphText(p, out, 0);
     }
     return out;
   }
+  // A paragraph's text: its pieces and those of spans and links within,
+  // runs of spaces (<text:s text:c="n"/>), tabs and line breaks. A cell's
+  // text stops at 64 KiB.
+  static void ParagraphText(pugi::xml_node p, std::string& out, int depth) {
+    constexpr size_t kMaxText = 64 << 10;
+    for (pugi::xml_node n : p.children()) {
+      if (out.size() >= kMaxText) return;
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+        out += n.value();
+        continue;
+      }
+      const std::string name = n.name();
+      if (name == "text:s") {
+        const long long count = std::clamp(n.attribute("text:c").as_llong(1), 1LL, static_cast<long long>(kMaxText));
+        out.append(static_cast<size_t>(count), ' ');
+      } else if (name == "text:tab") {
+        out += '\t';
+      } else if (name == "text:line-break") {
+        out += '\n';
+      } else if (name != "office:annotation" && name != "text:note" && depth < 16) {
+        ParagraphText(n, out, depth + 1);
+      }
+    }
+    if (out.size() > kMaxText) out.resize(kMaxText);
+  }
+  WorkbookLimits limits_;
   pugi::xml_document doc_;
   std::vector<pugi::xml_node> tables_;
 };
@@ -768,7 +1086,7 @@ class CsvBook : public Workbook {
 
 }  // namespace
 
-std::unique_ptr<Workbook> Workbook::Open(const fs::path& file, std::string& error) {
+std::unique_ptr<Workbook> Workbook::Open(const fs::path& file, std::string& error, const WorkbookLimits& limits) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     error = "no such file";
@@ -780,14 +1098,14 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& file, std::string& erro
     return b->Load(file, error) ? std::move(b) : nullptr;
   }
   if (ext == ".ods") {
-    auto b = std::make_unique<OdsBook>();
+    auto b = std::make_unique<OdsBook>(limits);
     return b->Load(file, error) ? std::move(b) : nullptr;
   }
   if (ext == ".xls") {
     auto b = std::make_unique<XlsBook>();
     return b->Load(file, error) ? std::move(b) : nullptr;
   }
-  auto b = std::make_unique<XlsxBook>();
+  auto b = std::make_unique<XlsxBook>(limits);
   return b->Load(file, error) ? std::move(b) : nullptr;
 }
 

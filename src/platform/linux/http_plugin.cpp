@@ -43,6 +43,9 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<int64_t>(timeout.count(), 2000)));
+    // A reply larger than any answer of a chromedriver is refused, announced
+    // or not.
+    curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReply));
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &CurlClient::Collect);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &out);
     curl_slist* headers = nullptr;
@@ -60,7 +63,9 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     if (rc != CURLE_OK) {
-      error = curl_easy_strerror(rc);
+      error = rc == CURLE_FILESIZE_EXCEEDED || rc == CURLE_WRITE_ERROR ? "the reply is larger than 64 MiB"
+                                                                       : curl_easy_strerror(rc);
+      out.clear();
       timedOut = rc == CURLE_OPERATION_TIMEDOUT;
       return false;
     }
@@ -69,8 +74,13 @@ class CurlClient : public HttpClient {
   }
 
  private:
+  static constexpr size_t kMaxReply = size_t{64} << 20;
+
   static size_t Collect(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
+    auto& out = *static_cast<std::string*>(user);
+    // Taking less than given ends the transfer with an error.
+    if (size * n > kMaxReply - out.size()) return 0;
+    out.append(data, size * n);
     return size * n;
   }
   CURL* curl_ = nullptr;

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -423,18 +425,58 @@ bool WebDriverBrowser::StartDriver(std::string& error) {
   return false;
 }
 
+namespace {
+
+// True for "http://" + a loopback host + ":" + a port and nothing else (no
+// user part, no path): the only chromedriver address a state file may name.
+bool IsLoopbackDriverUrl(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.substr(0, kScheme.size()) != kScheme) return false;
+  url.remove_prefix(kScheme.size());
+  const size_t colon = url.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view host = url.substr(0, colon);
+  const std::string_view port = url.substr(colon + 1);
+  if (host != "127.0.0.1" && host != "localhost" && host != "[::1]") return false;
+  if (port.empty() || port.size() > 5 || port.front() == '0') return false;
+  int n = 0;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 65535;
+}
+
+}  // namespace
+
 bool WebDriverBrowser::ReadState() {
   std::string text;
   if (io::ReadAll(options_.stateFile, text) != io::ReadResult::Read) return false;
-  Json j = Json::parse(text, nullptr, false);
+  const Json j = Json::parse(text, nullptr, false);
   if (!j.is_object()) return false;
-  driver_ = j.value("driver", "");
-  driverPid_ = j.value("driverPid", 0);
-  session_ = j.value("session", "");
-  browserPid_ = j.value("browserPid", 0);
+  // A value of another kind makes the file as good as none.
+  auto str = [&j](const char* key, std::string& out) {
+    const auto it = j.find(key);
+    out = it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it == j.end() || it->is_string();
+  };
+  auto pid = [&j](const char* key, pid_t& out) {
+    const auto it = j.find(key);
+    out = 0;
+    if (it == j.end()) return true;
+    if (!it->is_number_integer()) return false;
+    const long long v = it->get<long long>();
+    if (v < 0 || v > std::numeric_limits<pid_t>::max()) return false;
+    out = static_cast<pid_t>(v);
+    return true;
+  };
   // Only a chromedriver on the loopback.
-  if (driver_.rfind("http://127.0.0.1:", 0) != 0) driver_.clear();
-  return !driver_.empty();
+  if (!str("driver", driver_) || !pid("driverPid", driverPid_) || !str("session", session_) ||
+      !pid("browserPid", browserPid_) || !IsLoopbackDriverUrl(driver_)) {
+    Forget();
+    return false;
+  }
+  return true;
 }
 
 void WebDriverBrowser::WriteState() {

@@ -1,0 +1,102 @@
+// Atomic replacement of files: long names, symbolic links.
+#include "io/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kx::io {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("kx-files-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+// The temporary file is hidden, beside the target, and its name stays short
+// however long the target's is (up to the 255 bytes a name may have).
+TEST_F(ReplaceFileTest, TheLongestNameIsReplacedThroughAShortHiddenTemporaryFile) {
+  const fs::path file = dir_ / (std::string(251, 'n') + ".csv");
+  std::ofstream(file) << "old";
+  std::vector<std::string> during;
+  ASSERT_TRUE(ReplaceFileWith(file, [&](int fd) {
+    during = Names(dir_);
+    return WriteAll(fd, "new");
+  }));
+  EXPECT_EQ(Slurp(file), "new");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{file.filename().string()});
+  ASSERT_EQ(during.size(), 2u);
+  const std::string& temp = during[0] == file.filename().string() ? during[1] : during[0];
+  EXPECT_EQ(temp.front(), '.');
+  EXPECT_LT(temp.size(), 40u);
+}
+
+// A write through a link replaces the file at the end of the links, which
+// keeps its permissions; the links stay links.
+TEST_F(ReplaceFileTest, ALinkLeadsToTheFileReplaced) {
+  fs::create_directories(dir_ / "real");
+  std::ofstream(dir_ / "real" / "f.txt") << "old";
+  fs::permissions(dir_ / "real" / "f.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> target, as written
+    std::string file;                                        // the file that gets the new bytes
+  } cases[] = {
+      {"absolute", {{"a.txt", (dir_ / "real" / "f.txt").string()}}, "real/f.txt"},
+      {"relative", {{"b.txt", "real/f.txt"}}, "real/f.txt"},
+      {"chain", {{"c.txt", "sub/d.txt"}, {"sub/d.txt", "../real/f.txt"}}, "real/f.txt"},
+      {"dangling", {{"e.txt", "real/new.txt"}}, "real/new.txt"},
+  };
+  fs::create_directories(dir_ / "sub");
+  for (const Case& c : cases) {
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
+    const std::string data = std::string("via ") + c.name;
+    ASSERT_TRUE(ReplaceFile(dir_ / c.links.front().first, data)) << c.name;
+    for (const auto& [link, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / link)) << c.name;
+      EXPECT_EQ(fs::read_symlink(dir_ / link), target) << c.name;
+    }
+    EXPECT_EQ(Slurp(dir_ / c.file), data) << c.name;
+  }
+  EXPECT_EQ(fs::status(dir_ / "real" / "f.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(dir_ / "real"), (std::vector<std::string>{"f.txt", "new.txt"}));
+
+  // A loop of links has no file to replace.
+  fs::create_symlink("loop2", dir_ / "loop1");
+  fs::create_symlink("loop1", dir_ / "loop2");
+  EXPECT_FALSE(ReplaceFile(dir_ / "loop1", "x"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "loop1"));
+}
+
+}  // namespace
+}  // namespace kx::io
