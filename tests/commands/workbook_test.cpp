@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "commands/data/excel_command.h"
 #include "player/player_kit.h"
 #include "player/sim_rig.h"
+#include "text/cp932.h"
 
 namespace kx::testing {
 namespace {
@@ -118,6 +120,29 @@ print(wb["Other"]["A1"].value)
   EXPECT_EQ(seen,
             "A1 '名前'\nA2 '書いた'\nB2 '1,5'\nA3 42\nB3 2.5\nC3 datetime.datetime(2024, 3, 1, 9, 30)\n"
             "A4 '=A3*2'\nB4 True\nB6 123\nbold True\nother sheet\n");
+}
+
+// A CSV keeps the bytes of every field no write touched, whatever their
+// coding (a UTF-8 file's byte order mark, bytes that are no CP932); only
+// the written field and the quoting it needs change.
+TEST(Workbook, ACsvSaveKeepsTheFieldsItDidNotWrite) {
+  TempDir dir;
+  const fs::path book = dir.path / "data.csv";
+  const std::string head = "\xEF\xBB\xBFname,\"q,\"\"uoted\"\"\"\r\n\xFF\xFE\x80,\x82\xA0\r\n";
+  std::ofstream(book, std::ios::binary) << head;
+  std::string error;
+  auto wb = data::Workbook::Open(book, error);
+  ASSERT_NE(wb, nullptr) << error;
+  ASSERT_TRUE(wb->SelectSheet(""));
+  EXPECT_EQ(wb->CellText(1, 2), "q,\"uoted\"");
+  EXPECT_EQ(wb->CellText(2, 2), "あ");
+  ASSERT_TRUE(wb->SetCell(3, 2, "書いた,"));
+  EXPECT_FALSE(wb->SetCell(1048577, 1, "x"));
+  EXPECT_FALSE(wb->SetCell(1, 16385, "x"));
+  ASSERT_TRUE(wb->Save());
+  std::ifstream in(book, std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(saved, head + ",\"" + text::ToCp932("書いた") + ",\"\r\n");
 }
 
 // A hand-made sheet may keep a cell under another row's element: C1 under

@@ -1010,11 +1010,11 @@ class CsvBook : public Workbook {
       } else if (c == '"' && field.empty()) {
         quoted = true;
       } else if (c == ',') {
-        row.push_back(text::ToUtf8(field));
+        row.push_back(field);
         field.clear();
       } else if (c == '\r' || c == '\n') {
         if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        row.push_back(text::ToUtf8(field));
+        row.push_back(field);
         field.clear();
         rows_.push_back(std::move(row));
         row.clear();
@@ -1024,7 +1024,7 @@ class CsvBook : public Workbook {
       }
     }
     if (any) {
-      row.push_back(text::ToUtf8(field));
+      row.push_back(field);
       rows_.push_back(std::move(row));
     }
     return true;
@@ -1036,13 +1036,15 @@ class CsvBook : public Workbook {
   std::string CellText(int row, int col) override {
     if (row < 1 || row > static_cast<int>(rows_.size())) return {};
     const auto& r = rows_[static_cast<size_t>(row - 1)];
-    return col >= 1 && col <= static_cast<int>(r.size()) ? r[static_cast<size_t>(col - 1)] : std::string();
+    return col >= 1 && col <= static_cast<int>(r.size()) ? text::ToUtf8(r[static_cast<size_t>(col - 1)])
+                                                         : std::string();
   }
   bool SetCell(int row, int col, const std::string& value) override {
+    if (row < 1 || row > kMaxRow || col < 1 || col > kMaxCol) return false;
     if (rows_.size() < static_cast<size_t>(row)) rows_.resize(static_cast<size_t>(row));
     auto& r = rows_[static_cast<size_t>(row - 1)];
     if (r.size() < static_cast<size_t>(col)) r.resize(static_cast<size_t>(col));
-    r[static_cast<size_t>(col - 1)] = value;
+    r[static_cast<size_t>(col - 1)] = text::ToCp932(value);
     dirty_ = true;
     return true;
   }
@@ -1062,7 +1064,7 @@ class CsvBook : public Workbook {
     for (const auto& r : rows_) {
       for (size_t j = 0; j < r.size(); ++j) {
         if (j) out += ',';
-        const std::string f = text::ToCp932(r[j]);
+        const std::string& f = r[j];
         if (f.find_first_of(",\"\r\n") != std::string::npos) {
           out += '"';
           for (char c : f) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -1080,6 +1082,8 @@ class CsvBook : public Workbook {
 
  private:
   fs::path file_;
+  // Each field's bytes as the file has them (unquoted): a save writes the
+  // fields no step wrote exactly as they were read, whatever their coding.
   std::vector<std::vector<std::string>> rows_;
   bool dirty_ = false;
 };
