@@ -469,13 +469,8 @@ std::filesystem::path BackupPath(const std::filesystem::path& path) {
 }
 
 bool SaveMacroFile(const std::filesystem::path& pathIn, const MacroContent& content, bool backup) {
-  std::error_code ec;
   // Saving through a symbolic link replaces the file it points to, not the link.
-  std::filesystem::path path = pathIn;
-  if (std::filesystem::is_symlink(pathIn, ec)) {
-    std::filesystem::path target = std::filesystem::canonical(pathIn, ec);
-    if (!ec) path = target;
-  }
+  const std::filesystem::path path = io::WriteTarget(pathIn);
   if (path.filename().empty()) return false;
 
   struct stat old {};
