@@ -367,10 +367,10 @@ const char* NextBreak(const char* p, const char* end) {
 // their strings: the file goes through one small buffer instead of being
 // held whole beside its lines. False when it is no readable regular file.
 bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = io::OpenToRead(path);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

@@ -20,6 +20,11 @@ enum class ReadResult { Missing, Read, Failed };
 // missing folder on its path) is Missing.
 ReadResult ReadAll(const std::filesystem::path& file, std::string& out);
 
+// Opens a regular file to read (a descriptor, or -1 with errno set). Never
+// waits: a named pipe, a device or a folder (EISDIR) is refused instead of
+// opened.
+int OpenToRead(const std::filesystem::path& file);
+
 // Writes all of `data` to `fd`, retrying after interruptions.
 bool WriteAll(int fd, std::string_view data);
 

@@ -9,6 +9,7 @@
 #include "document/commands.h"
 #include "document/conditions.h"
 #include "io/file_match.h"
+#include "io/files.h"
 #include "player/player.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -175,9 +176,8 @@ void Variables::DefineStep(const std::string& param) {
     return;
   }
   // A file of "name,value" lines; a missing file is ignored.
-  std::ifstream f(io::NativeStepPath(parts[1]), std::ios::binary);
-  if (!f) return;
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (io::ReadAll(io::NativeStepPath(parts[1]), bytes) != io::ReadResult::Read) return;
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find_first_of("\r\n", start);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,4 +101,32 @@ TEST_F(ReplaceFileTest, ALinkLeadsToTheFileReplaced) {
 }
 
 }  // namespace
+// Reading never waits on what is no regular file: a named pipe without a
+// writer would block an open for good.
+TEST_F(ReplaceFileTest, ReadingRefusesPipesAndFoldersWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  { std::ofstream(dir_ / "plain") << "bytes"; }
+  ::alarm(10);  // a read that blocks ends the test as a failure
+  const struct Case {
+    const char* name;
+    ReadResult result;
+    int error;  // of OpenToRead
+  } cases[] = {
+      {"plain", ReadResult::Read, 0},
+      {"pipe", ReadResult::Failed, EINVAL},
+      {".", ReadResult::Failed, EISDIR},
+      {"missing", ReadResult::Missing, ENOENT},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(ReadAll(dir_ / c.name, bytes), c.result) << c.name;
+    errno = 0;
+    const int fd = OpenToRead(dir_ / c.name);
+    EXPECT_EQ(fd >= 0, c.error == 0) << c.name;
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(errno, c.error) << c.name;
+  }
+  EXPECT_GT(::alarm(0), 0u);
+}
+
 }  // namespace kx::io

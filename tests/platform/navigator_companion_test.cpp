@@ -85,7 +85,7 @@ TEST(NavigatorCompanionTest, TheCommandLineIsTheQuotedPathTheQuotedUrlAndTheOpti
   EXPECT_EQ(process.lines[0], "\"" + text::ToCp932(nav.Path().string()) + "\" \"" + url + "\" new");
   EXPECT_EQ(process.shows[0], platform::kSwShowNormal);
   // The plain call reads it back as the program and its two arguments.
-  EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines[0])),
+  EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines[0])).value_or(std::vector<std::string>{}),
             (std::vector<std::string>{nav.Path().string(), "http://127.0.0.1/ページ?a=1,b=2", "new"}));
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -91,15 +92,21 @@ TEST(SecretText, NoCoreFileWhileAnyPasswordIsHeld) {
 }
 
 TEST(LinuxProcess, SplitsCommandLinesLikeAShell) {
+  using Words = std::vector<std::string>;
   struct Case {
     const char* line;
-    std::vector<std::string> words;
+    std::optional<Words> words;
   } cases[] = {
-      {"prog a  b", {"prog", "a", "b"}},
-      {"'/opt/my prog' \"x y\" z\\ w", {"/opt/my prog", "x y", "z w"}},
-      {"prog 'a,b' $HOME *", {"prog", "a,b", "$HOME", "*"}},  // no variables, no wildcards
-      {"prog 'open", {}},                                     // unclosed quote
-      {"   ", {}},
+      {"prog a  b", Words{"prog", "a", "b"}},
+      {"'/opt/my prog' \"x y\" z\\ w", Words{"/opt/my prog", "x y", "z w"}},
+      {"prog 'a,b' $HOME *", Words{"prog", "a,b", "$HOME", "*"}},    // no variables, no wildcards
+      {"prog #1.txt a#b '#'", Words{"prog", "#1.txt", "a#b", "#"}},  // no comments
+      {"prog \"\" '' \"a\\\"b\\x\"", Words{"prog", "", "", "a\"b\\x"}},
+      {"prog a\\\nb \"c\\\nd\"", Words{"prog", "ab", "cd"}},  // a backslash joins lines
+      {"prog 'open", std::nullopt},                           // unclosed quotes: nothing
+      {"prog \"open", std::nullopt},
+      {"prog end\\", std::nullopt},
+      {"   ", Words{}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
 }
@@ -140,6 +147,10 @@ TEST(LinuxProcess, RefusesWhatCannotStart) {
   EXPECT_FALSE(process.ShellStart("kx-no-such-program-here", dir.path.string(), kSwShow).ok);
   EXPECT_FALSE(process.ShellStart(Probe(), (dir.path / "missing").string(), kSwShow).ok);  // no such folder
   EXPECT_FALSE(process.Open((dir.path / "missing.txt").string(), "", kSwShow).ok);
+  // Parameters whose quotes are not closed: the program is not run without them.
+  const fs::path out = dir.path / "open.txt";
+  EXPECT_FALSE(process.Open(Probe(), Quoted(out) + " \"unclosed p1", kSwShow).ok);
+  EXPECT_FALSE(process.StartCommandLine(Probe() + " 'unclosed", kSwShow).ok);
 }
 
 TEST(LinuxProcess, OpenStartsProgramWithParameters) {

@@ -6,6 +6,7 @@
 
 #include "document/commands.h"
 #include "io/file_match.h"
+#include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
 
@@ -29,7 +30,7 @@ LineIndex::Result LineIndex::Load(const fs::path& file, const Entry*& entry) {
     return Result::Line;
   }
   // Read once, noting where every line starts and ends.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = io::OpenToRead(file);
   if (fd < 0) return Result::Failed;
   Entry e;
   e.size = static_cast<uint64_t>(st.st_size);
@@ -78,7 +79,7 @@ LineIndex::Result LineIndex::LineAt(const fs::path& file, uint64_t skip, std::st
   if (r != Result::Line) return r;
   if (skip >= e->starts.size()) return Result::RunOut;
   const uint64_t from = e->starts[skip], to = e->ends[skip];
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = io::OpenToRead(file);
   if (fd < 0) return Result::Failed;
   line.assign(static_cast<size_t>(to - from), '\0');
   size_t done = 0;

@@ -86,7 +86,7 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
 // permissions); a failure leaves `dst` as it was.
 bool CopyOntoFile(const fs::path& src, const fs::path& dst) {
   if (::access(dst.c_str(), W_OK) != 0) return false;  // a read-only target stays
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = io::OpenToRead(src);
   if (in < 0) return false;
   struct stat from {};
   if (::fstat(in, &from) != 0) {

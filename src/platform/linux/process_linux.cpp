@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "text/cp932.h"
 
@@ -147,13 +148,44 @@ int64_t NowMs() {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& utf8) {
-  gint argc = 0;
-  gchar** argv = nullptr;
-  if (!g_shell_parse_argv(utf8.c_str(), &argc, &argv, nullptr)) return {};
-  std::vector<std::string> out(argv, argv + argc);
-  g_strfreev(argv);
-  return out;
+std::optional<std::vector<std::string>> SplitCommandLine(const std::string& utf8) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      const size_t end = utf8.find('\'', i + 1);
+      if (end == std::string::npos) return std::nullopt;
+      word.append(utf8, i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      for (++i;; ++i) {
+        if (i >= utf8.size()) return std::nullopt;
+        if (utf8[i] == '"') break;
+        // Inside double quotes a backslash takes only these characters.
+        if (utf8[i] == '\\' && i + 1 < utf8.size() &&
+            std::string_view("\"\\$`\n").find(utf8[i + 1]) != std::string_view::npos) {
+          if (utf8[++i] == '\n') continue;  // a backslash and a line end join the lines
+        }
+        word += utf8[i];
+      }
+    } else if (c == '\\') {
+      if (++i >= utf8.size()) return std::nullopt;
+      if (utf8[i] != '\n') word += utf8[i];  // a backslash and a line end join the lines
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
 }
 
 LinuxProcess::~LinuxProcess() {
@@ -204,7 +236,9 @@ Started LinuxProcess::Spawn(const std::vector<std::string>& argv, const std::str
 
 Started LinuxProcess::StartCommandLine(const std::string& commandLine, int /*show*/) {
   Reap();
-  return Spawn(SplitCommandLine(text::ToUtf8(commandLine)), {}, true);
+  const auto argv = SplitCommandLine(text::ToUtf8(commandLine));
+  if (!argv) return {};
+  return Spawn(*argv, {}, true);
 }
 
 Started LinuxProcess::OpenWithApplication(const std::string& pathOrUri) {
@@ -252,7 +286,7 @@ Started LinuxProcess::ShellStart(const std::string& file, const std::string& fol
   if (fs::exists(path, ec)) return StartProgramOrOpen(path.string(), {}, dir);
   if (IsUrl(f)) return OpenWithApplication(f);
   // A command line: its program, with its arguments, in the folder.
-  std::vector<std::string> argv = SplitCommandLine(f);
+  std::vector<std::string> argv = SplitCommandLine(f).value_or(std::vector<std::string>{});
   if (argv.empty()) return {};
   const std::string program = FindProgram(argv[0], dir);
   if (program.empty()) return {};
@@ -268,7 +302,11 @@ Started LinuxProcess::Open(const std::string& path, const std::string& parameter
   if (!fs::exists(p, ec)) return IsUrl(p) ? OpenWithApplication(p) : Started{};
   fs::path full(p);
   if (full.is_relative()) full = fs::absolute(full, ec);
-  return StartProgramOrOpen(full.string(), SplitCommandLine(text::ToUtf8(parameters)), {});
+  // Parameters whose quotes are not closed start nothing: the program would
+  // run without what the step asked for.
+  const auto args = SplitCommandLine(text::ToUtf8(parameters));
+  if (!args) return {};
+  return StartProgramOrOpen(full.string(), *args, {});
 }
 
 Started LinuxProcess::RunAs(const RunAsRequest& r) {
@@ -278,7 +316,7 @@ Started LinuxProcess::RunAs(const RunAsRequest& r) {
   if (account.empty()) return {};
   const std::string domain = text::ToUtf8(r.domain);
   if (!IsOwnDomain(domain)) account += "@" + domain;
-  std::vector<std::string> argv = SplitCommandLine(text::ToUtf8(r.commandLine));
+  std::vector<std::string> argv = SplitCommandLine(text::ToUtf8(r.commandLine)).value_or(std::vector<std::string>{});
   if (argv.empty()) return {};
   RunAsMethod method = method_;
   if (method == RunAsMethod::Auto) method = geteuid() == 0 ? RunAsMethod::Pam : RunAsMethod::Su;

@@ -1,8 +1,9 @@
 // The Process interface on Linux.
 //
-// Command lines are split with GLib's shell rules (blanks separate words,
-// single and double quotes group, a backslash takes the next character; no
-// variables, wildcards, pipes or redirections) and the program is started
+// Command lines are split by the shell's quoting rules (blanks separate
+// words, single and double quotes group, a backslash takes the next
+// character; "#" starts no comment; no variables, wildcards, pipes or
+// redirections) and the program is started
 // with posix_spawn in a session of its own, with default signal handling
 // and no descriptors but the standard three. Files, folders and URLs are
 // opened with the application the desktop associates with their type (GIO:
@@ -26,6 +27,7 @@
 //   names the account "user@domain", as directory services write it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,8 @@ class LinuxProcess : public platform::Process {
   std::vector<Child> children_;
 };
 
-// The words of a command line (UTF-8) by the rules above; empty when the
-// line is empty or its quotes are not closed.
-std::vector<std::string> SplitCommandLine(const std::string& utf8);
+// The words of a command line (UTF-8) by the rules above; none when its
+// quotes are not closed or it ends in a lone backslash.
+std::optional<std::vector<std::string>> SplitCommandLine(const std::string& utf8);
 
 }  // namespace kx::platform::linux_os
