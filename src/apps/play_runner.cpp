@@ -199,8 +199,15 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
   }
 
-  std::filesystem::path logDir =
-      o.logDir.empty() ? platform::linux_os::BaseFolder() / "Log" : std::filesystem::path(o.logDir);
+  // The base folder (settings, and logs unless told otherwise); never a
+  // shared folder in place of a missing home folder.
+  const std::filesystem::path base = platform::linux_os::BaseFolder();
+  if (base.empty()) {
+    err << "kestrix-play: no home folder (HOME is unset or relative and the user has none): set HOME or "
+           "KESTRIX_HOME\n";
+    return 2;
+  }
+  std::filesystem::path logDir = o.logDir.empty() ? base / "Log" : std::filesystem::path(o.logDir);
   std::error_code ec;
   std::filesystem::create_directories(logDir, ec);
   player::Logger logger(runClock, logDir);
@@ -244,9 +251,8 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   Engine engine(doc, platform, host, logger);
   {
     // The program's settings, as the main window reads them.
-    const std::filesystem::path base = platform::linux_os::BaseFolder();
-    const char* home = std::getenv("HOME");
-    document::ProgramSettings settings = document::DefaultSettings(base, home && *home ? home : "/tmp");
+    const std::filesystem::path home = platform::linux_os::HomeFolder();
+    document::ProgramSettings settings = document::DefaultSettings(base, home.empty() ? base : home);
     document::ReadSettings(&registry, base / "Common" / "Kestrix.ini", settings);
     document::CreateSettingFolders(settings);
     engine.ApplyProgramSettings(settings);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,51 @@ TEST_F(RegistryStore, UpdatesAreWrittenOnceAtTheEnd) {
   }
   EXPECT_FALSE(RegistryFile(file_).KeyExists(RegRoot::CurrentUser, "K\\S0"));
   EXPECT_TRUE(RegistryFile(file_).KeyExists(RegRoot::CurrentUser, "K\\S1"));
+}
+
+// Keys deeper than 512 levels or with paths over 32 KiB are skipped when read
+// and refused when made; a key 20,000 levels deep is read quickly, not in
+// time and memory growing with the square of the depth.
+TEST_F(RegistryStore, KeyDepthAndPathLengthAreBounded) {
+  auto levels = [](size_t n) {
+    std::string path;
+    for (size_t i = 0; i < n; ++i) path += "\\k";
+    return path;
+  };
+  const std::string atCap = levels(512).substr(1);
+  const std::string pastCap = levels(513).substr(1);
+  std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Before]\n\"v\"=\"1\"\n";
+  text += "[HKEY_CURRENT_USER" + levels(20000) + "]\n\"v\"=\"x\"\n";
+  text += "[HKCU\\" + pastCap + "]\n\"v\"=\"past\"\n";
+  text += "[HKCU\\" + std::string(33000, 'y') + "]\n";  // one level, too long a path
+  text += "[HKCU\\" + atCap + "]\n\"v\"=\"at cap\"\n";
+  text += "[HKEY_CURRENT_USER\\After]\n\"v\"=\"2\"\n";
+  fs::create_directories(file_.parent_path());
+  Put(file_, text);
+
+  const auto start = std::chrono::steady_clock::now();
+  RegistryFile reg(file_);
+  EXPECT_EQ(reg.ReadValue(RegRoot::CurrentUser, "Before", "v"), RegValue::String("1"));
+  EXPECT_EQ(reg.ReadValue(RegRoot::CurrentUser, "After", "v"), RegValue::String("2"));
+  EXPECT_EQ(reg.ReadValue(RegRoot::CurrentUser, atCap, "v"), RegValue::String("at cap"));
+  EXPECT_FALSE(reg.KeyExists(RegRoot::CurrentUser, pastCap));
+  EXPECT_EQ(reg.SubKeys(RegRoot::CurrentUser, ""), (std::vector<std::string>{"After", "Before", "k"}));
+  EXPECT_EQ(reg.SkippedLines(), 5);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  // Refused writes leave the file as it was.
+  const std::string before = Slurp(file_);
+  EXPECT_FALSE(reg.WriteValue(RegRoot::CurrentUser, pastCap, "v", RegValue::String("no")));
+  EXPECT_FALSE(reg.CreateKey(RegRoot::CurrentUser, pastCap));
+  EXPECT_FALSE(reg.CreateKey(RegRoot::CurrentUser, "Before\\" + std::string(33000, 'y')));
+  EXPECT_FALSE(reg.KeyExists(RegRoot::CurrentUser, pastCap));
+  EXPECT_EQ(Slurp(file_), before);
+
+  // A key at the limit is written and read back.
+  ASSERT_TRUE(reg.WriteValue(RegRoot::CurrentUser, atCap, "w", RegValue::Dword(7)));
+  RegistryFile again(file_);
+  EXPECT_EQ(again.ReadValue(RegRoot::CurrentUser, atCap, "w"), RegValue::Dword(7));
+  EXPECT_EQ(again.SkippedLines(), 0);
 }
 
 TEST(RegistryDefaultFile, FollowsXdgConfigHome) {

@@ -250,8 +250,13 @@ int main(int argc, char** argv) {
   }
   // Cookies, storage and the cache in Kestrix's base folder; no requests
   // but the page's own (no site icons).
+  const std::filesystem::path base = kx::platform::linux_os::BaseFolder();
+  if (base.empty()) {
+    std::cerr << "kestrix-navigator: no home folder (HOME is unset or relative and the user has none)\n";
+    return Done(2);
+  }
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-  const QString data = QString::fromStdString((kx::platform::linux_os::BaseFolder() / "Navigator").string());
+  const QString data = QString::fromStdString((base / "Navigator").string());
   profile->setPersistentStoragePath(data);
   profile->setCachePath(data + QStringLiteral("/Cache"));
   profile->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);

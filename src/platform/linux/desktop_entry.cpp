@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "io/files.h"
+#include "platform/linux/folders.h"
 #include "platform/linux/system_linux.h"
 
 namespace kx::platform::linux_os {
@@ -21,30 +22,11 @@ constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 constexpr std::string_view kSuffix = ".desktop";
 constexpr size_t kNameMax = 255;  // bytes of one file name
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-fs::path Home() {
-  if (std::string h = Env("HOME"); !h.empty()) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
-// An XDG base folder: the variable when it holds an absolute path, else
-// `fallback` under the home folder.
-fs::path BaseFolder(const char* variable, const char* fallback) {
-  if (std::string v = Env(variable); !v.empty() && v.front() == '/') return v;
-  fs::path home = Home();
-  return home.empty() ? fs::path() : home / fallback;
-}
-
 fs::path DataHome() {
-  return BaseFolder("XDG_DATA_HOME", ".local/share");
+  return XdgFolder("XDG_DATA_HOME", ".local/share");
 }
 fs::path ConfigHome() {
-  return BaseFolder("XDG_CONFIG_HOME", ".config");
+  return XdgFolder("XDG_CONFIG_HOME", ".config");
 }
 
 // Well-formed UTF-8 without control characters other than tab, LF and CR.
@@ -233,7 +215,7 @@ fs::path EntryFolder(EntryPlace place) {
     case EntryPlace::ProgramMenu:
       return ProgramMenuFolder();
     case EntryPlace::Desktop: {
-      const fs::path home = Home();
+      const fs::path home = HomeFolder();
       const fs::path config = ConfigHome();
       if (!config.empty())
         if (auto dir = ReadUserDir(config / "user-dirs.dirs", "XDG_DESKTOP_DIR", home)) return *dir;

@@ -1,17 +1,48 @@
 #include "platform/linux/folders.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace kx::platform::linux_os {
 
+namespace {
+
+// The variable's value when it is an absolute path, else empty.
+std::filesystem::path AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v == '/' ? std::filesystem::path(v) : std::filesystem::path();
+}
+
+}  // namespace
+
+std::filesystem::path HomeFolder() {
+  if (std::filesystem::path home = AbsoluteEnv("HOME"); !home.empty()) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  int rc = 0;
+  while ((rc = ::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
+  return found->pw_dir;
+}
+
+std::filesystem::path XdgFolder(const char* variable, const char* underHome) {
+  if (std::filesystem::path v = AbsoluteEnv(variable); !v.empty()) return v;
+  std::filesystem::path home = HomeFolder();
+  return home.empty() ? home : home / underHome;
+}
+
 std::filesystem::path BaseFolder() {
-  if (const char* k = std::getenv("KESTRIX_HOME"); k && *k) return k;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "Kestrix";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Kestrix";
+  if (std::filesystem::path k = AbsoluteEnv("KESTRIX_HOME"); !k.empty()) return k;
+  std::filesystem::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data / "Kestrix";
 }
 
 std::filesystem::path ProgramFolder() {
@@ -25,6 +56,7 @@ std::filesystem::path UserProgramFolder(const std::filesystem::path& program, co
   const std::string p = program.lexically_normal().string();
   const bool system = p == "/usr" || p.rfind("/usr/", 0) == 0;
   if (!system && ::access(program.c_str(), W_OK) == 0) return program;
+  if (base.empty()) return {};
   std::filesystem::path own = base / "Program";
   std::error_code ec;
   std::filesystem::create_directories(own, ec);

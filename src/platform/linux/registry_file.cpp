@@ -1,7 +1,6 @@
 #include "platform/linux/registry_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "io/files.h"
+#include "platform/linux/folders.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
@@ -159,6 +159,21 @@ std::vector<std::string> KeyNames(std::string_view utf8) {
     start = end + 1;
   }
   return out;
+}
+
+// How deep a key may be and how long its path ("HKEY_...\\a\\b", UTF-8
+// bytes) may get. A deeper key is refused when made and skipped when read:
+// it would make every rewrite of the file and the nesting of the tree grow
+// without bound.
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyPath = 32 * 1024;
+
+// Whether a key `names` levels under the root named `root` fits the limits.
+bool KeyFits(std::string_view root, const std::vector<std::string>& names, size_t first) {
+  if (names.size() - first > kMaxKeyDepth) return false;
+  size_t length = root.size();
+  for (size_t i = first; i < names.size(); ++i) length += 1 + names[i].size();
+  return length <= kMaxKeyPath;
 }
 
 Key* Child(Key& k, std::string_view name) {
@@ -402,6 +417,10 @@ ParseResult Parse(const std::string& fileBytes) {
         continue;
       }
       Key* k = &r.roots[*root];
+      if (!remove && !KeyFits(RegRootName(kRegRoots[*root]), names, 1)) {
+        ++r.skipped;
+        continue;
+      }
       if (remove) {
         for (size_t i = 1; k && i + 1 < names.size(); ++i) k = Child(*k, names[i]);
         if (k && names.size() > 1) {
@@ -512,17 +531,30 @@ void AppendValue(std::string& out, const Value& v) {
   AppendHex(line, out, v.raw);
 }
 
-void AppendKey(std::string& out, const Key& k, const std::string& path, bool isRoot) {
+// `path` is the key's path; it grows by each child's name and is cut back
+// after it. The depth of the recursion is bounded by kMaxKeyDepth.
+void AppendKey(std::string& out, const Key& k, std::string& path, bool isRoot) {
   if (!isRoot || !k.values.empty()) {
-    out += "\n[" + path + "]\n";
+    out += "\n[";
+    out += path;
+    out += "]\n";
     for (const Value& v : k.values) AppendValue(out, v);
   }
-  for (const Key& c : k.children) AppendKey(out, c, path + "\\" + c.name, false);
+  const size_t length = path.size();
+  for (const Key& c : k.children) {
+    path += '\\';
+    path += c.name;
+    AppendKey(out, c, path, false);
+    path.resize(length);
+  }
 }
 
 std::string Format(const std::array<Key, 5>& roots) {
   std::string out = std::string(kHeader5) + "\n";
-  for (size_t i = 0; i < 5; ++i) AppendKey(out, roots[i], RegRootName(kRegRoots[i]), true);
+  for (size_t i = 0; i < 5; ++i) {
+    std::string path = RegRootName(kRegRoots[i]);
+    AppendKey(out, roots[i], path, true);
+  }
   return out;
 }
 
@@ -543,17 +575,8 @@ bool WriteAtomically(const fs::path& file, const std::string& bytes) {
 }  // namespace
 
 fs::path DefaultRegistryFile() {
-  fs::path base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
-    base = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string h = home && *home ? home : "";
-    if (h.empty())
-      if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
-    base = fs::path(h.empty() ? "/tmp" : h) / ".config";
-  }
-  return base / "kestrix" / "registry.reg";
+  const fs::path base = XdgFolder("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? base : base / "kestrix" / "registry.reg";
 }
 
 RegistryFile::RegistryFile(fs::path file) : file_(std::move(file)) {
@@ -591,6 +614,12 @@ bool RegistryFile::Commit() {
 
 void RegistryFile::Refresh() {
   if (pending_ || inMemory_) return;  // an update holds changes not yet written
+  // No home folder (DefaultRegistryFile is empty): nothing is read and every
+  // write fails.
+  if (file_.empty()) {
+    readFailed_ = true;
+    return;
+  }
   struct stat st {};
   Stamp now;
   now.valid = true;
@@ -613,7 +642,10 @@ void RegistryFile::Refresh() {
   for (size_t i = 0; i < 5; ++i) roots_[i].name = RegRootName(kRegRoots[i]);
   skipped_ = r.skipped;
   original_ = exists && !readFailed_ ? bytes : std::string();
-  keepOriginal_ = exists && !readFailed_ && Format(roots_) != bytes;
+  // Whether the writer would reproduce this text is found out at the first
+  // rewrite: reading never formats the store.
+  keepOriginal_ = exists && !readFailed_;
+  originalChecked_ = !keepOriginal_;
 }
 
 bool RegistryFile::Save() {
@@ -625,6 +657,10 @@ bool RegistryFile::Save() {
     fs::path real = fs::canonical(file_, ec);
     if (!ec) target = real;
   }
+  if (!originalChecked_) {
+    keepOriginal_ = Format(Parse(original_).roots) != original_;
+    originalChecked_ = true;
+  }
   if (keepOriginal_) {
     fs::path backup = target;
     backup += ".bak";
@@ -634,12 +670,18 @@ bool RegistryFile::Save() {
     }
     keepOriginal_ = false;
   }
-  if (!WriteAtomically(target, Format(roots_))) {
+  const std::string text = Format(roots_);
+  if (!WriteAtomically(target, text)) {
     stamp_.valid = false;  // forget the change: read the file again
     return false;
   }
   stamp_.valid = false;
-  Refresh();  // takes the new stamp; the text is what was written
+  Refresh();  // takes the new stamp
+  // The text read back is what was written: nothing to keep.
+  if (original_ == text) {
+    keepOriginal_ = false;
+    originalChecked_ = true;
+  }
   return true;
 }
 
@@ -658,11 +700,12 @@ Key* RegistryFile::Find(RegRoot root, const std::string& key) {
 }
 
 Key* RegistryFile::Make(RegRoot root, const std::string& key) {
+  const std::vector<std::string> names = KeyNames(text::ToUtf8(key));
+  // Checked before anything is added: a refused key leaves the tree as it was.
+  if (!KeyFits(RegRootName(root), names, 0)) return nullptr;
+  if (std::any_of(names.begin(), names.end(), [](const std::string& n) { return HasControl(n); })) return nullptr;
   Key* k = &roots_[static_cast<size_t>(root)];
-  for (const std::string& name : KeyNames(text::ToUtf8(key))) {
-    if (HasControl(name)) return nullptr;
-    k = AddChild(*k, name);
-  }
+  for (const std::string& name : names) k = AddChild(*k, name);
   return k;
 }
 

@@ -19,7 +19,9 @@
 // ";" comments, hex data continued over lines with a final "\", the short
 // root names HKCR, HKCU, HKLM, HKU and HKCC, "[-KEY]" lines that delete a key
 // and "name"=- lines that delete a value. Lines that cannot be understood
-// are skipped; values under an unknown key header are skipped with it.
+// are skipped; values under an unknown key header are skipped with it. A key
+// is at most 512 levels deep and its path at most 32 KiB: a deeper or longer
+// key header is skipped like a damaged line, and making such a key fails.
 //
 // Values are kept as the system they come from keeps them (strings as
 // UTF-16LE with a terminating NUL), so every type survives a round trip;
@@ -48,7 +50,8 @@
 namespace kx::platform::linux_os {
 
 // $XDG_CONFIG_HOME/kestrix/registry.reg (an absolute XDG_CONFIG_HOME only),
-// else ~/.config/kestrix/registry.reg.
+// else ~/.config/kestrix/registry.reg; empty without a home folder, and a
+// store on an empty path reads no keys and refuses every write.
 std::filesystem::path DefaultRegistryFile();
 
 class RegistryFile : public Registry {
@@ -111,7 +114,8 @@ class RegistryFile : public Registry {
   Stamp stamp_;
   bool readFailed_ = false;
   bool inMemory_ = false;
-  bool keepOriginal_ = false;  // the text on the disk is not what Save writes
+  bool keepOriginal_ = false;    // the text on the disk is not what Save writes
+  bool originalChecked_ = true;  // keepOriginal_ is known (else Save finds out)
   std::string original_;
   int skipped_ = 0;
   int updateDepth_ = 0;

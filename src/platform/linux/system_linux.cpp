@@ -19,13 +19,6 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::filesystem::path Home() {
-  std::string h = Env("HOME");
-  if (!h.empty()) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 // Native path -> CP932 text without a trailing separator ("/" stays "/").
 std::string FolderText(const std::filesystem::path& p) {
   std::string s = p.string();
@@ -34,10 +27,10 @@ std::string FolderText(const std::filesystem::path& p) {
 }
 
 std::string UserDir(const char* key, const char* fallback) {
-  std::filesystem::path home = Home();
-  std::string config = Env("XDG_CONFIG_HOME");
-  std::filesystem::path dirs = (config.empty() ? home / ".config" : std::filesystem::path(config)) / "user-dirs.dirs";
-  if (auto p = ReadUserDir(dirs, key, home)) return FolderText(*p);
+  std::filesystem::path home = HomeFolder();
+  const std::filesystem::path config = XdgFolder("XDG_CONFIG_HOME", ".config");
+  if (!config.empty())
+    if (auto p = ReadUserDir(config / "user-dirs.dirs", key, home)) return FolderText(*p);
   if (home.empty()) return {};
   return FolderText(home / fallback);
 }
@@ -95,10 +88,8 @@ std::string LinuxSystem::SpecialFolderPath(SpecialFolder folder) {
     case SpecialFolder::PublicDocuments:
       return UserDir("XDG_PUBLICSHARE_DIR", "Public");
     case SpecialFolder::AppData: {
-      std::string data = Env("XDG_DATA_HOME");
-      if (!data.empty() && data.front() == '/') return FolderText(data);
-      std::filesystem::path home = Home();
-      return home.empty() ? std::string() : FolderText(home / ".local" / "share");
+      std::filesystem::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+      return data.empty() ? std::string() : FolderText(data);
     }
     case SpecialFolder::Temp: {
       std::string tmp = Env("TMPDIR");

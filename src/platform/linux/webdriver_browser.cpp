@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "io/files.h"
+#include "platform/linux/folders.h"
 #include "platform/linux/http_client.h"
 #include "platform/plugins.h"
 #include "text/cp932.h"
@@ -118,12 +119,6 @@ fs::path FindProgram(const char* standard, const char* name) {
   return {};
 }
 
-fs::path Home() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
-}
-
 fs::path EnvFolder(const char* name) {
   const char* v = std::getenv(name);
   return v && *v == '/' ? fs::path(v) : fs::path();
@@ -195,16 +190,14 @@ std::string CompleteUrl(const std::string& url) {
 }  // namespace
 
 fs::path DefaultBrowserProfile() {
-  fs::path data = EnvFolder("XDG_DATA_HOME");
-  if (data.empty()) data = Home() / ".local" / "share";
-  return data / "kestrix" / "browser-profile";
+  const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data / "kestrix" / "browser-profile";
 }
 
 fs::path DefaultBrowserStateFile() {
   fs::path base = EnvFolder("XDG_RUNTIME_DIR");
-  if (base.empty()) base = EnvFolder("XDG_CACHE_HOME");
-  if (base.empty()) base = Home() / ".cache";
-  return base / "kestrix" / "browser.json";
+  if (base.empty()) base = XdgFolder("XDG_CACHE_HOME", ".cache");
+  return base.empty() ? base : base / "kestrix" / "browser.json";
 }
 
 fs::path FindChromedriver() {
@@ -538,6 +531,10 @@ bool WebDriverBrowser::StartNew(std::string& error) {
   Forget();
   if (options_.chromium.empty()) {
     error = "Chromium is not installed (Debian package chromium)";
+    return false;
+  }
+  if (options_.profile.empty() || options_.stateFile.empty()) {
+    error = "no home folder for the browser profile (HOME is unset or relative and the user has none)";
     return false;
   }
   // The chromedriver of an earlier run serves while it answers.

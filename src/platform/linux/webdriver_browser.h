@@ -53,9 +53,11 @@ struct WebDriverOptions {
   std::filesystem::path stateFile;     // empty: DefaultBrowserStateFile()
 };
 
-// <XDG_DATA_HOME or ~/.local/share>/kestrix/browser-profile
+// <XDG_DATA_HOME or ~/.local/share>/kestrix/browser-profile (absolute XDG
+// values only); empty without a home folder, and the browser is not started.
 std::filesystem::path DefaultBrowserProfile();
-// <XDG_RUNTIME_DIR or XDG_CACHE_HOME or ~/.cache>/kestrix/browser.json
+// <XDG_RUNTIME_DIR or XDG_CACHE_HOME or ~/.cache>/kestrix/browser.json; empty
+// without a home folder.
 std::filesystem::path DefaultBrowserStateFile();
 // The programs of the options' defaults; empty when not found.
 std::filesystem::path FindChromedriver();
