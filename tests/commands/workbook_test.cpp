@@ -24,6 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 // Runs a Python program with Debian's interpreter (where openpyxl lives);
 // its standard output.
 std::string Python(const fs::path& dir, const std::string& program) {
@@ -140,9 +145,7 @@ TEST(Workbook, ACsvSaveKeepsTheFieldsItDidNotWrite) {
   EXPECT_FALSE(wb->SetCell(1048577, 1, "x"));
   EXPECT_FALSE(wb->SetCell(1, 16385, "x"));
   ASSERT_TRUE(wb->Save());
-  std::ifstream in(book, std::ios::binary);
-  const std::string saved{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(saved, head + ",\"" + text::ToCp932("書いた") + ",\"\r\n");
+  EXPECT_EQ(Slurp(book), head + ",\"" + text::ToCp932("書いた") + ",\"\r\n");
 }
 
 // A hand-made sheet may keep a cell under another row's element: C1 under
@@ -452,6 +455,13 @@ struct ExcelRig {
     return "<unset>";
   }
   void Run(const std::string& param) { excel->RunExcelStep(text::ToCp932(param)); }
+  // The log lines that report a failed step.
+  std::vector<std::string> Failures() const {
+    std::vector<std::string> out;
+    for (const std::string& l : rig.LogTexts())
+      if (l.find("は実行できませんでした") != std::string::npos) out.push_back(l);
+    return out;
+  }
 };
 
 TEST(ExcelStep, ReadRowsWritesAndRelease) {
@@ -499,6 +509,65 @@ TEST(ExcelStep, ReadRowsWritesAndRelease) {
   ASSERT_NE(wb, nullptr);
   ASSERT_TRUE(wb->SelectSheet("Data"));
   EXPECT_EQ(wb->CellText(5, 1), "新しい値");
+}
+
+// Every spelling of one file reaches the same open book, so no write is lost
+// to another copy's save.
+TEST(ExcelStep, OneFileUnderManySpellingsIsOneBook) {
+  ExcelRig r;
+  const fs::path dir = r.rig.dir.path;
+  std::ofstream(dir / "t.csv") << "a,b,c,d,e\n";
+  fs::create_symlink("t.csv", dir / "link.csv");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  const std::string spellings[] = {(dir / "t.csv").string(), (dir / "." / "t.csv").string(), dir.string() + "//t.csv",
+                                   "t.csv", (dir / "link.csv").string()};
+  int col = 0;
+  for (const std::string& s : spellings) {
+    const std::string n = std::to_string(++col);
+    r.Run("write," + s + ",,1," + n + ",v" + n);
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(r.excel->OpenBooks(), 1u);
+  r.Run("release");
+  EXPECT_EQ(Slurp(dir / "t.csv"), "v1,v2,v3,v4,v5\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_TRUE(r.Failures().empty());
+}
+
+// A write a book cannot take, and a save that fails, are logged as failures
+// of the step; reading the read-only book keeps working.
+TEST(ExcelStep, UnsavedWritesAreReported) {
+  ExcelRig r;
+  const fs::path dir = r.rig.dir.path;
+  // A one-cell OpenDocument sheet.
+  const std::string py = "import zipfile\nz = zipfile.ZipFile('" + (dir / "r.ods").string() +
+                         "', 'w')\n"
+                         "z.writestr('mimetype', 'application/vnd.oasis.opendocument.spreadsheet')\n"
+                         "z.writestr('content.xml', '<office:document-content "
+                         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+                         "<office:spreadsheet><table:table table:name=\"S\"><table:table-row><table:table-cell>"
+                         "<text:p>x</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+                         "</office:body></office:document-content>')\nz.close()\n";
+  std::ofstream(dir / "mk.py") << py;
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir / "mk.py").string()).c_str()), 0);
+  r.Run("write," + (dir / "r.ods").string() + ",,1,1,y");
+  r.Run("read," + (dir / "r.ods").string() + ",,1,1,$v$");
+  EXPECT_EQ(text::ToUtf8(r.kit->Variables().ExpandVariables("$v$")), "x");
+  ASSERT_EQ(r.Failures().size(), 1u);
+  EXPECT_NE(r.Failures()[0].find("r.ods: this workbook cannot be written"), std::string::npos) << r.Failures()[0];
+
+  // The folder of a written book is gone by the time it is saved.
+  fs::create_directories(dir / "gone");
+  std::ofstream(dir / "gone" / "g.csv") << "old\n";
+  r.Run("write," + (dir / "gone" / "g.csv").string() + ",,1,1,new");
+  fs::remove_all(dir / "gone");
+  r.Run("release");
+  EXPECT_EQ(r.excel->OpenBooks(), 0u);
+  ASSERT_EQ(r.Failures().size(), 2u);
+  EXPECT_NE(r.Failures()[1].find("g.csv: the workbook could not be saved"), std::string::npos) << r.Failures()[1];
 }
 
 }  // namespace
