@@ -9,9 +9,9 @@ PACKAGES=(
   nlohmann-json3-dev
   # the clipboard pattern conditions: a regular-expression engine with linear-time matching
   libre2-dev
-  # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl makes the
-  # test workbooks "another program" wrote
-  libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl
+  # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl and xlwt
+  # make the test workbooks "another program" wrote
+  libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl python3-xlwt
   # the main window: Qt 6 Widgets, the Japanese list font; Xvfb and X tools
   # for the screenshot script
   qt6-base-dev libgl-dev fonts-ipafont xvfb xauth x11-utils imagemagick

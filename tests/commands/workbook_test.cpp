@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -191,6 +192,84 @@ TEST(Workbook, DamagedBooksOpenAsNothing) {
   EXPECT_EQ(data::Workbook::Open(dir.path / "bad.xlsx", error), nullptr);
   EXPECT_EQ(data::Workbook::Open(dir.path / "bad.xls", error), nullptr);
   EXPECT_EQ(data::Workbook::Open(dir.path / "none.xlsx", error), nullptr);
+}
+
+// An .xls book as xlwt writes it: two sheets, a Japanese text, numbers and
+// a date. `serials` more cells in column D of the first sheet hold that date
+// serial with a date format.
+std::string MakeXls(const fs::path& dir, const std::string& name, const std::string& serials = "[]") {
+  Python(dir, "import datetime, os, xlwt\nos.chdir('" + dir.string() +
+                  "')\n"
+                  "wb = xlwt.Workbook(encoding='utf-8')\n"
+                  "s = wb.add_sheet('表1')\n"
+                  "date = xlwt.easyxf(num_format_str='yyyy-mm-dd')\n"
+                  "s.write(0, 0, '名前'); s.write(0, 1, 42); s.write(1, 0, 3.25)\n"
+                  "s.write(1, 2, datetime.date(2024, 5, 6), date); s.write(3, 1, 'abc')\n"
+                  "for i, v in enumerate(" +
+                  serials +
+                  "): s.write(i, 3, v, date)\n"
+                  "wb.add_sheet('Second').write(4, 3, 'x')\n"
+                  "wb.save('" +
+                  name + "')\n");
+  return Slurp(dir / name);
+}
+
+TEST(Workbook, ReadsAnXlsBook) {
+  TempDir dir;
+  MakeXls(dir.path, "book.xls");
+  std::string error;
+  auto wb = data::Workbook::Open(dir.path / "book.xls", error);
+  ASSERT_NE(wb, nullptr) << error;
+  ASSERT_TRUE(wb->SelectSheet(""));
+  EXPECT_EQ(wb->CellText(1, 1), "名前");
+  EXPECT_EQ(wb->CellText(1, 2), "42");
+  EXPECT_EQ(wb->CellText(2, 1), "3.25");
+  EXPECT_EQ(wb->CellText(2, 3), "2024/05/06");
+  EXPECT_EQ(wb->CellText(4, 2), "abc");
+  EXPECT_EQ(wb->LastCell(), (std::pair<int, int>{4, 3}));
+  ASSERT_TRUE(wb->SelectSheet("second"));
+  EXPECT_EQ(wb->CellText(5, 4), "x");
+  EXPECT_EQ(wb->CellText(1, 1), "");
+  ASSERT_TRUE(wb->SelectSheet("表1"));
+  EXPECT_EQ(wb->CellText(1, 1), "名前");
+  EXPECT_FALSE(wb->SelectSheet("Missing"));
+  EXPECT_FALSE(wb->SetCell(1, 1, "read only"));
+}
+
+// The .xls reader trusts a sheet's declared size (it allocates the whole
+// grid) and counts a date serial out one day at a time. A crafted book must
+// cost at most the book's bounds, and the player must get on.
+TEST(Workbook, ACraftedXlsBookCostsNoMoreThanItsBounds) {
+  TempDir dir;
+  // Each sheet declares the largest grid: 65536 rows of 256 columns, about
+  // 270 MB in the reader.
+  std::string big = MakeXls(dir.path, "big.xls");
+  for (size_t at = big.find(std::string("\x00\x02\x0e\x00", 4)); at != std::string::npos;
+       at = big.find(std::string("\x00\x02\x0e\x00", 4), at + 1))
+    big.replace(at + 4, 14, std::string("\0\0\0\0\0\0\1\0\0\0\0\1\0\0", 14));
+  std::ofstream(dir.path / "big.xls", std::ios::binary) << big;
+  // Twenty dates of serial two thousand million: two seconds each.
+  MakeXls(dir.path, "dates.xls", "[2e9] * 20");
+
+  data::WorkbookLimits small;
+  small.xlsMemory = size_t{128} << 20;
+  small.xlsTime = std::chrono::milliseconds(1500);
+  struct Case {
+    const char* file;
+    data::WorkbookLimits limits;
+    bool opens;
+  } cases[] = {{"big.xls", small, false}, {"dates.xls", small, false}, {"big.xls", {}, true}};
+  for (const Case& c : cases) {
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    auto wb = data::Workbook::Open(dir.path / c.file, error, c.limits);
+    EXPECT_EQ(wb != nullptr, c.opens) << c.file << ": " << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.limits.xlsTime + std::chrono::seconds(5)) << c.file;
+    if (wb) {
+      ASSERT_TRUE(wb->SelectSheet(""));
+      EXPECT_EQ(wb->CellText(1, 1), "名前");
+    }
+  }
 }
 
 // A zip archive of the given parts, made here so each case shows only what

@@ -1,13 +1,22 @@
 #include "commands/data/workbook.h"
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
@@ -907,34 +916,186 @@ class OdsBook : public TableBook {
   std::vector<pugi::xml_node> tables_;
 };
 
+// The .xls reader (FreeXL) decodes the whole book when it opens it: it
+// allocates every sheet's declared cell grid up front, and turns each date
+// serial into a date one day at a time. A small crafted file can so take
+// gigabytes, or hours, inside the library, where nothing can stop it. The
+// book is therefore read in a child process with a memory and time bound;
+// it hands back the sheets' names and cells, and a child that fails, runs
+// out of memory or time, or says too much leaves the book unread.
+namespace xls {
+
+// What the child writes: per sheet 'S' <name>, then 'C' <row> <col> <text>
+// per cell, or 'U' when the sheet cannot be read; 'E' at the end. Numbers are 32-bit little-endian, a text its
+// length and bytes.
+void PutNumber(std::string& out, uint32_t n) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+void PutText(std::string& out, const std::string& s) {
+  PutNumber(out, static_cast<uint32_t>(s.size()));
+  out += s;
+}
+
+std::string CellValueText(const FreeXL_CellValue& v) {
+  switch (v.type) {
+    case FREEXL_CELL_INT:
+      return std::to_string(v.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+      return NumberText(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+      return v.value.text_value ? v.value.text_value : "";
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME: {
+      std::string text = v.value.text_value ? v.value.text_value : "";
+      std::replace(text.begin(), text.end(), '-', '/');
+      return text;
+    }
+    default:
+      return "";
+  }
+}
+
+// The child's work: the whole book, encoded. Empty when it cannot be read.
+std::string ReadBook(const fs::path& file) {
+  const void* handle = nullptr;
+  std::string out;
+  unsigned count = 0;
+  if (freexl_open(file.c_str(), &handle) == FREEXL_OK &&
+      freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK && count > 0) {
+    for (unsigned i = 0; i < count && i < 65536; ++i) {
+      const char* name = nullptr;
+      freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name);
+      out += 'S';
+      PutText(out, name ? name : "");
+      unsigned rows = 0;
+      unsigned short cols = 0;
+      if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK ||
+          freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
+        out += 'U';
+        continue;
+      }
+      for (unsigned r = 0; r < rows && r < 65536; ++r)
+        for (unsigned short c = 0; c < cols; ++c) {
+          FreeXL_CellValue v;
+          if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+          const std::string text = CellValueText(v);
+          if (text.empty()) continue;
+          out += 'C';
+          PutNumber(out, r + 1);
+          PutNumber(out, c + 1u);
+          PutText(out, text);
+        }
+    }
+    out += 'E';
+  }
+  if (handle) freexl_close(handle);
+  return out;
+}
+
+// The memory the process's data takes now (VmData), in bytes.
+size_t DataSize() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmData:", 0) == 0) return static_cast<size_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) << 10;
+  return 0;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+enum class Outcome { Read, Unreadable, TooLarge };
+
+// Runs ReadBook in a child process within `limits`; its output in `out`.
+Outcome ReadIsolated(const fs::path& file, const WorkbookLimits& limits, std::string& out) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Outcome::Unreadable;
+  const size_t dataNow = DataSize();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return Outcome::Unreadable;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    rlimit mem{};
+    if (getrlimit(RLIMIT_DATA, &mem) == 0) {
+      mem.rlim_cur = std::min<rlim_t>(mem.rlim_max, dataNow + limits.xlsMemory);
+      setrlimit(RLIMIT_DATA, &mem);
+    }
+    WriteAll(fds[1], ReadBook(file));
+    _exit(0);
+  }
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + limits.xlsTime;
+  Outcome outcome = Outcome::Unreadable;
+  char buf[1 << 16];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      outcome = Outcome::TooLarge;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The child's output is whole only with its end mark.
+      if (n == 0 && !out.empty() && out.back() == 'E') outcome = Outcome::Read;
+      break;
+    }
+    if (out.size() + static_cast<size_t>(n) > limits.cellBytes) {
+      outcome = Outcome::TooLarge;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return outcome;
+}
+
+}  // namespace xls
+
 class XlsBook : public TableBook {
  public:
-  ~XlsBook() override {
-    if (handle_) freexl_close(handle_);
-  }
+  explicit XlsBook(const WorkbookLimits& limits) : limits_(limits) {}
+
   bool Load(const fs::path& file, std::string& error) {
-    if (freexl_open(file.c_str(), &handle_) != FREEXL_OK) {
-      handle_ = nullptr;
+    std::string bytes;
+    const xls::Outcome outcome = xls::ReadIsolated(file, limits_, bytes);
+    if (outcome == xls::Outcome::TooLarge) {
+      error = "too large a workbook";
+      return false;
+    }
+    if (outcome != xls::Outcome::Read || !Decode(bytes) || sheets_.empty()) {
       error = "not a readable .xls workbook";
       return false;
-    }
-    unsigned count = 0;
-    if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) {
-      error = "no sheets";
-      return false;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-      const char* name = nullptr;
-      freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name);
-      names_.push_back(name ? name : "");
     }
     return true;
   }
   bool SelectSheet(const std::string& name) override {
-    for (size_t i = 0; i < names_.size(); ++i) {
-      if (name.empty() ? i == 0 : SameSheetName(names_[i], name)) {
-        if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(i)) != FREEXL_OK) return false;
-        Read();
+    for (const Sheet& s : sheets_) {
+      if (name.empty() ? &s == &sheets_.front() : SameSheetName(s.name, name)) {
+        if (!s.readable) return false;
+        Clear();
+        for (const auto& [rc, text] : s.cells) Put(rc.first, rc.second, text);
         return true;
       }
     }
@@ -942,40 +1103,52 @@ class XlsBook : public TableBook {
   }
 
  private:
-  void Read() {
-    Clear();
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK) return;
-    for (unsigned r = 0; r < rows && r < 65536; ++r)
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle_, r, c, &v) != FREEXL_OK) continue;
-        std::string text;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            text = std::to_string(v.value.int_value);
-            break;
-          case FREEXL_CELL_DOUBLE:
-            text = NumberText(v.value.double_value);
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            text = v.value.text_value ? v.value.text_value : "";
-            if (v.type != FREEXL_CELL_TEXT && v.type != FREEXL_CELL_SST_TEXT)
-              std::replace(text.begin(), text.end(), '-', '/');
-            break;
-          default:
-            break;
-        }
-        Put(static_cast<int>(r + 1), static_cast<int>(c + 1), text);
+  struct Sheet {
+    std::string name;
+    bool readable = true;
+    std::vector<std::pair<std::pair<int, int>, std::string>> cells;
+  };
+
+  // Takes the child's output apart; false when it is malformed.
+  bool Decode(const std::string& bytes) {
+    size_t at = 0;
+    auto number = [&](uint32_t& n) {
+      if (bytes.size() - at < 4) return false;
+      n = 0;
+      for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+      at += 4;
+      return true;
+    };
+    auto text = [&](std::string& s) {
+      uint32_t n = 0;
+      if (!number(n) || bytes.size() - at < n) return false;
+      s.assign(bytes, at, n);
+      at += n;
+      return true;
+    };
+    while (at < bytes.size()) {
+      const char tag = bytes[at++];
+      if (tag == 'E') return at == bytes.size();
+      if (tag == 'S') {
+        sheets_.emplace_back();
+        if (!text(sheets_.back().name)) return false;
+      } else if (tag == 'U' && !sheets_.empty()) {
+        sheets_.back().readable = false;
+      } else if (tag == 'C' && !sheets_.empty()) {
+        uint32_t row = 0, col = 0;
+        std::string value;
+        if (!number(row) || !number(col) || !text(value) || row < 1 || row > 65536 || col < 1 || col > 65536)
+          return false;
+        sheets_.back().cells.push_back({{static_cast<int>(row), static_cast<int>(col)}, std::move(value)});
+      } else {
+        return false;
       }
+    }
+    return false;
   }
-  const void* handle_ = nullptr;
-  std::vector<std::string> names_;
+
+  WorkbookLimits limits_;
+  std::vector<Sheet> sheets_;
 };
 
 // ---------------------------------------------------------------------------
@@ -1106,7 +1279,7 @@ std::unique_ptr<Workbook> Workbook::Open(const fs::path& file, std::string& erro
     return b->Load(file, error) ? std::move(b) : nullptr;
   }
   if (ext == ".xls") {
-    auto b = std::make_unique<XlsBook>();
+    auto b = std::make_unique<XlsBook>(limits);
     return b->Load(file, error) ? std::move(b) : nullptr;
   }
   auto b = std::make_unique<XlsxBook>(limits);

@@ -21,6 +21,7 @@
 // cells and are left out.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -38,6 +39,12 @@ struct WorkbookLimits {
   // The cells a read-only sheet holds once repeats are expanded: 64 per
   // cell plus its text.
   size_t cellBytes = size_t{64} << 20;
+  // An .xls book is read whole by a child process (its reader takes each
+  // sheet's declared size and each date's serial on trust): the memory the
+  // child may take beyond the program's own, and the time it may run. Its
+  // cells, as handed over, count against cellBytes.
+  size_t xlsMemory = size_t{1} << 30;
+  std::chrono::milliseconds xlsTime{30000};
 };
 
 class Workbook {
