@@ -14,6 +14,7 @@
 #include "document/program_settings.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/folders.h"
+#include "platform/picture_reader.h"
 #include "player/log.h"
 #include "shell/dialogs/shortcut_dialog.h"
 #include "shell/main_window.h"
@@ -60,6 +61,7 @@ bool MakeFolder(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::LimitPictureSize();
   // Qt names the X11 window class (WM_CLASS) after the application name:
   // other programs and a second copy find the main window by "TfrmKestrix".
   QApplication::setApplicationName("TfrmKestrix");

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "apps/play_runner.h"
+#include "platform/picture_reader.h"
 
 int main(int argc, char** argv) {
+  kx::platform::LimitPictureSize();
   std::vector<std::string> args(argv + 1, argv + argc);
   return kx::apps::RunPlay(args, std::cout, std::cerr);
 }

@@ -113,8 +113,8 @@ void MouseActions::PerformMouseAction(const std::string& tag, int& x, int& y, co
     input_.SetCursorPos(x, y);
   } else {
     const Point p = input_.CursorPos();
-    x = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, static_cast<long long>(p.x) + x)));
-    y = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, static_cast<long long>(p.y) + y)));
+    x = text::ClampToInt(static_cast<long long>(p.x) + x);
+    y = text::ClampToInt(static_cast<long long>(p.y) + y);
     input_.SetCursorPos(x, y);
     action = param;
   }

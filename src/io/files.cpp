@@ -81,6 +81,23 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool OverwriteFile(const fs::path& path, std::string_view data, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0 && WriteAll(fd, data);
+  return ::close(fd) == 0 && ok;
+}
+
+NewFileResult WriteNewFile(const fs::path& path, std::string_view data, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  const bool ok = WriteAll(fd, data);
+  if (::close(fd) == 0 && ok) return NewFileResult::Written;
+  ::unlink(path.c_str());
+  return NewFileResult::Failed;
+}
+
 void SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

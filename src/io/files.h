@@ -28,6 +28,20 @@ int OpenToRead(const std::filesystem::path& file);
 // Writes all of `data` to `fd`, retrying after interruptions.
 bool WriteAll(int fd, std::string_view data);
 
+// Writes `data` over the file `path` names, in place, or creates it with
+// `mode` (the umask applies). A symbolic link at `path` is refused, not
+// followed, so a name in a shared folder cannot lead the write elsewhere;
+// so is anything but a regular file. Not atomic: for files that are written
+// again and again and may be left half written (a picture of the screen
+// kept for looking at). False on any failure.
+bool OverwriteFile(const std::filesystem::path& path, std::string_view data, mode_t mode = 0666);
+
+enum class NewFileResult { Written, Exists, Failed };
+// Creates `path` with `mode` (the umask applies) and writes `data` into it;
+// Exists when anything has that name already (a dangling symbolic link
+// too). A write that fails removes the part written.
+NewFileResult WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode = 0666);
+
 struct ReplaceOptions {
   // Permissions of a new file (the umask applies); an existing file keeps
   // its permissions and, where allowed, its owner.

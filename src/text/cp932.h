@@ -50,6 +50,11 @@ std::string_view Cols(std::string_view s, size_t col, size_t width);
 bool ParseInt(std::string_view s, long long& out);
 // Like ParseInt but answers `fallback` for non-numbers.
 int IntOr(std::string_view s, int fallback);
+// `v` held to the range of int (a coordinate sum that does not fit stays at
+// the edge instead of wrapping round).
+inline int ClampToInt(long long v) {
+  return v > 2147483647LL ? 2147483647 : v < -2147483647LL - 1 ? -2147483647 - 1 : static_cast<int>(v);
+}
 
 }  // namespace kx::text
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/commands.h"
 #include "io/file_match.h"
+#include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
 #include "vision/picture_files.h"
@@ -51,10 +53,12 @@ BgrImage WinShot::TakeShot(platform::Screen& screen, platform::Windows* windows,
   int left = 0, top = 0, sx = 0, sy = 0, width = sw, height = sh;
   int ox = 0, oy = 0;
   if (UseRect) {
+    const long long w = static_cast<long long>(Xb) - Xa, h = static_cast<long long>(Yb) - Ya;
+    if (w <= 0 || h <= 0 || ShotTooLarge(w, h)) return pic;
     sx = Xa;
     sy = Ya;
-    width = Xb - Xa;
-    height = Yb - Ya;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     ox = Xa;
     oy = Ya;
   } else if (ActiveWindow) {
@@ -95,11 +99,24 @@ BgrImage WinShot::TakeShot(platform::Screen& screen, platform::Windows* windows,
   return pic;
 }
 
-std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext) {
-  std::error_code ec;
-  std::filesystem::path name = folder / (stem + ext);
-  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = folder / (stem + "(" + std::to_string(n) + ")" + ext);
-  return name;
+bool ShotTooLarge(long long width, long long height) {
+  return width > kMaxShotSide || height > kMaxShotSide || width * height > kMaxShotPixels;
+}
+
+std::filesystem::path SaveUnderFreeName(const std::string& bytes,
+                                        const std::function<std::filesystem::path(int n)>& nameFor) {
+  for (int n = 1; n < 1000000; ++n) {
+    const std::filesystem::path name = nameFor(n);
+    switch (io::WriteNewFile(name, bytes)) {
+      case io::NewFileResult::Written:
+        return name;
+      case io::NewFileResult::Failed:
+        return {};
+      case io::NewFileResult::Exists:
+        break;
+    }
+  }
+  return {};
 }
 
 void CaptureCommands::RunCaptureStep(const std::string& param) {
@@ -153,6 +170,13 @@ void CaptureCommands::RunCaptureStep(const std::string& param) {
   }
   shot_.IncludeMouseCursor = f[1] == KS("あり");
 
+  if (shot_.UseRect &&
+      ShotTooLarge(static_cast<long long>(shot_.Xb) - shot_.Xa, static_cast<long long>(shot_.Yb) - shot_.Ya)) {
+    if (log)
+      log(KS("機能'") + document::Tag(document::CommandId::Capture) + KS("'は実行できませんでした(") +
+          text::ToCp932("範囲が大きすぎます") + ")");
+    return;
+  }
   const BgrImage pic = shot_.TakeShot(*screen_, windows_, input_);
   // An empty capture (no window, a rectangle without area) writes nothing.
   if (pic.Empty()) return;
@@ -178,9 +202,18 @@ void CaptureCommands::RunCaptureStep(const std::string& param) {
       std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.hour, t.minute, t.second);
     stem = buf;
   }
-  const std::filesystem::path file = FreeName(folder, stem, ext);
-  const bool ok = jpeg ? WriteJpeg(file, pic, JpegQualityFor(quality)) : WriteBmp(file, pic, depth);
-  if (!ok && log) log(KS("ｷｬﾌﾟﾁｬ画像を保存できませんでした ") + text::ToCp932(file.string()));
+  std::string bytes;
+  const bool encoded = jpeg ? EncodeJpeg(pic, JpegQualityFor(quality), bytes) : EncodeBmp(pic, depth, bytes);
+  const std::filesystem::path first = std::filesystem::path(folder) / (stem + ext);
+  const std::filesystem::path file =
+      encoded
+          ? SaveUnderFreeName(
+                bytes,
+                [&](int n) {
+                  return n == 1 ? first : std::filesystem::path(folder) / (stem + "(" + std::to_string(n) + ")" + ext);
+                })
+          : std::filesystem::path();
+  if (file.empty() && log) log(KS("ｷｬﾌﾟﾁｬ画像を保存できませんでした ") + text::ToCp932(first.string()));
 }
 
 bool CaptureCommands::SaveScreenAsJpeg(const std::filesystem::path& file) {
@@ -226,13 +259,9 @@ std::filesystem::path SaveSelectionPng(const BgrImage& frozen, const DragRect& r
   if (r.x2 - r.x1 <= 0 || r.y2 - r.y1 <= 0) return {};
   BgrImage part;
   Copy(frozen, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1, part);
-  std::error_code ec;
-  std::filesystem::path file;
-  for (int n = 1;; ++n) {
-    file = folder / ("Image" + std::to_string(n) + ".png");
-    if (!std::filesystem::exists(file, ec)) break;
-  }
-  return WritePng(file, part) ? file : std::filesystem::path();
+  std::string bytes;
+  if (!EncodePng(part, bytes)) return {};
+  return SaveUnderFreeName(bytes, [&](int n) { return folder / ("Image" + std::to_string(n) + ".png"); });
 }
 
 }  // namespace kx::vision

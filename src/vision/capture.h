@@ -37,9 +37,19 @@ struct WinShot {
 // Draws the pointer shape with its top-left corner at (x, y), clipped.
 void DrawCursor(platform::BgrImage& pic, const platform::CursorImage& cursor, int x, int y);
 
-// The first name of folder/stem + ext, folder/stem(2) + ext, (3), ... that
-// does not exist.
-std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem, const std::string& ext);
+// Writes `bytes` into a new file under the first of the names nameFor(1),
+// nameFor(2), ... that nothing has yet (a dangling symbolic link counts as
+// taken, so the write never lands outside the folder, and two players never
+// write into one file). The name, or empty when the write fails.
+std::filesystem::path SaveUnderFreeName(const std::string& bytes,
+                                        const std::function<std::filesystem::path(int n)>& nameFor);
+
+// The largest picture a capture takes (the parts of a rectangle off the
+// screen are black): 32767 pixels a side and 2^26 pixels (8192 x 8192) in
+// all. A larger rectangle is a mistake, and would take gigabytes.
+constexpr long long kMaxShotSide = 32767;
+constexpr long long kMaxShotPixels = 1LL << 26;
+bool ShotTooLarge(long long width, long long height);
 
 class CaptureCommands {
  public:

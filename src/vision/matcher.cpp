@@ -254,6 +254,8 @@ ImageMatchResult MatchPictures(const cv::Mat& capture, const cv::Mat& templ, int
   if (capture.empty() || templ.empty()) return r;
   r.width = templ.cols;
   r.height = templ.rows;
+  // A picture larger than the capture is nowhere in it: no need to convert it.
+  if (templ.cols > capture.cols || templ.rows > capture.rows) return r;
   try {
     cv::Mat t = ConformTemplate(templ, capture);
     MatchExtremes e;
@@ -289,17 +291,22 @@ cv::Mat TemplateCache::Get(const std::filesystem::path& file) {
   if (ec) return cv::Mat();
   auto it = entries_.find(file);
   if (it != entries_.end() && it->second.size == size && it->second.stamp == stamp) return it->second.picture;
-  cv::Mat pic = LoadPicture(file);
-  if (pic.empty()) {
-    if (it != entries_.end()) entries_.erase(it);
-    return pic;
+  if (it != entries_.end()) {
+    bytes_ -= it->second.picture.total() * it->second.picture.elemSize();
+    entries_.erase(it);
   }
+  cv::Mat pic = LoadPicture(file);
+  if (pic.empty()) return pic;
+  const size_t bytes = pic.total() * pic.elemSize();
+  if (bytes_ + bytes > kMaxBytes) Clear();
   entries_[file] = Entry{size, stamp, pic};
+  bytes_ += bytes;
   return pic;
 }
 
 void TemplateCache::Clear() {
   entries_.clear();
+  bytes_ = 0;
 }
 
 }  // namespace kx::vision

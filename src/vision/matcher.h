@@ -84,6 +84,10 @@ class TemplateCache {
     cv::Mat picture;
   };
   std::map<std::filesystem::path, Entry> entries_;
+  // The pictures' bytes together; past kMaxBytes the cache starts afresh
+  // (a macro that names a new picture file on each round keeps no more).
+  size_t bytes_ = 0;
+  static constexpr size_t kMaxBytes = size_t{256} << 20;
 };
 
 }  // namespace kx::vision

@@ -7,10 +7,12 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <unordered_map>
 #include <vector>
+
+#include "io/files.h"
 
 namespace kx::vision {
 
@@ -103,7 +105,8 @@ uint8_t Nearest(const std::vector<Rgb>& pal, const uint8_t* p) {
 
 }  // namespace
 
-bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth) {
+bool EncodeBmp(const BgrImage& pic, int depth, std::string& encoded) {
+  encoded.clear();
   if (pic.Empty()) return false;
   if (depth == kScreenDepth) depth = 32;
   const int bits = depth == 15 ? 16 : depth;
@@ -130,6 +133,8 @@ bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth)
 
   const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
   const uint32_t headerBytes = 14 + 40 + (bitfields ? 12 : 0) + paletteBytes;
+  // The file's size is a 32-bit field.
+  if (uint64_t{stride} * static_cast<uint64_t>(pic.height) + headerBytes > UINT32_MAX) return false;
   const uint32_t imageBytes = stride * static_cast<uint32_t>(pic.height);
   std::vector<uint8_t> out;
   out.reserve(headerBytes + imageBytes);
@@ -198,10 +203,13 @@ bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth)
     }
     out.insert(out.end(), row.begin(), row.end());
   }
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return static_cast<bool>(f);
+  encoded.assign(out.begin(), out.end());
+  return true;
+}
+
+bool WriteBmp(const std::filesystem::path& file, const BgrImage& pic, int depth) {
+  std::string bytes;
+  return EncodeBmp(pic, depth, bytes) && io::OverwriteFile(file, bytes);
 }
 
 int JpegQualityFor(int q) {
@@ -222,10 +230,11 @@ struct JpegError {
 
 }  // namespace
 
-bool WriteJpeg(const std::filesystem::path& file, const BgrImage& pic, int quality) {
+bool EncodeJpeg(const BgrImage& pic, int quality, std::string& encoded) {
+  encoded.clear();
   if (pic.Empty()) return false;
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
   jpeg_compress_struct c;
   JpegError err;
   c.err = jpeg_std_error(&err.mgr);
@@ -233,11 +242,11 @@ bool WriteJpeg(const std::filesystem::path& file, const BgrImage& pic, int quali
   std::vector<uint8_t> row(static_cast<size_t>(pic.width) * 3);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&c);
-    std::fclose(f);
+    std::free(buffer);
     return false;
   }
   jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
+  jpeg_mem_dest(&c, &buffer, &size);
   c.image_width = static_cast<JDIMENSION>(pic.width);
   c.image_height = static_cast<JDIMENSION>(pic.height);
   c.input_components = 3;
@@ -257,28 +266,38 @@ bool WriteJpeg(const std::filesystem::path& file, const BgrImage& pic, int quali
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
-  const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  return std::fclose(f) == 0 && ok;
+  encoded.assign(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return true;
 }
 
-bool WritePng(const std::filesystem::path& file, const BgrImage& pic) {
+bool WriteJpeg(const std::filesystem::path& file, const BgrImage& pic, int quality) {
+  std::string bytes;
+  return EncodeJpeg(pic, quality, bytes) && io::OverwriteFile(file, bytes);
+}
+
+namespace {
+void AppendPng(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void FlushPng(png_structp) {}
+}  // namespace
+
+bool EncodePng(const BgrImage& pic, std::string& encoded) {
+  encoded.clear();
   if (pic.Empty()) return false;
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(pic.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &encoded, AppendPng, FlushPng);
   png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width), static_cast<png_uint_32>(pic.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -293,7 +312,12 @@ bool WritePng(const std::filesystem::path& file, const BgrImage& pic) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return true;
+}
+
+bool WritePng(const std::filesystem::path& file, const BgrImage& pic) {
+  std::string bytes;
+  return EncodePng(pic, bytes) && io::OverwriteFile(file, bytes);
 }
 
 }  // namespace kx::vision

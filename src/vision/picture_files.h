@@ -1,5 +1,7 @@
 // Writers of captured pictures: BMP in the depths the capture step offers,
-// JPEG through libjpeg and PNG through libpng.
+// JPEG through libjpeg and PNG through libpng. Each encodes into memory
+// (Encode*); the Write* functions then write the file as io::OverwriteFile
+// does: in place, refusing a symbolic link at the name.
 #pragma once
 
 #include <filesystem>
@@ -20,16 +22,19 @@ int DepthFromField(const std::string& field);
 // colours; a 6 x 7 x 6 colour cube with four greys) with the nearest
 // colour. 15 bits: 5-5-5; 16 bits: 5-6-5 with bit-field masks; 32 bits:
 // blue, green, red and an unused byte. False when the file cannot be
-// written.
+// written, or the picture is too large for the format (4 GiB).
+bool EncodeBmp(const platform::BgrImage& picture, int depth, std::string& encoded);
 bool WriteBmp(const std::filesystem::path& file, const platform::BgrImage& picture, int depth);
 
 // The quality the JPEG encoder uses for a capture-step quality: q below 100
 // as given, 100 (and above) the encoder's default 90.
 int JpegQualityFor(int q);
 // Writes a baseline JPEG file of the given quality (1..100).
+bool EncodeJpeg(const platform::BgrImage& picture, int quality, std::string& encoded);
 bool WriteJpeg(const std::filesystem::path& file, const platform::BgrImage& picture, int quality);
 
 // Writes an 8-bit RGB PNG file.
+bool EncodePng(const platform::BgrImage& picture, std::string& encoded);
 bool WritePng(const std::filesystem::path& file, const platform::BgrImage& picture);
 
 }  // namespace kx::vision

@@ -8,6 +8,7 @@
 #include "document/commands.h"
 #include "document/step_record.h"
 #include "io/file_match.h"
+#include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
 #include "vision/picture_files.h"
@@ -213,7 +214,9 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
   if (s.captured && !captureFile_.empty() && !pic.Empty()) {
     BgrImage written;
     pic.ToBgr(0, 0, pic.width, pic.height, written);
-    if (!WriteBmp(captureFile_, written, 24))
+    // A picture of the user's screen: readable by the user alone.
+    std::string bytes;
+    if (!EncodeBmp(written, 24, bytes) || !io::OverwriteFile(captureFile_, bytes, 0600))
       player_.WriteLog(KS("キャプチャファイルを書き込めませんでした ") + text::ToCp932(captureFile_.string()));
   }
   s.fileExists = exists;
@@ -286,9 +289,9 @@ void VisionCommands::RunImageStep(const std::string& param) {
       windows::ForceForeground(*platform_.windows, s.window, true);
     }
     long long v;
-    const int dx = text::ParseInt(f[4], v) ? static_cast<int>(v) : HalfToEven(s.result.width);
-    const int dy = text::ParseInt(f[5], v) ? static_cast<int>(v) : HalfToEven(s.result.height);
-    int x = s.result.x + dx, y = s.result.y + dy;
+    const long long dx = text::ParseInt(f[4], v) ? v : HalfToEven(s.result.width);
+    const long long dy = text::ParseInt(f[5], v) ? v : HalfToEven(s.result.height);
+    int x = text::ClampToInt(s.result.x + dx), y = text::ClampToInt(s.result.y + dy);
     st.cur.x = x;
     st.cur.y = y;
     if (mouse_) {
@@ -393,11 +396,13 @@ void VisionCommands::RunColorSearchStep(const std::string& param) {
   f.resize(std::max<size_t>(f.size(), 12));
   const platform::Point cursor = platform_.input ? platform_.input->CursorPos() : platform::Point{};
   auto coord = [](const std::string& field, int base) {
-    if (!field.empty() && field[0] == '!') return base + text::IntOr(field.substr(1), 0);
+    if (!field.empty() && field[0] == '!')
+      return text::ClampToInt(static_cast<long long>(base) + text::IntOr(field.substr(1), 0));
     return text::IntOr(field, 0);
   };
   auto relative = [](const std::string& field, int base, int absolute) {
-    if (!field.empty() && field[0] == '!') return base + text::IntOr(field.substr(1), 0);
+    if (!field.empty() && field[0] == '!')
+      return text::ClampToInt(static_cast<long long>(base) + text::IntOr(field.substr(1), 0));
     return absolute;
   };
   const int x1 = coord(f[0], cursor.x);

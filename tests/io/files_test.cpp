@@ -129,4 +129,39 @@ TEST_F(ReplaceFileTest, ReadingRefusesPipesAndFoldersWithoutWaiting) {
   EXPECT_GT(::alarm(0), 0u);
 }
 
+// Pictures of the screen are written in place under names in shared or
+// user folders: never through a symbolic link, and a new file never over
+// anything that has its name.
+TEST_F(ReplaceFileTest, PlainWritesNeverFollowALink) {
+  { std::ofstream(dir_ / "victim") << "keep"; }
+  fs::create_symlink(dir_ / "victim", dir_ / "link");
+  fs::create_symlink(dir_ / "gone", dir_ / "dangling");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  ::alarm(10);  // a write that blocks ends the test as a failure
+  EXPECT_FALSE(OverwriteFile(dir_ / "link", "new"));
+  EXPECT_FALSE(OverwriteFile(dir_ / "dangling", "new"));
+  EXPECT_FALSE(OverwriteFile(dir_ / "pipe", "new"));
+  EXPECT_FALSE(OverwriteFile(dir_, "new"));
+  EXPECT_TRUE(OverwriteFile(dir_ / "plain", "a longer text"));
+  EXPECT_TRUE(OverwriteFile(dir_ / "plain", "short"));
+  EXPECT_TRUE(OverwriteFile(dir_ / "private", "x", 0600));
+
+  EXPECT_EQ(WriteNewFile(dir_ / "link", "new"), NewFileResult::Exists);
+  EXPECT_EQ(WriteNewFile(dir_ / "dangling", "new"), NewFileResult::Exists);
+  EXPECT_EQ(WriteNewFile(dir_ / "plain", "new"), NewFileResult::Exists);
+  EXPECT_EQ(WriteNewFile(dir_ / "fresh", "new"), NewFileResult::Written);
+  EXPECT_EQ(WriteNewFile(dir_ / "no" / "folder", "new"), NewFileResult::Failed);
+  EXPECT_GT(::alarm(0), 0u);
+
+  std::string bytes;
+  for (const auto& [name, want] :
+       {std::pair<const char*, const char*>{"victim", "keep"}, {"plain", "short"}, {"fresh", "new"}}) {
+    ASSERT_EQ(ReadAll(dir_ / name, bytes), ReadResult::Read) << name;
+    EXPECT_EQ(bytes, want) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
+  EXPECT_EQ(fs::status(dir_ / "private").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace kx::io

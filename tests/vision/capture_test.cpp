@@ -116,6 +116,13 @@ TEST(CaptureStep, NamesNeverOverwriteAndAMissingFolderWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(out / "093000.bmp"));
   EXPECT_FALSE(std::filesystem::exists(out / "x.jpg"));
 
+  // A dangling link takes its name: the picture is not written where it
+  // leads, but under the next free name.
+  std::filesystem::create_symlink(rig.dir.path / "elsewhere.bmp", out / "link.bmp");
+  rig.Run("ﾃﾞｽｸﾄｯﾌﾟ,なし," + rig.Out("link.bmp") + ",");
+  EXPECT_FALSE(std::filesystem::exists(rig.dir.path / "elsewhere.bmp"));
+  EXPECT_EQ(Bytes(out / "link(2).bmp").substr(0, 2), "BM");
+
   const size_t before = std::distance(std::filesystem::directory_iterator(rig.dir.path), {});
   rig.Run("ﾃﾞｽｸﾄｯﾌﾟ,なし," + (rig.dir.path / "nowhere" / "a.bmp").string() + ",");
   rig.Run("ﾃﾞｽｸﾄｯﾌﾟ,なし,bare.bmp,");
@@ -145,6 +152,21 @@ TEST(CaptureStep, RectangleCursorAndClipboard) {
   auto clip = rig.Ops("clipboard");
   ASSERT_EQ(clip.size(), 1u);
   EXPECT_EQ(clip[0]["image"], nlohmann::json({400, 300}));
+}
+
+// A rectangle far larger than any screen would take gigabytes: it is
+// refused and logged. Coordinates at the ends of the int range do not
+// overflow.
+TEST(CaptureStep, AnOversizedRectangleIsRefused) {
+  CaptureRig rig;
+  std::filesystem::create_directories(rig.dir.path / "out");
+  for (const char* rect : {"0;0;40000;10", "0;0;9000;9000", "-2147483648;0;2147483647;10"})
+    rig.Run(std::string("範囲指定;") + rect + ",なし," + rig.Out("big.bmp") + ",,24");
+  EXPECT_TRUE(std::filesystem::is_empty(rig.dir.path / "out"));
+  EXPECT_EQ(rig.LogTexts(), std::vector<std::string>(3, "機能'ｷｬﾌﾟﾁｬ'は実行できませんでした(範囲が大きすぎます)"));
+  EXPECT_FALSE(vision::ShotTooLarge(8192, 8192));
+  EXPECT_TRUE(vision::ShotTooLarge(8192, 8193));
+  EXPECT_TRUE(vision::ShotTooLarge(32768, 1));
 }
 
 TEST(CaptureStep, ActiveWindowIsCutAtTheScreenEdge) {

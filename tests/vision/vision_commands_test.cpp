@@ -32,6 +32,9 @@ TEST(ImageStep, ClicksAtTheOffsetsOfTheFoundPlace) {
       {"abc,", 123 + 20, 77 + 10},  // not numbers: half the size, halves to even
       {"0,0", 123, 77},
       {"-10,5", 113, 82},
+      // Offsets past the int range stay at its edge instead of wrapping.
+      {"2147483647,-4294967296", 2147483647, -2147483647 - 1},
+      {"4294967306,0", 2147483647, 77},
   };
   for (const auto& c : cases) {
     rig.mouse.actions.clear();
@@ -198,8 +201,9 @@ TEST(ColorSearch, OccurrencesRectanglesAndClipping) {
       {"30,10,30,10,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 30, 10},  // one pixel
       {"!-50,!-50,!100,!100,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 20, 10},
       {"300,0,5000,50,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 399, 5},
-      {"100,0,20,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},  // reversed
-      {"0,0,399,299,FF000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},    // not a colour text
+      {"300,0,!2147483647,50,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", 399, 5},  // the sum stays in range
+      {"100,0,20,100,FF0000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},          // reversed
+      {"0,0,399,299,FF000,左ｸﾘｯｸ,,,何もしない,,,1", -1, -1},            // not a colour text
       {"150,90,250,110,00ff00,右ｸﾘｯｸ,,,何もしない,,,0", 200, 100},
       {"0,0,100,100,FF0000,左ｸﾘｯｸ", 19, 10},  // six fields are enough ...
       {"0,0,100,100,FF0000", -1, -1},         // ... five are not
