@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "x11_harness.h"
@@ -135,9 +137,15 @@ TEST_F(DesktopTest, WindowsAnswerFromTheWindowManager) {
   EXPECT_GE(r.top + r.height, probe.Y() + 120);
   EXPECT_TRUE(win.SetForeground(w));
   EXPECT_EQ(win.Foreground(), w);
-  // The text and client point under a screen point.
+  // The text and client point under a screen point. The window manager
+  // raises the window after it has made it active, and the frame of an
+  // earlier test's window may still stand there for a moment: the point
+  // shows the probe once the stacking has settled.
   std::string title;
-  ASSERT_TRUE(desk->Input().WindowTextAt(probe.X() + 5, probe.Y() + 5, title));
+  for (int i = 0; i < 100 && title != text::ToCp932("Props Probe 日本"); ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(desk->Input().WindowTextAt(probe.X() + 5, probe.Y() + 5, title));
+  }
   EXPECT_EQ(title, text::ToCp932("Props Probe 日本"));
   platform::Point p = desk->Input().ScreenToClientAt(probe.X() + 5, probe.Y() + 7);
   EXPECT_EQ(p.x, 5);

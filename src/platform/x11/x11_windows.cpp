@@ -154,6 +154,10 @@ WindowHandle X11Windows::Foreground() {
   if (auto active = conn_.Cardinals(conn_.root(), conn_.atoms().netActiveWindow, XA_WINDOW);
       active && !active->empty() && (*active)[0] != 0 && conn_.HasWindowManager())
     return (*active)[0];
+  return FocusHolder();
+}
+
+WindowHandle X11Windows::FocusHolder() {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(conn_.dpy(), &focus, &revert);
@@ -183,8 +187,15 @@ void X11Windows::Activate(Window w) {
 bool X11Windows::SetForeground(WindowHandle w) {
   if (!Exists(w)) return false;
   Activate(w);
-  // The window manager acts on its own time: wait briefly for the change.
-  conn_.WaitFor([&] { return Foreground() == w; }, 200);
+  // The window manager acts on its own time: wait for the change, then
+  // briefly for the keyboard focus, which it may set a little later (keys
+  // typed next must reach the window). A busy window manager can take
+  // longer than a moment; a window that takes no focus costs the short wait.
+  // No event tells this connection of another window's focus: it is looked
+  // at every 10 ms.
+  if (conn_.WaitFor([&] { return Foreground() == w; }, 1000))
+    for (int i = 0; i < 20 && !conn_.WaitFor([&] { return FocusHolder() == w; }, 10); ++i) {
+    }
   return true;
 }
 

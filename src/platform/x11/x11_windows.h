@@ -32,6 +32,8 @@ class X11Windows : public platform::Windows {
   platform::WindowHandle Find(const std::optional<std::string>& className,
                               const std::optional<std::string>& title) override;
   platform::WindowHandle Foreground() override;
+  // The top-level window holding the keyboard focus; 0 for none.
+  platform::WindowHandle FocusHolder();
   bool SetForeground(platform::WindowHandle w) override;
   void BringToTop(platform::WindowHandle w) override;
   bool HasForegroundLock() override { return false; }
