@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "io/files.h"
 #include "platform/linux/folders.h"
 #include "text/cp932.h"
 
@@ -22,19 +25,35 @@ std::filesystem::path BoxCompanion::Find() {
 }
 
 std::string BoxCompanion::Run(const std::string& json) {
+  // The box is described on the program's standard input, from a file in
+  // memory: a command line holds at most 128 KiB, and a message may be
+  // longer; a file never blocks the writer, whatever the box does.
+  const int in = ::memfd_create("kestrix-box", MFD_CLOEXEC);
+  if (in < 0 || !io::WriteAll(in, json) || ::lseek(in, 0, SEEK_SET) != 0) {
+    if (in >= 0) ::close(in);
+    std::cerr << "kestrix-play: cannot hand the box to kestrix-box\n";
+    return {};
+  }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ::close(in);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   const std::string program = program_.string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(json.c_str()), nullptr};
+  char dash[] = "-";
+  char* argv[] = {const_cast<char*>(program.c_str()), dash, nullptr};
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(in);
   ::close(fds[1]);
   if (rc != 0) {
     ::close(fds[0]);
+    std::cerr << "kestrix-play: cannot start " << program << "\n";
     return {};
   }
   // The box is modal for the player, not for the loop: the desktop is still

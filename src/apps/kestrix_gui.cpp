@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
   // Qt names the X11 window class (WM_CLASS) after the application name:
   // other programs and a second copy find the main window by "TfrmKestrix".
   QApplication::setApplicationName("TfrmKestrix");
-  QApplication app(argc, argv);
+  // Qt takes options (-platform, -style, ...) from the arguments it is given;
+  // ours are data (a macro file, variables' values), so it is given the
+  // program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
   document::CreateSettingFolders(settings);
 
   // "Single": a second copy activates the first and exits without a window.
-  shell::SingleInstance single;
+  shell::SingleInstance single("KestrixMutex", QString::fromStdString(platform::linux_os::RuntimeFolder().string()));
   if (settings.singleInstance && !single.Claim()) return 0;
 
   shell::ShellFolders folders;

@@ -179,6 +179,20 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   traceClock = &runClock;
   sim::SimPlatform* simulated = platformOwner->Simulated();
 
+  // The files written are opened (and emptied) before the macro is read:
+  // none may be a file the run reads, or the other written one.
+  for (const auto& [written, what] : {std::pair{o.trace, "trace"}, std::pair{o.dumpVars, "variables"}}) {
+    for (const std::string& in : {o.macro, o.scenario, written == o.trace ? o.dumpVars : std::string()}) {
+      if (written.empty() || in.empty()) continue;
+      std::error_code e1, e2, e3;
+      const bool same = std::filesystem::equivalent(written, in, e1) ||
+                        std::filesystem::weakly_canonical(written, e2) == std::filesystem::weakly_canonical(in, e3);
+      if (!same) continue;
+      err << "kestrix-play: the " << what << " file " << written << " is " << in << " itself\n";
+      return 2;
+    }
+  }
+
   std::ofstream traceFile;
   if (!o.trace.empty()) {
     traceFile.open(o.trace, std::ios::binary | std::ios::trunc);

@@ -244,6 +244,15 @@ void Flow::Link(document::CommandId link, const std::string& param) {
   if (!file.empty() && file.is_relative() && !current.empty()) file = current.parent_path() / file;
 
   if (link == document::CommandId::LinkC) {
+    // Each link that returns keeps its way back until the linked macro
+    // ends; a macro that links to itself (or a ring of them) would keep
+    // them without end. Past kMaxLinkDepth the link fails and the run stops.
+    if (st.linkStack.size() >= kMaxLinkDepth) {
+      player_.WriteLog(KS("機能'") + document::Tag(link) + KS("'は実行できませんでした(") +
+                       text::ToCp932("戻り先が" + std::to_string(kMaxLinkDepth) + "段を超えました") + ")");
+      Fail();
+      return;
+    }
     LinkReturn r;
     if (!current.empty()) {
       std::error_code ec;

@@ -61,6 +61,9 @@ bool ParseLinkReturn(const std::string& entry, LinkReturn& out);
 
 class Flow : public FlowControl {
  public:
+  // The deepest a chain of returning links ("連携Ｃ") may go.
+  static constexpr size_t kMaxLinkDepth = 10000;
+
   // `system` gives the program folder, where "New" finds "Template.ksx";
   // it may be null (no template).
   Flow(Player& player, platform::System* system);

@@ -8,13 +8,15 @@
 
 namespace kx::shell {
 
-SingleInstance::SingleInstance(const QString& name, QObject* parent)
-    : QObject(parent), name_(name + "-" + QString::number(::getuid())) {}
+SingleInstance::SingleInstance(const QString& name, const QString& folder, QObject* parent)
+    : QObject(parent),
+      name_(folder.isEmpty() ? QString() : QDir(folder).filePath(name + "-" + QString::number(::getuid()))) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::Claim() {
-  lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(name_ + ".lock"));
+  if (name_.isEmpty()) return true;
+  lock_ = std::make_unique<QLockFile>(name_ + ".lock");
   lock_->setStaleLockTime(0);  // stale only when its process has gone
   if (lock_->tryLock(0)) {
     // A socket left by a copy that crashed would block listening.

@@ -16,8 +16,11 @@ namespace kx::shell {
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
-  // `name` names the lock and the socket (the user id is appended).
-  explicit SingleInstance(const QString& name = "KestrixMutex", QObject* parent = nullptr);
+  // `name` names the lock and the socket (the user id is appended); both
+  // live in `folder`, a folder no other user can write into (else another
+  // user could hold the lock first, or listen in the first copy's place).
+  // Without a folder there is no rule: every copy is the first.
+  SingleInstance(const QString& name, const QString& folder, QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // True when this is the first copy (it now holds the lock); false when

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
+#include "apps/box_companion.h"
 #include "apps/platform_factory.h"
 #include "platform/sim/scenario.h"
+#include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/unavailable.h"
 #include "player/headless_host.h"
@@ -139,6 +142,25 @@ TEST(Engine, AnUnavailableStepLogsOneLineAndPlaybackGoesOn) {
             std::string::npos)
       << rig.logs[1];
   EXPECT_NE(rig.logs[2].find("[1,2] 機能'ﾗﾍﾞﾙ  'を実行"), std::string::npos) << rig.logs[2];
+}
+
+// kestrix-box is given the box on its standard input: a message longer
+// than a command line can hold (128 KiB) still reaches it. Here a stand-in
+// box answers with the size of what it was given.
+TEST(BoxCompanion, LongMessagesReachTheBox) {
+  TempDir dir;
+  const std::filesystem::path box = dir.path / "box";
+  std::ofstream(box) << "#!/bin/sh\n[ \"$1\" = - ] || exit 2\nprintf 'ok\\n%s\\n' \"$(wc -c)\"\n";
+  std::filesystem::permissions(box, std::filesystem::perms::owner_all);
+  sim::SimClock clock{platform::WallTime{2026, 3, 2, 10, 0, 0, 0, 1}};
+  apps::BoxCompanion companion(box, clock);
+  const std::string prompt(300000, 'x');
+  const std::optional<std::string> answer = companion.AskText("title", prompt);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_GT(std::stoul(*answer), prompt.size());
+  // A box that cannot start answers nothing: the message counts as closed.
+  apps::BoxCompanion missing(dir.path / "none", clock);
+  EXPECT_FALSE(missing.AskText("title", "p").has_value());
 }
 
 }  // namespace

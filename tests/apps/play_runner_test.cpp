@@ -84,6 +84,33 @@ TEST(KestrixPlay, ExitCodes) {
   EXPECT_NE(bad.err.find("YYYY-MM-DDTHH:MM:SS"), std::string::npos);
 }
 
+// The trace and variables files are emptied before the run: naming a file
+// the run reads (or each other) is refused, and that file is kept.
+TEST(KestrixPlay, OutputFilesNeverOverwriteTheRunsInputs) {
+  TempDir dir;
+  const std::string macro = std::string(KX_SOURCE_DIR) + "/examples/demo.ksx";
+  const auto copy = dir.path / "demo.ksx";
+  std::filesystem::copy_file(macro, copy);
+  std::filesystem::create_symlink(copy, dir.path / "link.ksx");
+  std::ofstream(dir.path / "s.json") << "{}";
+  const std::string m = copy.string(), l = (dir.path / "link.ksx").string(), sc = (dir.path / "s.json").string(),
+                    t = (dir.path / "t.jsonl").string();
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--trace", m, m},
+                                                                {"--dump-vars", l, m},
+                                                                {"--simulate", sc, "--trace", sc, m},
+                                                                {"--trace", t, "--dump-vars", t, m}}) {
+    std::vector<std::string> all = {"--log-dir", dir.path.string()};
+    if (args[0] != "--simulate") all.push_back("--simulate");
+    all.insert(all.end(), args.begin(), args.end());
+    const PlayResult r = Play(all);
+    EXPECT_EQ(r.code, 2) << args[1];
+    EXPECT_NE(r.err.find("itself"), std::string::npos) << r.err;
+  }
+  std::ifstream a(macro, std::ios::binary), b(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "s.json"), 2u);
+}
+
 TEST(KestrixPlay, MaxTimeStopsAnEndlessRun) {
   TempDir dir;
   document::MacroContent c;

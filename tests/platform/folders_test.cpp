@@ -106,5 +106,28 @@ TEST(FoldersFromEnvironment, OnlyAbsoluteValuesCount) {
   EXPECT_EQ(UserProgramFolder("/usr/lib/kestrix", fs::path()), fs::path());
 }
 
+// Sockets and locks go where no other user can write: the session's
+// runtime folder, else a folder of this user alone in the temp folder; a
+// folder there that others may write into, or a link, is not used.
+TEST(FoldersFromEnvironment, RuntimeFolderIsPrivate) {
+  EnvGuard guard({"XDG_RUNTIME_DIR", "TMPDIR"});
+  const fs::path tmp = fs::temp_directory_path() / ("kx_runtime_" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  fs::create_directories(tmp / "run");
+  const fs::path own = tmp / ("kestrix-" + std::to_string(::geteuid()));
+  EnvGuard::Set("XDG_RUNTIME_DIR", (tmp / "run").string());
+  EXPECT_EQ(RuntimeFolder(), tmp / "run");
+  EnvGuard::Set("XDG_RUNTIME_DIR", "run");  // relative: not taken
+  EnvGuard::Set("TMPDIR", tmp.string());
+  EXPECT_EQ(RuntimeFolder(), own);
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::permissions(own, fs::perms::all);
+  EXPECT_EQ(RuntimeFolder(), fs::path());
+  fs::remove(own);
+  fs::create_directory_symlink(tmp / "run", own);
+  EXPECT_EQ(RuntimeFolder(), fs::path());
+  fs::remove_all(tmp);
+}
+
 }  // namespace
 }  // namespace kx::platform::linux_os

@@ -87,6 +87,20 @@ TEST(NavigatorCompanionTest, TheCommandLineIsTheQuotedPathTheQuotedUrlAndTheOpti
   // The plain call reads it back as the program and its two arguments.
   EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines[0])).value_or(std::vector<std::string>{}),
             (std::vector<std::string>{nav.Path().string(), "http://127.0.0.1/ページ?a=1,b=2", "new"}));
+  // Whatever a URL or option holds, they stay two arguments: a quote cannot
+  // pass the rest of a URL to the navigator as options. In CP932 "表" and
+  // "ソ" end in the byte of "\\".
+  for (const auto& [u, o] :
+       std::vector<std::pair<std::string, std::string>>{{"x\" --webEngineArgs --renderer-cmd-prefix=/bin/sh \"", "0"},
+                                                        {"a\\\"$HOME`id`'b", "1 2"},
+                                                        {"表ソ\\", "\"new\""},
+                                                        {"", ""}}) {
+    process.lines.clear();
+    ASSERT_TRUE(nav.StartNavigator(text::ToCp932(u), text::ToCp932(o)));
+    EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines.at(0))).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{nav.Path().string(), u, o}))
+        << u;
+  }
 }
 
 TEST(NavigatorCompanionTest, StartsTheNavigatorWithItsTwoArgumentsAndDoesNotWait) {

@@ -763,6 +763,20 @@ TEST_F(FlowRig, ALinkedMacroGetsTheStartModesAndItsTrayWish) {
   EXPECT_TRUE(host.closed);
 }
 
+TEST_F(FlowRig, AMacroLinkingToItselfStopsAtTheDepthBound) {
+  Macro a;
+  a.begin = {Line("連携Ｃ", "A.ksx")};
+  Open("A.ksx", a);
+  clock.SetDeadline(int64_t{1} << 40);  // each link takes a moment of virtual time
+  P().Start();
+  Run();
+  EXPECT_FALSE(P().Playing());
+  EXPECT_FALSE(Hung());
+  ASSERT_FALSE(logTexts.empty());
+  EXPECT_EQ(logTexts.back(), "機能'連携Ｃ'は実行できませんでした(戻り先が10000段を超えました)");
+  EXPECT_LE(P().State().linkStack.size(), player::Flow::kMaxLinkDepth);
+}
+
 TEST_F(FlowRig, MissingLinkTargetWarnsRenewsAndStops) {
   // The template of the program folder is what "New" loads.
   Macro templ;

@@ -25,17 +25,20 @@ bool PumpUntil(Pred done, int ms) {
 TEST(SingleInstance, ALaterCopyFailsAndActivatesTheFirst) {
   test::App();
   const QString name = QString("KxTestMutex%1").arg(::getpid());
+  const QString folder = QString::fromStdString(fs::temp_directory_path().string());
   int activated = 0;
   {
-    SingleInstance first(name);
+    SingleInstance first(name, folder);
     ASSERT_TRUE(first.Claim());
     QObject::connect(&first, &SingleInstance::activateRequested, [&] { ++activated; });
-    SingleInstance second(name);
+    SingleInstance second(name, folder);
     EXPECT_FALSE(second.Claim());
     EXPECT_TRUE(PumpUntil([&] { return activated == 1; }, 3000));
+    // Without a folder of its own there is no rule.
+    EXPECT_TRUE(SingleInstance(name, QString()).Claim());
   }
   // Released with the first copy: the next one is first again.
-  SingleInstance again(name);
+  SingleInstance again(name, folder);
   EXPECT_TRUE(again.Claim());
 }
 
@@ -50,6 +53,7 @@ TEST(SingleInstance, SecondCopyOfTheProgramExitsOnlyWhenSingleIsOn) {
   env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
   env.insert("HOME", QString::fromStdString((dir / "home").string()));
   env.insert("TMPDIR", QString::fromStdString((dir / "tmp").string()));
+  env.remove("XDG_RUNTIME_DIR");  // the lock goes to a private folder in TMPDIR
   env.insert("KESTRIX_HOME", QString::fromStdString((dir / "base").string()));
 
   for (bool single : {true, false}) {
@@ -64,7 +68,8 @@ TEST(SingleInstance, SecondCopyOfTheProgramExitsOnlyWhenSingleIsOn) {
     second.setProcessEnvironment(env);
     first.start(KX_KESTRIX_BIN, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    fs::path lock = dir / "tmp" / ("KestrixMutex-" + std::to_string(::getuid()) + ".lock");
+    fs::path lock = dir / "tmp" / ("kestrix-" + std::to_string(::geteuid())) /
+                    ("KestrixMutex-" + std::to_string(::getuid()) + ".lock");
     if (single) {
       ASSERT_TRUE(PumpUntil([&] { return fs::exists(lock); }, 5000));
     } else {

@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kestrix-alert POSITION ONTOP TEXT NAME\n";
     return 2;
   }
-  QApplication app(argc, argv);
+  // Qt takes options (-platform, -style, ...) from the arguments it is given;
+  // ours are data (a message, a URL), so it is given the program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   const QString positionText = QString::fromUtf8(argv[1]);
   const int position = positionText.size() == 1 && positionText[0].isDigit() ? positionText.toInt() : 0;
   AlertWindow window(QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), position, QByteArray(argv[2]) == "1");

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/x11/x11_desktop.h"
 #include "shell/message_form.h"
@@ -22,14 +23,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("TMessageForm");
   // On Wayland the class other programs see is the app id.
   QGuiApplication::setDesktopFileName("TMessageForm");
-  QApplication app(argc, argv);
+  // Qt takes options (-platform, -style, ...) from the arguments it is given;
+  // ours are data (a message, a URL), so it is given the program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   if (argc != 2) {
-    std::cerr << "usage: kestrix-box JSON\n";
+    std::cerr << "usage: kestrix-box JSON|-\n";
     return 2;
   }
   nlohmann::json box;
   try {
-    box = nlohmann::json::parse(argv[1]);
+    // "-": the box is described on the standard input.
+    box = std::string_view(argv[1]) == "-" ? nlohmann::json::parse(std::cin) : nlohmann::json::parse(argv[1]);
   } catch (const std::exception& e) {
     std::cerr << "kestrix-box: " << e.what() << "\n";
     return 2;

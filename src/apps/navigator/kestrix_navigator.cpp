@@ -11,8 +11,8 @@
 // window.
 //
 // One navigator runs per user and display: the first one listens on a local
-// socket "kestrix-navigator-UID-DISPLAY" in $XDG_RUNTIME_DIR (else the temp
-// folder); a later start hands its URL and option to it and ends. A socket
+// socket "kestrix-navigator-UID-DISPLAY" in $XDG_RUNTIME_DIR (else a
+// private folder in the temp folder); a later start hands its URL and option to it and ends. A socket
 // left behind by a navigator that was killed is taken over.
 //
 // Every window has the class "TfrmVeZev" and the caption: the page's title,
@@ -159,10 +159,12 @@ class Navigator {
 QString ServerName() {
   QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
   display.replace(QChar('/'), QChar('_'));
-  QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-  if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
+  // A folder no other user can write into: nobody else can listen in the
+  // navigator's place and be handed its URLs.
+  const std::filesystem::path dir = kx::platform::linux_os::RuntimeFolder();
+  if (dir.empty()) return {};
   const QString name = QStringLiteral("kestrix-navigator-%1-%2").arg(::geteuid()).arg(display);
-  return QDir(dir).filePath(name);
+  return QDir(QString::fromStdString(dir.string())).filePath(name);
 }
 
 // A request on the wire: the option, a newline, the URL, a newline.
@@ -228,7 +230,10 @@ int main(int argc, char** argv) {
   // The window class other programs (and the conditions) look for.
   QApplication::setApplicationName(kx::platform::kNavigatorWindowClass);
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  // Qt takes options (-platform, -style, ...) from the arguments it is given;
+  // ours are data (a message, a URL), so it is given the program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   // The engine's start-up report is for developers of the engine.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   // Read here: a relative path is taken from the folder this program was
@@ -238,10 +243,12 @@ int main(int argc, char** argv) {
   const QString name = ServerName();
   const QByteArray request = Request(url.toEncoded(), option);
 
-  if (HandOver(name, request)) return Done(0);
+  if (!name.isEmpty() && HandOver(name, request)) return Done(0);
   QLocalServer server;
   server.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server.listen(name)) {
+  if (name.isEmpty()) {
+    std::cerr << "kestrix-navigator: no private folder for the socket; later starts open their own navigator\n";
+  } else if (!server.listen(name)) {
     // Another navigator may have just begun to listen; else the socket is
     // left over from one that ended without removing it.
     if (HandOver(name, request)) return Done(0);

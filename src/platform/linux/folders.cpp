@@ -1,10 +1,12 @@
 #include "platform/linux/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +33,20 @@ std::filesystem::path HomeFolder() {
     buf.resize(buf.size() * 2);
   if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
   return found->pw_dir;
+}
+
+std::filesystem::path RuntimeFolder() {
+  std::error_code ec;
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/' && std::filesystem::is_directory(v, ec))
+    return v;
+  const char* t = std::getenv("TMPDIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(t && t[0] == '/' ? t : "/tmp") / ("kestrix-" + std::to_string(::geteuid()));
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
+    return {};
+  return folder;
 }
 
 std::filesystem::path XdgFolder(const char* variable, const char* underHome) {

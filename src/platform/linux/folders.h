@@ -21,6 +21,13 @@ std::filesystem::path XdgFolder(const char* variable, const char* underHome);
 // "Common", "Log" and "Data".
 std::filesystem::path BaseFolder();
 
+// A folder for this user's sockets and locks that no other user can write
+// into: $XDG_RUNTIME_DIR when it is an absolute path to a folder, else
+// "kestrix-UID" in $TMPDIR (else /tmp), made with mode 0700 and used only
+// while it is a folder (not a link) of this user that nobody else may
+// write into; empty when it is not.
+std::filesystem::path RuntimeFolder();
+
 // The folder of the running program: the companion programs it starts are
 // there too.
 std::filesystem::path ProgramFolder();

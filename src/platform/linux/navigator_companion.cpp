@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <system_error>
 #include <utility>
 
@@ -20,8 +21,41 @@ bool NavigatorCompanion::NavigatorPresent() const {
   return std::filesystem::is_regular_file(path_, ec) && ::access(path_.c_str(), X_OK) == 0;
 }
 
+namespace {
+
+// A text in double quotes, its quotes, backslashes, "$" and "`" escaped, so
+// the command line splits back into exactly this text: a quote in a URL
+// cannot end the word and pass the rest as options of the navigator.
+// The text is CP932: a double-byte character's second byte may be "\\" or
+// "`" and is left as it is.
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (text::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < s.size()) {
+      out += c;
+      out += s[++i];
+      continue;
+    }
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The option stands bare when it is one plain word ("0", "new").
+bool PlainWord(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+  return true;
+}
+
+}  // namespace
+
 std::string NavigatorCompanion::CommandLine(const std::string& url, const std::string& option) const {
-  return "\"" + text::ToCp932(path_.string()) + "\" \"" + url + "\" " + option;
+  return Quoted(text::ToCp932(path_.string())) + " " + Quoted(url) + " " +
+         (PlainWord(option) ? option : Quoted(option));
 }
 
 bool NavigatorCompanion::StartNavigator(const std::string& url, const std::string& option) {

@@ -41,7 +41,9 @@ class NavigatorCompanion {
   // started.
   bool StartNavigator(const std::string& url, const std::string& option);
 
-  // The command line StartNavigator runs (CP932).
+  // The command line StartNavigator runs (CP932): the path and the URL in
+  // double quotes, escaped so that the line splits back into exactly them,
+  // and the option, in quotes too unless it is one plain word.
   std::string CommandLine(const std::string& url, const std::string& option) const;
 
  private:
