@@ -1,5 +1,6 @@
 #include "apps/play_runner.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -289,7 +290,8 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::unique_ptr<platform::Timer> stopTimer;
   if (o.maxTime >= 0 && !simulated) {
     // A watch that ends the loop at the time limit or once playback is over.
-    const int64_t stopAt = runClock.NowMs() + o.maxTime;
+    const int64_t now = runClock.NowMs();
+    const int64_t stopAt = o.maxTime > INT64_MAX - now ? INT64_MAX : now + o.maxTime;
     stopTimer = runClock.CreateTimer([&runClock, &player, stopAt] {
       if (!player.Playing() || runClock.NowMs() >= stopAt) runClock.Quit();
     });
@@ -303,6 +305,10 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (player.Playing()) player.Stop();
   engine.Hotkeys().UnregisterAll();
   trace.Emit("end");
+  if (traceFile.is_open() && !traceFile.flush()) {
+    err << "kestrix-play: cannot write the trace file " << o.trace << "\n";
+    return 2;
+  }
   if (dumpFile.is_open()) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& v : vars.List()) list.push_back({text::ToUtf8(v.name), text::ToUtf8(v.value)});

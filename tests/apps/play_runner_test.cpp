@@ -106,6 +106,11 @@ TEST(KestrixPlay, OutputFilesNeverOverwriteTheRunsInputs) {
     EXPECT_EQ(r.code, 2) << args[1];
     EXPECT_NE(r.err.find("itself"), std::string::npos) << r.err;
   }
+  // A trace that cannot be written is reported, not a success.
+  const PlayResult full = Play({"--simulate", "--log-dir", dir.path.string(), "--trace", "/dev/full", m});
+  EXPECT_EQ(full.code, 2);
+  EXPECT_NE(full.err.find("cannot write the trace file"), std::string::npos) << full.err;
+
   std::ifstream a(macro, std::ios::binary), b(copy, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
   EXPECT_EQ(std::filesystem::file_size(dir.path / "s.json"), 2u);
