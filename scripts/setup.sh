@@ -12,6 +12,8 @@ PACKAGES=(
   # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl and xlwt
   # make the test workbooks "another program" wrote
   libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl python3-xlwt
+  # the system-call filter of the process that reads .xls books
+  libseccomp-dev
   # the main window: Qt 6 Widgets, the Japanese list font; Xvfb and X tools
   # for the screenshot script
   qt6-base-dev libgl-dev fonts-ipafont xvfb xauth x11-utils imagemagick

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/confine.h"
 #include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -919,8 +920,10 @@ class OdsBook : public TableBook {
 // The .xls reader (FreeXL) decodes the whole book when it opens it: it
 // allocates every sheet's declared cell grid up front, and turns each date
 // serial into a date one day at a time. A small crafted file can so take
-// gigabytes, or hours, inside the library, where nothing can stop it. The
-// book is therefore read in a child process with a memory and time bound;
+// gigabytes, or hours, inside the library, where nothing can stop it; and
+// crafted books make it read and free memory that is not its own. The book
+// is therefore read in a child process with a memory and time bound, which
+// can do nothing but read files and answer (io::ConfineToReading);
 // it hands back the sheets' names and cells, and a child that fails, runs
 // out of memory or time, or says too much leaves the book unread.
 namespace xls {
@@ -1033,7 +1036,11 @@ Outcome ReadIsolated(const fs::path& file, const WorkbookLimits& limits, std::st
       mem.rlim_cur = std::min<rlim_t>(mem.rlim_max, dataNow + limits.xlsMemory);
       setrlimit(RLIMIT_DATA, &mem);
     }
-    WriteAll(fds[1], ReadBook(file));
+    // The reader has faults a crafted book can reach (it reads and frees
+    // memory that is not its own): whatever it is made to do, it can only
+    // read files and answer through the pipe, now descriptor 3.
+    if (!io::ConfineToReading(fds[1])) _exit(1);
+    WriteAll(3, ReadBook(file));
     _exit(0);
   }
   close(fds[1]);
