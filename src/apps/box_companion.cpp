@@ -60,6 +60,7 @@ std::string BoxCompanion::Run(const std::string& json) {
   // served while it is open.
   std::string out;
   char buf[4096];
+  int status = 0;
   for (;;) {
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
@@ -70,7 +71,6 @@ std::string BoxCompanion::Run(const std::string& json) {
       }
       if (n == 0) break;
     }
-    int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       while (true) {
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
@@ -83,7 +83,17 @@ std::string BoxCompanion::Run(const std::string& json) {
     clock_.Sleep(20);
   }
   ::close(fds[0]);
-  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  // A box that ended without an answer (a crash, a lost display) is taken
+  // as closed by the caller; say why here.
+  if (out.empty()) {
+    if (WIFSIGNALED(status)) {
+      std::cerr << "kestrix-play: " << program << " ended on signal " << WTERMSIG(status) << " without an answer\n";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+      std::cerr << "kestrix-play: " << program << " ended with status " << WEXITSTATUS(status)
+                << " without an answer\n";
+    }
+  }
   return out;
 }
 

@@ -295,10 +295,11 @@ cv::Mat TemplateCache::Get(const std::filesystem::path& file) {
     bytes_ -= it->second.picture.total() * it->second.picture.elemSize();
     entries_.erase(it);
   }
+  // A file that cannot be decoded is remembered too (as an empty picture),
+  // so a poll does not read it again until it changes.
   cv::Mat pic = LoadPicture(file);
-  if (pic.empty()) return pic;
   const size_t bytes = pic.total() * pic.elemSize();
-  if (bytes_ + bytes > kMaxBytes) Clear();
+  if (bytes_ + bytes > kMaxBytes || entries_.size() >= kMaxEntries) Clear();
   entries_[file] = Entry{size, stamp, pic};
   bytes_ += bytes;
   return pic;

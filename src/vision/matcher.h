@@ -70,7 +70,8 @@ ImageMatchResult MatchImageFiles(const std::filesystem::path& templ, const std::
                                  int level);
 
 // Loaded templates by path; an entry is used while the file keeps its size
-// and time stamp.
+// and time stamp. A file that could not be decoded is kept as an empty
+// picture on the same terms.
 class TemplateCache {
  public:
   // The picture, or an empty one when the file cannot be read.
@@ -88,6 +89,7 @@ class TemplateCache {
   // (a macro that names a new picture file on each round keeps no more).
   size_t bytes_ = 0;
   static constexpr size_t kMaxBytes = size_t{256} << 20;
+  static constexpr size_t kMaxEntries = 4096;
 };
 
 }  // namespace kx::vision

@@ -161,6 +161,14 @@ TEST(BoxCompanion, LongMessagesReachTheBox) {
   // A box that cannot start answers nothing: the message counts as closed.
   apps::BoxCompanion missing(dir.path / "none", clock);
   EXPECT_FALSE(missing.AskText("title", "p").has_value());
+  // A box that dies before answering counts as closed too, and says so.
+  const std::filesystem::path crashing = dir.path / "crashing";
+  std::ofstream(crashing) << "#!/bin/sh\nkill -SEGV $$\n";
+  std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+  apps::BoxCompanion dying(crashing, clock);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(dying.ShowMessage(platform::MessageBoxRequest{}), platform::BoxResult::Closed);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ended on signal 11 without an answer"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <opencv2/imgproc.hpp>
 
 #include "vision/picture_files.h"
@@ -179,6 +180,25 @@ TEST(Matching, TemplateCacheReloadsAChangedFile) {
   EXPECT_EQ(cache.Get(file).cols, 9);
   std::filesystem::remove(file);
   EXPECT_TRUE(cache.Get(file).empty());
+
+  // A file that cannot be decoded is not read again until it changes: the
+  // same bytes count of a real picture under the same time stamp is still
+  // taken for the broken file.
+  const auto bad = dir.path / "bad.png";
+  cv::imwrite(bad.string(), testing::Noise(8, 8, 3));
+  std::string picture;
+  {
+    std::ifstream in(bad, std::ios::binary);
+    picture.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(bad, std::ios::binary) << std::string(picture.size(), 'x');
+  const auto stamp = std::filesystem::last_write_time(bad);
+  EXPECT_TRUE(cache.Get(bad).empty());
+  std::ofstream(bad, std::ios::binary) << picture;
+  std::filesystem::last_write_time(bad, stamp);
+  EXPECT_TRUE(cache.Get(bad).empty());
+  std::filesystem::last_write_time(bad, stamp + std::chrono::seconds(2));
+  EXPECT_EQ(cache.Get(bad).cols, 8);
 }
 
 TEST(Matching, FilesAreLoadedAsStored) {
