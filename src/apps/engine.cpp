@@ -36,7 +36,15 @@ Engine::Engine(document::MacroDocument& doc, const PlatformSet& platform, player
     variables_.SetVariable(name, value);
   };
   conditions_->isDefined = [this](const std::string& name) { return variables_.IsDefined(name); };
-  conditions_->expandVariables = [this](const std::string& text) { return variables_.ExpandVariables(text); };
+  conditions_->expandVariables = [this](const std::string& text) {
+    // A text past the expansion bound is polled as it stands.
+    try {
+      return variables_.ExpandVariables(text);
+    } catch (const player::TextTooLong& e) {
+      player_.WriteLog(KS("実行エラー: ") + e.what());
+      return text;
+    }
+  };
   player_.SetConditionPoller(conditions_.get());
   windowConditions_ = std::make_unique<windows::WindowConditions>(platform.windows);
   windowConditions_->Attach(*conditions_);

@@ -288,6 +288,12 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (o.seed) player.SeedRandom(static_cast<uint32_t>(*o.seed));
 
   std::unique_ptr<platform::Timer> stopTimer;
+  if (o.maxTime >= 0) {
+    // Actions that take long (keys typed many times, waits for a page) stop
+    // playback themselves at the limit: the loop may not run meanwhile.
+    const int64_t now = runClock.NowMs();
+    player.SetTimeLimit(o.maxTime > INT64_MAX - now ? INT64_MAX : now + o.maxTime);
+  }
   if (o.maxTime >= 0 && !simulated) {
     // A watch that ends the loop at the time limit or once playback is over.
     const int64_t now = runClock.NowMs();

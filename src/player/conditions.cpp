@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
+#include "io/files.h"
 #include "text/cp932.h"
 
 namespace kx::player {
@@ -289,31 +289,28 @@ void Conditions::AppendResults() {
   results_.clear();
   if (settings_.resultsFolder.empty()) return;
   const std::filesystem::path file = settings_.resultsFolder / text::ToUtf8(settings_.resultsFileName);
-  std::vector<std::string> all;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      const std::string data = ss.str();
-      size_t i = 0;
-      std::string cur;
-      while (i < data.size()) {
-        const char c = data[i++];
-        if (c == '\r' || c == '\n') {
-          if (c == '\r' && i < data.size() && data[i] == '\n') ++i;
-          all.push_back(cur);
-          cur.clear();
-        } else {
-          cur += c;
-        }
-      }
-      if (!cur.empty()) all.push_back(cur);
+  // The file's lines, then the new ones, written back whole. A file that is
+  // there but cannot be read is left alone (writing it back would drop its
+  // lines), and the new file replaces the old one only once it is all on
+  // the disk.
+  std::string data;
+  if (io::ReadAll(file, data) == io::ReadResult::Failed) return;
+  std::string all;
+  all.reserve(data.size() + 2 + lines.size() * 32);
+  std::string cur;
+  for (size_t i = 0; i < data.size();) {
+    const char c = data[i++];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i < data.size() && data[i] == '\n') ++i;
+      all.append(cur).append("\r\n");
+      cur.clear();
+    } else {
+      cur += c;
     }
   }
-  all.insert(all.end(), lines.begin(), lines.end());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  for (const std::string& l : all) out << l << "\r\n";
+  if (!cur.empty()) all.append(cur).append("\r\n");
+  for (const std::string& l : lines) all.append(l).append("\r\n");
+  io::ReplaceFile(file, all);
 }
 
 void Conditions::OnReset() {

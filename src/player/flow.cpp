@@ -1,5 +1,8 @@
 #include "player/flow.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <system_error>
 
 #include "document/commands.h"
@@ -19,6 +22,11 @@ ListKind KindOf(int listNumber) {
   return static_cast<ListKind>(listNumber - 1);
 }
 
+// A repetition number worked out from a stored step count, in the int range.
+int RepetitionOf(int64_t n) {
+  return static_cast<int>(std::clamp<int64_t>(n, 1, INT_MAX));
+}
+
 int LineCount(Player& p, ListKind k) {
   return static_cast<int>(p.Doc().content.List(k).size());
 }
@@ -27,6 +35,13 @@ bool ParseStrict(std::string_view s, int& out) {
   long long v = 0;
   if (!text::ParseInt(s, v) || v < -2147483647LL || v > 2147483647LL) return false;
   out = static_cast<int>(v);
+  return true;
+}
+
+bool ParseStrict(std::string_view s, int64_t& out) {
+  long long v = 0;
+  if (!text::ParseInt(s, v)) return false;
+  out = v;
   return true;
 }
 
@@ -331,9 +346,10 @@ void Flow::ReturnFromLink() {
         if (ne > 0) return resume(ListKind::End, 1, 1);
         break;
       case 2:
-        if (nr > 0 && r.index >= 0 && r.index + 1 < nr) return resume(ListKind::Repeat, r.index + 2, r.count / nr + 1);
-        if (nr > 0 && r.count >= 0 && static_cast<long long>(r.count) + 1 < count * nr)
-          return resume(ListKind::Repeat, 1, (r.count + 1) / nr + 1);
+        if (nr > 0 && r.index >= 0 && r.index + 1 < nr)
+          return resume(ListKind::Repeat, r.index + 2, RepetitionOf(r.count / nr + 1));
+        if (nr > 0 && r.count >= 0 && r.count + 1 < count * nr)
+          return resume(ListKind::Repeat, 1, RepetitionOf((r.count + 1) / nr + 1));
         if (ne > 0) return resume(ListKind::End, 1, 1);
         break;
       case 3:

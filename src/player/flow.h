@@ -22,6 +22,7 @@
 //   current), so it does not depend on how playback was started.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,9 +52,9 @@ struct LabelEntry {
 // numbers, so a file name that contains "," still reads back whole.
 struct LinkReturn {
   std::filesystem::path file;
-  int phase = 0;  // 0 step run, 1 Begin, 2 Repeat, 3 End
-  int index = 0;  // 0-based index of the link step in its list
-  int count = 0;  // RepeatDone at the link step (Repeat list), else 0
+  int phase = 0;      // 0 step run, 1 Begin, 2 Repeat, 3 End
+  int index = 0;      // 0-based index of the link step in its list
+  int64_t count = 0;  // RepeatDone at the link step (Repeat list), else 0
 };
 std::string FormatLinkReturn(const LinkReturn& r);
 // False when the entry is not of that form.

@@ -1,5 +1,7 @@
 #include "player/player.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <system_error>
@@ -206,13 +208,23 @@ void Player::ParseStep(ListKind list, int index) {
   c.x = v.x;
   c.y = v.y;
   c.tag = v.tag;
-  c.param = expander_ ? expander_->ExpandParam(v.param, v.tag) : v.param;
   c.condOn = v.condOn;
   c.condCode = v.condCode;
-  c.condParam = (v.condOn == 1 && expander_) ? expander_->ExpandCondition(v.condParam, v.condCode) : v.condParam;
   c.condMaxWait = v.condMaxWait;
   c.commentedOut = v.commentedOut;
-  if (c.commentedOut == 1) {
+  bool expanded = true;
+  try {
+    c.param = expander_ ? expander_->ExpandParam(v.param, v.tag) : v.param;
+    c.condParam = (v.condOn == 1 && expander_) ? expander_->ExpandCondition(v.condParam, v.condCode) : v.condParam;
+  } catch (const std::exception& e) {
+    // A text past the expansion bound: the step is reported and passed
+    // over, as a commented-out one is.
+    WriteLog(KS("実行エラー: ") + text::ToCp932(e.what()));
+    c.param.clear();
+    c.condParam.clear();
+    expanded = false;
+  }
+  if (c.commentedOut == 1 || !expanded) {
     st_.skip = true;
     c.wait = 0;
     c.condOn = 0;
@@ -221,8 +233,8 @@ void Player::ParseStep(ListKind list, int index) {
     c.repeatKeys = v.repeatKeys;
     c.stepX = v.stepX;
     c.stepY = v.stepY;
-    c.x += c.stepX * st_.repetition;
-    c.y += c.stepY * st_.repetition;
+    c.x = text::ClampToInt(static_cast<long long>(c.x) + static_cast<long long>(c.stepX) * st_.repetition);
+    c.y = text::ClampToInt(static_cast<long long>(c.y) + static_cast<long long>(c.stepY) * st_.repetition);
   } else {
     c.repeatKeys = ',';
     c.stepX = c.stepY = 0;
@@ -323,13 +335,14 @@ void Player::OnTick(TimerSlot slot) {
     clock_.Sleep(Settings().postStepPause * 10);
     if (!playing_) return;
     TypeParam(list);
+    if (!playing_) return;  // stopped while typing (the hotkey, the time limit)
   }
 
   // Progress, titles and tray.
   st_.elapsed = 0;
   st_.done += 1;
   st_.progress += 1;
-  host_.SetProgress(st_.progress, st_.progressMax);
+  ShowProgress();
   UpdateTitles();
 
   // The next step of the list, and the next jitter.
@@ -368,7 +381,7 @@ void Player::RunAction(ListKind list, bool stepRun) {
   const bool repeatSemantics = list == ListKind::Repeat || stepRun;
   if (list == ListKind::Repeat && !stepRun) {
     int n = static_cast<int>(ListOf(ListKind::Repeat).size());
-    if (n > 0) st_.repetition = st_.repeatDone / n;
+    if (n > 0) st_.repetition = static_cast<int>(st_.repeatDone / n);
   }
   try {
     const document::CommandInfo* info = document::FindCommand(c.tag);
@@ -412,7 +425,7 @@ void Player::TypeParam(ListKind list) {
   if (!inputActions_) return;
   int times = (list == ListKind::Repeat && !st_.stepRun && c.repeatKeys == 'R') ? st_.repetition + 1 : 1;
   try {
-    for (int i = 0; i < times && playing_; ++i) {
+    for (int i = 0; i < times && KeepGoing(); ++i) {
       if (c.param == "{ENTER!}")
         inputActions_->SendEnterMessage();
       else
@@ -424,7 +437,7 @@ void Player::TypeParam(ListKind list) {
 }
 
 void Player::UpdateTitles() {
-  int p = st_.progressMax > 0 ? st_.done * 100 / st_.progressMax : 100;
+  const int64_t p = st_.progressMax > 0 ? st_.done * 100 / st_.progressMax : 100;
   std::string head =
       "[" + std::to_string(st_.titlePhase) + "," + std::to_string(st_.titleLine) + "] " + std::to_string(p) + Percent();
   std::string title, panel;
@@ -627,16 +640,30 @@ void Player::PrepareRun(bool askCount) {
   SetTitleAll(KS("0%完了") + AppSuffix());
   host_.SetTrayPicture(TrayPicture::Progress1);
   const auto& c = doc_.content;
-  st_.progressMax = static_cast<int>(c.List(ListKind::Repeat).size()) * Count() +
-                    static_cast<int>(c.List(ListKind::Begin).size()) + static_cast<int>(c.List(ListKind::End).size());
+  st_.progressMax = static_cast<int64_t>(c.List(ListKind::Repeat).size()) * Count() +
+                    static_cast<int64_t>(c.List(ListKind::Begin).size()) +
+                    static_cast<int64_t>(c.List(ListKind::End).size());
   st_.progress = 0;
-  host_.SetProgress(0, st_.progressMax);
+  ShowProgress();
   // The window gets out of the way.
   if (!Settings().noMinimize) host_.MinimizeMain();
   host_.HideAuxWindows();
 }
 
+void Player::ShowProgress() {
+  // Both figures divided alike until the maximum fits an int.
+  const int64_t scale = st_.progressMax / INT_MAX + 1;
+  host_.SetProgress(static_cast<int>(std::clamp<int64_t>(st_.progress / scale, 0, INT_MAX)),
+                    static_cast<int>(st_.progressMax / scale));
+}
+
+bool Player::KeepGoing() {
+  if (playing_ && timeLimit_ >= 0 && clock_.NowMs() >= timeLimit_) Stop();
+  return playing_;
+}
+
 void Player::BeginPlayingUi() {
+  ++runNumber_;
   playing_ = true;
   host_.SetPlayingState(true);
   host_.SetAppIconOn(true);
@@ -671,9 +698,9 @@ void Player::PlayFromLine(ListKind list, int index, int repetition, bool askCoun
   // A continuation inside a run (jumps, links) takes over from the halted one.
   PrepareRun(askCount);
   if (flow_) flow_->OnStart();
-  const int b = static_cast<int>(ListOf(ListKind::Begin).size());
-  const int r = static_cast<int>(ListOf(ListKind::Repeat).size());
-  int preceding = 0;
+  const int64_t b = static_cast<int64_t>(ListOf(ListKind::Begin).size());
+  const int64_t r = static_cast<int64_t>(ListOf(ListKind::Repeat).size());
+  int64_t preceding = 0;
   switch (list) {
     case ListKind::Begin:
       preceding = index;
@@ -692,7 +719,7 @@ void Player::PlayFromLine(ListKind list, int index, int repetition, bool askCoun
   }
   st_.done = preceding;
   st_.progress = preceding;
-  host_.SetProgress(st_.progress, st_.progressMax);
+  ShowProgress();
   ParseStep(list, index);
   st_.phase = PhaseOf(list);
   ScheduleCurrent(list);
@@ -839,7 +866,7 @@ void Player::StopImpl(bool keepLinks) {
   host_.SetTrayTip(caption);
   st_.done = 0;
   st_.progress = 0;
-  host_.SetProgress(0, st_.progressMax);
+  ShowProgress();
   host_.SetTrayPicture(TrayPicture::Idle);
   if (!keepLinks) st_.linkStack.clear();
   if (!st_.inLink) {
@@ -871,7 +898,7 @@ void Player::Finish() {
   host_.SetAppTitle(caption);
   host_.SetTrayTip(caption);
   st_.progress = 0;
-  host_.SetProgress(0, st_.progressMax);
+  ShowProgress();
   host_.SetTrayPicture(TrayPicture::Idle);
   if (Settings().closeAtEnd) Arm(*closeTimer_, 100);
   if (onIdle) onIdle();

@@ -92,6 +92,14 @@ class Player {
   Host& HostRef() { return host_; }
   // True while Stop is enabled (a run or step run is in progress).
   bool Playing() const { return playing_; }
+  // The run's time limit on the player's clock (-1: none). Long actions
+  // (typing a step's keys many times, waiting for a page or a line) ask
+  // KeepGoing between their rounds: past the limit it stops playback.
+  void SetTimeLimit(int64_t atMs) { timeLimit_ = atMs; }
+  bool KeepGoing();
+  // Counts the runs started: an action that paused playback resumes it only
+  // if the same run is still playing.
+  uint64_t RunNumber() const { return runNumber_; }
   bool AnyStepTimerEnabled() const;
   // Milliseconds until the active step timer fires next (-1 when none).
   int ActiveTimerInterval() const;
@@ -134,6 +142,8 @@ class Player {
   void PrepareRun(bool askCount = true);
   void BeginPlayingUi();
   void SetTitleAll(const std::string& title);
+  // The progress bar in the host's int range.
+  void ShowProgress();
   platform::Timer* TimerOf(Phase p);
   int SlotOf(Phase p) const;
   const std::vector<std::string>& ListOf(document::ListKind k) const { return doc_.content.List(k); }
@@ -148,6 +158,8 @@ class Player {
   std::string loggedName_;
   PlayerOptions options_;
   PlayerState st_;
+  int64_t timeLimit_ = -1;
+  uint64_t runNumber_ = 0;
   bool playing_ = false;
   document::ListKind stepRunList_ = document::ListKind::Begin;
   int stepRunIndex_ = 0;

@@ -2,6 +2,7 @@
 // the flags that steer a tick.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,11 @@ struct PlayerState {
   int beginIndex = 0;
   int repeatIndex = 0;
   int endIndex = 0;
-  int repeatDone = 0;
+  // Steps counted across repetitions: a count up to INT_MAX times a list
+  // of many lines passes the int range.
+  int64_t repeatDone = 0;
   int repetition = 0;
-  int done = 0;
+  int64_t done = 0;
   int elapsed = 0;
   int jitter = 0;
   CurrentStep cur;
@@ -52,14 +55,15 @@ struct PlayerState {
   // Paused flags per step timer: Begin, Repeat, End, step run.
   bool paused[4] = {false, false, false, false};
   // Indexes stored by pause and restored by resume.
-  int savedBeginIndex = 0, savedRepeatIndex = 0, savedRepeatDone = 0, savedEndIndex = 0;
+  int savedBeginIndex = 0, savedRepeatIndex = 0, savedEndIndex = 0;
+  int64_t savedRepeatDone = 0;
   bool resumeFast = false;
   bool dialogOpen = false;
   bool inLink = false;
   std::vector<std::string> linkStack;
   bool jumpedFlag = false;
-  int progress = 0;
-  int progressMax = 0;
+  int64_t progress = 0;
+  int64_t progressMax = 0;
 };
 
 }  // namespace kx::player

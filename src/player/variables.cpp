@@ -56,6 +56,7 @@ bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_vie
   size_t i = 0;
   while (i < ft.size()) {
     if (ft.compare(i, fk.size(), fk) == 0) {
+      if (out.size() + replacement.size() > kMaxExpandedBytes) throw TextTooLong();
       out.append(replacement);
       i += fk.size();
       any = true;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct UserVariable {
 // The field splitter: `text` cut at every `delim` (stepping over double-byte
 // characters), empty fields kept. An empty text gives one empty field.
 std::vector<std::string> TDiv(std::string_view text, char delim);
+
+// The longest text a replacement may make. Variables that hold each other
+// many times over multiply a short text at every round; past this bound
+// ReplaceAllNoCase throws TextTooLong and leaves the text as it was.
+inline constexpr size_t kMaxExpandedBytes = size_t{64} << 20;
+struct TextTooLong : std::length_error {
+  TextTooLong() : std::length_error("variables: the expanded text would pass 64 MiB") {}
+};
 
 // Case-insensitive (ASCII letters only, byte-safe) replacement of every
 // occurrence of `token`; the replacement text is not scanned again.

@@ -2,6 +2,7 @@
 // the simulated desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "sim_play.h"
@@ -42,6 +43,16 @@ struct Played {
     }
     return out;
   }
+  // The log lines' texts after "] ".
+  std::vector<std::string> Logs() const {
+    std::vector<std::string> out;
+    for (const json& l : lines)
+      if (l["op"] == "log") {
+        const std::string line = l["line"];
+        out.push_back(line.substr(line.find("] ") + 2));
+      }
+    return out;
+  }
   int64_t TimeOfMark(const std::string& name) const {
     for (const json& l : lines)
       if (l["op"] == "var" && l["name"] == "$" + name + "$") return l["t"].get<int64_t>();
@@ -49,8 +60,9 @@ struct Played {
   }
 };
 
-Played Play(const std::vector<Item>& steps, const std::string& scenarioJson = "{}") {
-  return {PlaySimulated(steps, scenarioJson)};
+Played Play(const std::vector<Item>& steps, const std::string& scenarioJson = "{}",
+            const std::vector<std::string>& options = {}) {
+  return {PlaySimulated(steps, scenarioJson, options)};
 }
 
 using Ops = std::vector<std::string>;
@@ -99,6 +111,11 @@ TEST(InternetPlay, RememberedBrowserAndForms) {
                           "browser front", "browser show", "mark $end$"}));
   // Playback waits for the page.
   EXPECT_GE(p.TimeOfMark("ready"), 300);
+  // A page that never gets ready: the run's time limit ends the wait.
+  const Played slow = Play({{"URL2  ", "http://s.test/"}, Mark("after")},
+                           R"({"web":{"pages":{"http://s.test/":{"loadMs":86400000}}}})", {"--max-time", "1000"});
+  EXPECT_EQ(slow.TimeOfMark("after"), -1);
+  EXPECT_LE(slow.lines.back()["t"].get<int64_t>(), 1100);
   // A browser an earlier run left open is taken again.
   EXPECT_EQ(Play({{"URL2  ", "http://f.test/a,b"}}, R"({"web":{"running":true}})").Ops(),
             (Ops{"browser attach", "browser navigate http://f.test/a,b", "browser front", "browser show"}));
@@ -133,6 +150,13 @@ TEST(InternetPlay, DialAndHangUp) {
       Play({{"Ｄ接続", "kx"}, Mark("i", 'I', "", 2), Mark("k", 'K')}, R"({"dialup":{"service":false}})");
   EXPECT_EQ(none.Ops(), (Ops{"mark $i$", "mark $k$"}));
   EXPECT_GE(none.TimeOfMark("i"), 2000);
+  // A dial that fails is logged, and playback goes on.
+  const Played failed = Play({{"Ｄ接続", "nosuch"}, Mark("end")}, net);
+  EXPECT_EQ(failed.Ops(), Ops{"mark $end$"});
+  const std::vector<std::string> logs = failed.Logs();
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+    return l.rfind("機能'Ｄ接続'は実行できませんでした(", 0) == 0;
+  })) << ::testing::PrintToString(logs);
   // An entry that is already up, of any name, blocks the dial.
   EXPECT_EQ(Play({{"Ｄ接続", "kx"}, Mark("j", 'J')}, R"({"dialup":{"up":["vpn"]}})").Ops(), Ops{"mark $j$"});
 }

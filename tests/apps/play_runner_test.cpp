@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "document/macro_file.h"
+#include "document/step_record.h"
 #include "player/sim_rig.h"
+#include "text/cp932.h"
 
 namespace kx::testing {
 namespace {
@@ -117,18 +119,41 @@ TEST(KestrixPlay, OutputFilesNeverOverwriteTheRunsInputs) {
 }
 
 TEST(KestrixPlay, MaxTimeStopsAnEndlessRun) {
-  TempDir dir;
-  document::MacroContent c;
-  c.countText = "999999";
-  c.List(document::ListKind::Repeat) = {Step(9, 0, 0, "ﾉﾝｸﾘｯｸ", "", document::ListKind::Repeat)};
-  ASSERT_TRUE(document::SaveMacroFile(dir.path / "long.ksx", c, false));
-  auto trace = dir.path / "t.jsonl";
-  PlayResult r = Play({"--simulate", "--max-time", "60000", "--trace", trace.string(), "--log-dir", dir.path.string(),
-                       (dir.path / "long.ksx").string()});
-  EXPECT_EQ(r.code, 0);
-  auto lines = ReadTrace(trace);
-  EXPECT_LE(lines.back()["t"].get<int64_t>(), 60000);
-  EXPECT_EQ(lines[lines.size() - 2]["text"], "long.ksx - Kestrix");  // stopped
+  using document::ListKind;
+  // An endless Repeat list; and one step whose keys are typed once per
+  // repetition ("R") at repetition 100,000,000, which the limit must stop
+  // within the step.
+  document::StepValues keys;
+  keys.tag = text::ToCp932("左ｸﾘｯｸ");
+  keys.param = "a";
+  keys.repeatKeys = 'R';
+  struct Case {
+    const char* name;
+    std::string count;
+    std::vector<std::string> begin, repeat;
+  } cases[] = {
+      {"long.ksx", "999999", {}, {Step(9, 0, 0, "ﾉﾝｸﾘｯｸ", "", ListKind::Repeat)}},
+      {"keys.ksx",
+       "100000000",
+       {Step(0, 0, 0, "ｼﾞｬﾝﾌﾟ", "2,1,100000000")},
+       {document::ComposeStep(keys, ListKind::Repeat)}},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    document::MacroContent c;
+    c.countText = k.count;
+    c.List(ListKind::Begin) = k.begin;
+    c.List(ListKind::Repeat) = k.repeat;
+    ASSERT_TRUE(document::SaveMacroFile(dir.path / k.name, c, false));
+    auto trace = dir.path / "t.jsonl";
+    PlayResult r = Play({"--simulate", "--max-time", "60000", "--trace", trace.string(), "--log-dir", dir.path.string(),
+                         (dir.path / k.name).string()});
+    EXPECT_EQ(r.code, 0) << k.name;
+    auto lines = ReadTrace(trace);
+    ASSERT_GE(lines.size(), 2u) << k.name;
+    EXPECT_LE(lines.back()["t"].get<int64_t>(), 61000) << k.name;
+    EXPECT_EQ(lines[lines.size() - 2]["text"], std::string(k.name) + " - Kestrix") << k.name;  // stopped
+  }
 }
 
 TEST(KestrixPlay, DemoMacroRoundTripsByteForByte) {

@@ -27,7 +27,8 @@ struct SimStep {
 };
 
 // Plays the steps with the scenario and answers the trace's lines.
-inline std::vector<nlohmann::json> PlaySimulated(const std::vector<SimStep>& steps, const std::string& scenarioJson) {
+inline std::vector<nlohmann::json> PlaySimulated(const std::vector<SimStep>& steps, const std::string& scenarioJson,
+                                                 const std::vector<std::string>& options = {}) {
   TempDir dir;
   document::MacroDocument doc;
   auto& begin = doc.content.List(document::ListKind::Begin);
@@ -49,11 +50,11 @@ inline std::vector<nlohmann::json> PlaySimulated(const std::vector<SimStep>& ste
   std::ofstream(scenario) << scenarioJson;
   const auto trace = dir.path / "t.jsonl";
   std::ostringstream out, err;
-  EXPECT_EQ(apps::RunPlay({"--simulate", scenario.string(), "--trace", trace.string(), "--log-dir", dir.path.string(),
-                           macro.string()},
-                          out, err),
-            0)
-      << err.str();
+  std::vector<std::string> args{"--simulate",   scenario.string(), "--trace",
+                                trace.string(), "--log-dir",       dir.path.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(macro.string());
+  EXPECT_EQ(apps::RunPlay(args, out, err), 0) << err.str();
   std::vector<nlohmann::json> lines;
   std::ifstream f(trace);
   for (std::string l; std::getline(f, l);) lines.push_back(nlohmann::json::parse(l));

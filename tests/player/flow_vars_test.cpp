@@ -1,6 +1,7 @@
 // Variables, text expansion, jumps and links, played on the simulated desktop.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -165,6 +166,26 @@ TEST(Variables, ExpansionRounds) {
     v.SetVariable("C", "Y");
     EXPECT_EQ(U(v.ExpandVariables(C("ツC"))), "ツY");
   }
+}
+
+TEST(Variables, AnExpansionPastTheBoundThrowsAndLeavesTheText) {
+  // Each variable holds the next one 65 times: five links make 65^5 copies
+  // of a short text (gigabytes) in one pass.
+  player::Variables v;
+  for (int i = 1; i <= 5; ++i) {
+    std::string value;
+    for (int k = 0; k < 65; ++k) value += "$" + std::to_string(i + 1) + "$";
+    v.SetVariable("$" + std::to_string(i) + "$", value);
+  }
+  v.SetVariable("$6$", "0123456789");
+  EXPECT_THROW(v.ExpandVariables("$1$"), player::TextTooLong);
+  std::string t = "$1$";
+  EXPECT_THROW(player::ReplaceAllNoCase(t, "$1$", std::string(player::kMaxExpandedBytes + 1, 'x')),
+               player::TextTooLong);
+  EXPECT_EQ(t, "$1$");
+  // Up to the bound is fine.
+  EXPECT_TRUE(player::ReplaceAllNoCase(t, "$1$", std::string(player::kMaxExpandedBytes, 'x')));
+  EXPECT_EQ(t.size(), player::kMaxExpandedBytes);
 }
 
 TEST(Variables, ClipboardToken) {
@@ -462,6 +483,39 @@ TEST_F(FlowRig, JumpAcrossRepetitions) {
   EXPECT_FALSE(P().Playing());
   EXPECT_FALSE(Hung());
   EXPECT_EQ(host.caption, "j.ksx - Kestrix");
+}
+
+// Counts near the int limit: the steps done, the progress and the moved
+// coordinates are counted past the int range instead of wrapping (a
+// wrapped count kept the Repeat list playing for ever).
+TEST_F(FlowRig, HugeCountsEndTheRepeatListAndKeepTheirArithmetic) {
+  Macro m;
+  document::StepValues step;
+  step.tag = C("ﾗﾍﾞﾙ  ");
+  step.x = 10;
+  step.stepX = 9999;  // 9999 x 2147483646 is far past the int range
+  m.begin = {Line("ｼﾞｬﾝﾌﾟ", "2,1,2147483647")};
+  m.repeat = {document::ComposeStep(step, ListKind::Repeat), Nop(ListKind::Repeat)};
+  m.end = {Nop(ListKind::End)};
+  m.count = 2147483647;
+  Open("big.ksx", m);
+  int xAtLastRepetition = 0;
+  int64_t doneAtEnd = -1;
+  logger.observer = [&](const std::string& line) {
+    OnLog(U(line));
+    if (played.size() == 2) xAtLastRepetition = P().State().cur.x;
+    if (played.size() == 4) doneAtEnd = P().State().done;
+  };
+  P().Start();
+  Run();
+  EXPECT_EQ(
+      played,
+      (std::vector<Played>{
+          {"big.ksx", 1, 1, 0}, {"big.ksx", 2, 1, 2147483647}, {"big.ksx", 2, 2, 2147483647}, {"big.ksx", 3, 1, 0}}));
+  EXPECT_EQ(xAtLastRepetition, INT_MAX);
+  EXPECT_EQ(doneAtEnd, 1 + int64_t{2} * 2147483647);
+  EXPECT_FALSE(Hung());
+  EXPECT_FALSE(P().Playing());
 }
 
 TEST_F(FlowRig, JumpTargetsAndErrors) {
@@ -849,6 +903,28 @@ TEST(LinkReturnEntry, RoundTripWithCommaInName) {
 
 // ---------------------------------------------------------------------------
 // Variables during playback and in kestrix-play
+
+// A step whose text would pass the expansion bound is reported and passed
+// over; playback goes on.
+TEST_F(FlowRig, AStepPastTheExpansionBoundIsLoggedAndPassedOver) {
+  Macro m;
+  for (int i = 1; i <= 5; ++i) {
+    std::string value;
+    for (int k = 0; k < 65; ++k) value += "$" + std::to_string(i + 1) + "$";
+    m.begin.push_back(Line("定　義", "$" + std::to_string(i) + "$," + value));
+  }
+  m.begin.push_back(Line("定　義", "$6$,0123456789"));
+  m.begin.push_back(Line("ﾗﾍﾞﾙ  ", "$1$"));
+  m.begin.push_back(Line("定　義", "$done$,yes"));
+  Open("x.ksx", m);
+  P().Start();
+  Run();
+  EXPECT_FALSE(Hung());
+  bool reported = false;
+  for (const auto& t : logTexts) reported = reported || t.find("実行エラー: variables:") == 0;
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(engine->Variables().IsDefined("$done$"));
+}
 
 TEST_F(FlowRig, DefineStepsDuringPlayback) {
   Macro m;

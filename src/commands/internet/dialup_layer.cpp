@@ -139,7 +139,7 @@ int DialupLayer::HangUp() {
         r = kDialTimedOut;
         break;
       }
-      if (pump_) pump_();
+      if (pump_ && !pump_()) break;
     }
   }
   RASConn = 0;

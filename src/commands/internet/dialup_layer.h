@@ -19,8 +19,9 @@ namespace kx::internet {
 class DialupLayer {
  public:
   // `network` may be null (no connection service). `pump` lets the loop's
-  // due work run while HangUp waits; `nowMs` bounds that wait.
-  DialupLayer(platform::Network* network, std::function<void()> pump, std::function<int64_t()> nowMs)
+  // due work run while HangUp waits, and answers false when the wait must
+  // end (playback stopped); `nowMs` bounds that wait.
+  DialupLayer(platform::Network* network, std::function<bool()> pump, std::function<int64_t()> nowMs)
       : net_(network), pump_(std::move(pump)), nowMs_(std::move(nowMs)) {}
 
   // Properties (CP932 texts); the setters of the dial-up step write them.
@@ -67,7 +68,7 @@ class DialupLayer {
   bool QueryStatus();
   void SetStatus(int code);
   platform::Network* net_;
-  std::function<void()> pump_;
+  std::function<bool()> pump_;
   std::function<int64_t()> nowMs_;
   std::vector<platform::DialConnection> listed_;
   bool watching_ = false;

@@ -19,7 +19,7 @@ InternetCommands::InternetCommands(player::Player& player, player::Variables& va
       browser_(browser),
       windows_(windows),
       dialup_(
-          network, [this] { Pump(); }, [this] { return clock_.NowMs(); }) {}
+          network, [this] { return Pump(); }, [this] { return clock_.NowMs(); }) {}
 
 void InternetCommands::Attach(player::Player& player) {
   player.Bind(CommandId::Url, [this](player::StepContext& c) { RunUrl(c.step.param); });
@@ -29,11 +29,13 @@ void InternetCommands::Attach(player::Player& player) {
   player.Bind(CommandId::HangUp, [this](player::StepContext&) { RunHangUp(); });
 }
 
-void InternetCommands::Pump() {
+bool InternetCommands::Pump() {
   clock_.ProcessPending();
   // A simulated clock moves only when something waits: each poll is a
   // moment of its time.
   if (clock_.IsVirtual()) clock_.Sleep(1);
+  // A stop (the hotkey, the run's time limit) ends the wait.
+  return player_.KeepGoing();
 }
 
 void InternetCommands::Failed(CommandId id, const std::string& reason) {
@@ -44,12 +46,16 @@ namespace {
 
 // Playback is held while the browser or the connection works, and resumes
 // on every way out.
+// A run stopped meanwhile is not resumed, nor one started after it.
 struct Hold {
-  explicit Hold(player::Player& p) : player(p) { player.PauseToggle(); }
-  ~Hold() { player.PauseToggle(); }
+  explicit Hold(player::Player& p) : player(p), run(p.RunNumber()) { player.PauseToggle(); }
+  ~Hold() {
+    if (player.Playing() && player.RunNumber() == run) player.PauseToggle();
+  }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
   player::Player& player;
+  const uint64_t run;
 };
 
 }  // namespace
@@ -91,7 +97,7 @@ bool InternetCommands::WaitReady(CommandId id) {
       Failed(id, "the page was not ready after " + std::to_string(ReadyLimitMs / 1000) + " s");
       return false;
     }
-    Pump();
+    if (!Pump()) return false;
   }
   return true;
 }
@@ -166,10 +172,11 @@ void InternetCommands::RunDial(const std::string& param) {
     dialup_.PhoneNumber = f[2];
     if (f.size() > 3 && !f[3].empty()) dialup_.UserName = f[3];
     if (f.size() > 4 && !f[4].empty()) dialup_.Password = f[4];
-    dialup_.DialDirect();
-  } else {
-    dialup_.DialEntry();
   }
+  // A dial that fails is logged; the step goes on as any failed step does.
+  const int r = f.size() > 2 && !f[2].empty() ? dialup_.DialDirect() : dialup_.DialEntry();
+  if (r != platform::kDialOk)
+    Failed(CommandId::Dial, dialup_.StatusStr.empty() ? "error " + std::to_string(r) : text::ToUtf8(dialup_.StatusStr));
 }
 
 void InternetCommands::RunHangUp() {

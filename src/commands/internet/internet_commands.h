@@ -68,7 +68,8 @@ class InternetCommands : public player::ConditionEvaluator {
   // Waits while the page's ready state is at most "loaded"; false (logged)
   // when the wait ran out.
   bool WaitReady(document::CommandId id);
-  void Pump();
+  // One round of a wait: due work runs; false once playback stopped.
+  bool Pump();
   void Failed(document::CommandId id, const std::string& reason);
   player::Player& player_;
   player::Variables& vars_;
