@@ -1,6 +1,7 @@
 #include "document/list_editing.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "document/step_record.h"
 
@@ -58,7 +59,9 @@ EditResult PasteSteps(Lines& list, const std::vector<int>& selected, std::string
     r.select = static_cast<int>(list.size()) - 1;
   } else {
     int below = std::min(selected.back(), static_cast<int>(list.size()) - 1) + 1;
-    for (const auto& l : lines) list.insert(list.begin() + below, l);
+    // The clipboard holds the bottom-most line first: one insert of the
+    // reversed lines gives the list order.
+    list.insert(list.begin() + below, std::make_move_iterator(lines.rbegin()), std::make_move_iterator(lines.rend()));
     r.select = below;
   }
   if (r.select < 0 && !list.empty()) r.select = 0;

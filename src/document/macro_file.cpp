@@ -476,6 +476,9 @@ bool SaveMacroFile(const std::filesystem::path& pathIn, const MacroContent& cont
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return false;
+  // A macro without any write permission is not replaced: the rename below
+  // would go through even so. The bits, not access(): root may write anything.
+  if (exists && (old.st_mode & 0222) == 0) return false;
 
   // The new content is on the disk beside the target before the backup is
   // made: a failure up to there changes nothing.

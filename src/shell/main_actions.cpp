@@ -451,6 +451,7 @@ void MainWindow::UpdateCommandStates() {
     }
   }
   UpdateRecordStates(idle, n);
+  UpdateFileEntryStates();
   for (auto* v : views_) v->setEnabled(idle);
   commentBox_->setEnabled(idle);
 }

@@ -94,6 +94,8 @@ void MainWindow::DoUndo() {
   panel1_->clear();
   UpdateTabCaptions();
   UpdateCommandStates();
+  // The lines differ from the file's again (or from what was last saved).
+  SetModified();
 }
 
 void MainWindow::DoCopy() {
@@ -242,6 +244,7 @@ void MainWindow::EditStep() {
       editor.move(s->availableGeometry().center() - QPoint(editor.width() / 2, editor.height() / 2));
   }
   // Start waits while the editor is open.
+  const uint64_t generation = docGeneration_;
   startBlocked_ = true;
   UpdateCommandStates();
   const bool confirmed = prompts.runStepEditor ? prompts.runStepEditor(editor) : editor.exec() == QDialog::Accepted;
@@ -251,7 +254,9 @@ void MainWindow::EditStep() {
   settings_.editorTop = editor.y();
   // The editor's place is kept at once, not only when the program ends.
   if (onSaveSettings) onSaveSettings(CollectSettings());
-  if (confirmed) {
+  // Another macro was loaded while the editor was open: its lines are not
+  // the ones the editor worked on.
+  if (confirmed && generation == docGeneration_) {
     Snapshot();
     doc_.content.List(kind) = editor.WorkingCopy();
     models_[static_cast<size_t>(kind)]->Reload();

@@ -66,12 +66,14 @@ void MainWindow::Startup(const StartupOptions& o) {
       SetCaption("Kestrix");
       SetAppTitle("Kestrix");
     } else if (document::ApplyEffects eff; doc_.Load(initial, ctx_, &eff)) {
+      DocumentReplaced();
       AfterFileNamed(initial);
       ShowDocument();
       ApplyHeaderEffects(eff);
     } else {
       prompts.warning(Warn(KS("設定した初期ﾌｧｲﾙが読み込めません。")));
       doc_.New({}, ctx_);
+      DocumentReplaced();
       ShowDocument();
       UpdateTitleFromDoc();
     }
@@ -79,6 +81,7 @@ void MainWindow::Startup(const StartupOptions& o) {
     fs::path tmpl = folders_.programFolder / "Template.ksx";
     if (fs::exists(tmpl, ec) && !doc_.New(tmpl, ctx_))
       prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
+    DocumentReplaced();
     ShowDocument();
     UpdateTitleFromDoc();
   } else {
@@ -124,7 +127,26 @@ bool MainWindow::AskSaveIfModified() {
   return go;
 }
 
+bool MainWindow::CanReplaceDocument() const {
+  return !playing_ && !RecorderOpen();
+}
+
+void MainWindow::DocumentReplaced() {
+  undo_.reset();
+  ++docGeneration_;
+  Action(Cmd::Undo)->setEnabled(false);
+}
+
+void MainWindow::UpdateFileEntryStates() {
+  const bool on = CanReplaceDocument();
+  for (auto* list : {&recentActions_, &trayRecentActions_, &launcherActions_})
+    for (QAction* a : *list) a->setEnabled(on);
+}
+
 bool MainWindow::LoadMacro(const fs::path& path) {
+  // A recent file or a launcher item may still arrive while a macro plays
+  // (a hotkey, a queued click): the player's document stays.
+  if (!CanReplaceDocument()) return false;
   if (!AskSaveIfModified()) return false;
   return LoadFile(path);
 }
@@ -136,6 +158,7 @@ bool MainWindow::LoadFile(const fs::path& path) {
     NewWithoutQuestion();
     return false;
   }
+  DocumentReplaced();
   AfterFileNamed(path);
   ShowDocument();
   ApplyHeaderEffects(eff);
@@ -153,6 +176,9 @@ bool MainWindow::WriteTo(const fs::path& path, bool backup) {
   startBlocked_ = true;
   UpdateCommandStates();
   bool ok = doc_.Save(path, backup);
+  // The lines shown are the document's own under its new name: not a
+  // document the player put in their place.
+  if (ok) shownFile_ = doc_.fileName;
   startBlocked_ = false;
   UpdateCommandStates();
   // A failed save would otherwise go unnoticed until the changes are lost.
@@ -179,6 +205,7 @@ bool MainWindow::SaveAs() {
 void MainWindow::NewWithoutQuestion() {
   fs::path tmpl = folders_.programFolder / "Template.ksx";
   if (!doc_.New(tmpl, ctx_)) prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
+  DocumentReplaced();
   ShowDocument();
   UpdateTitleFromDoc();
 }
@@ -197,6 +224,7 @@ void MainWindow::EditTemplate() {
       prompts.warning(text::ToCp932(tmpl.string()) + KS("は正常に読み込めませんでした。"));
       return;
     }
+    DocumentReplaced();
     AfterFileNamed(tmpl);
     ShowDocument();
     return;
@@ -206,6 +234,7 @@ void MainWindow::EditTemplate() {
   for (auto& l : doc_.content.lists) l.clear();
   doc_.content.countText = "1";
   doc_.fileName = tmpl;
+  DocumentReplaced();
   if (WriteTo(tmpl, false)) AfterFileNamed(tmpl);
   ShowDocument();
 }
@@ -219,6 +248,7 @@ void MainWindow::RebuildRecentMenu() {
   RebuildRecentMenu(fileMenu_, recentActions_, settings_.recentInFileMenu);
   recentSeparator_->setVisible(!recentActions_.empty());
   if (trayRecent_) RebuildRecentMenu(trayRecent_, trayRecentActions_, settings_.recentInTrayMenu);
+  UpdateFileEntryStates();
 }
 
 void MainWindow::RebuildRecentMenu(QMenu* menu, std::vector<QAction*>& actions, int count) {

@@ -86,6 +86,7 @@ void MainWindow::StartLauncher() {
 void MainWindow::RebuildLauncherMenu() {
   if (!launcherMenu_) launcherMenu_ = new QMenu(this);
   launcherMenu_->clear();
+  launcherActions_.clear();
   std::string bytes;
   if (io::ReadAll(LauncherFile(), bytes) != io::ReadResult::Read) return;  // no file: an empty menu
   const std::vector<document::LauncherEntry> entries = document::ParseLauncherFile(bytes);
@@ -98,9 +99,11 @@ void MainWindow::RebuildLauncherMenu() {
           }
           QAction* a = menu->addAction(FromCp(e.caption));
           connect(a, &QAction::triggered, this, [this, file = e.file] { LauncherItemChosen(file); });
+          launcherActions_.push_back(a);
         }
       };
   add(launcherMenu_, entries);
+  UpdateFileEntryStates();
 }
 
 void MainWindow::OpenLauncher(bool byHotkey) {
@@ -119,6 +122,9 @@ void MainWindow::LauncherItemChosen(const std::string& file) {
   if (engine_.windows && launcherReturnTo_ && engine_.windows->Foreground() != launcherReturnTo_)
     engine_.windows->SetForeground(launcherReturnTo_);
   launcherByHotkey_ = false;
+  // A macro that plays or records keeps its document; LoadMacro asks again
+  // when the delayed load comes.
+  if (!CanReplaceDocument()) return;
   // The macro's interval after a step, for the window to come forward.
   const int settle = doc_.content.settings.postStepPause * 10;
   QTimer::singleShot(settle, this, [this, file] {

@@ -215,8 +215,12 @@ std::string Reason(const std::string& given, const char* fallback) {
 
 }  // namespace
 
+bool MainWindow::RecorderOpen() const {
+  return recordPanel_ && (recordPanel_->Active() || recordPanel_->Dialog()->isVisible());
+}
+
 void MainWindow::UpdateRecordStates(bool idle, int selected) {
-  const bool recording = recordPanel_ && (recordPanel_->Active() || recordPanel_->Dialog()->isVisible());
+  const bool recording = RecorderOpen();
   const bool hooks = engine_.hooks != nullptr;
   const bool pointer = engine_.input != nullptr;
   QAction* automatic = Action(Cmd::RecordAuto);

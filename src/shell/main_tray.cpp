@@ -74,6 +74,7 @@ void MainWindow::SyncTrayMenu() {
   trayPause_->setEnabled(Action(Cmd::Pause)->isEnabled());
   trayPause_->setText(Action(Cmd::Pause)->text() == U("再開(&P)") ? U("再開(&P)") : U("一時停止(&A)"));
   trayHelp_->setEnabled(Action(Cmd::HelpContents)->isEnabled());
+  UpdateFileEntryStates();
 }
 
 void MainWindow::TrayClicked() {

@@ -242,6 +242,7 @@ void MainWindow::SyncWithDocument() {
   bool stale = doc_.fileName != shownFile_;
   for (auto* m : models_) stale = stale || m->OutOfStep();
   if (!stale) return;
+  DocumentReplaced();
   ShowDocument();
   if (!doc_.fileName.empty()) AddRecent(doc_.fileName);
 }

@@ -292,6 +292,9 @@ class MainWindow : public QMainWindow, public player::Host {
   QLineEdit* CommentBox() const { return commentBox_; }
   QString PanelText(int index) const;
   bool HasUndo() const { return undo_.has_value(); }
+  // Whether a macro may be loaded in place of the current one: not while a
+  // macro plays or the recorder is open.
+  bool CanReplaceDocument() const;
   // The clipboard watch: paste availability and tab captions.
   void CheckClipboard();
   // Writes the comment box's text into the selected lines (Enter in the box).
@@ -333,7 +336,10 @@ class MainWindow : public QMainWindow, public player::Host {
   bool SaveMacro() override;
   bool AskSaveBeforeLink() override;
   document::ApplyContext LinkLoadContext() const override { return ctx_; }
-  void AfterLinkLoad(const document::ApplyEffects& eff) override { ApplyHeaderEffects(eff); }
+  void AfterLinkLoad(const document::ApplyEffects& eff) override {
+    DocumentReplaced();
+    ApplyHeaderEffects(eff);
+  }
   void ShowWarning(const std::string& text) override;
   // The alert window: kestrix-alert from the program folder, found and
   // closed by its window class.
@@ -415,6 +421,12 @@ class MainWindow : public QMainWindow, public player::Host {
   void AfterFileNamed(const std::filesystem::path& path);
   void NewWithoutQuestion();
   void ShowDocument();  // lists, count box and tab captions from the document
+  // Another document took the place of the shown one (load, new, the
+  // template, a link): its undo copy is dropped and the generation moves on.
+  void DocumentReplaced();
+  // The recent-file entries and the launcher items follow CanReplaceDocument().
+  void UpdateFileEntryStates();
+  bool RecorderOpen() const;
   // Shows the document again when the player replaced it (a link loads
   // another macro into the window).
   void SyncWithDocument();
@@ -510,6 +522,10 @@ class MainWindow : public QMainWindow, public player::Host {
   bool editMode_ = false;  // through the start-up sequence only
 
   std::optional<std::array<std::vector<std::string>, 3>> undo_;
+  // Counts the documents shown: a dialog that ran while another document
+  // was loaded does not write into it.
+  uint64_t docGeneration_ = 0;
+  std::vector<QAction*> launcherActions_;
   document::ProgramSettings settings_;
   std::filesystem::path shownFile_;  // the file whose lines the lists show
   bool clipHasSteps_ = false;

@@ -33,6 +33,11 @@ TEST(ListEditing, PasteRestoresTheListOrder) {
   EXPECT_EQ(b, (Lines{"1", "2", "3", "4", "5", "6", "7", "L2", "L5", "8"}));
   EXPECT_EQ(r.select, 7);
   EXPECT_EQ(r.position, 8);
+  // Three lines below the last line.
+  Lines d = {"1", "2"};
+  r = PasteSteps(d, {1}, CopyText(Five(), {0, 2, 3}));
+  EXPECT_EQ(d, (Lines{"1", "2", "L1", "L3", "L4"}));
+  EXPECT_EQ(r.select, 2);
 }
 
 TEST(ListEditing, PasteOfShortClipboardLinesGivesEmptyLines) {

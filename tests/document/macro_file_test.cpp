@@ -597,6 +597,35 @@ TEST(SaveMacroFile, KeepsModeAndSymbolicLinks) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A macro without any write permission stays as it is, also through a
+// link to it and with the backup on; one write bit is enough to save.
+TEST(SaveMacroFile, ReadOnlyMacroIsNotReplaced) {
+  TempDir dir;
+  const fs::path real = dir / "ro.ksx";
+  MacroContent c;
+  ASSERT_TRUE(SaveMacroFile(real, c, false));
+  const std::string before = ReadFile(real);
+  fs::create_symlink(real, dir / "link.ksx");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  c.countText = "5";
+  for (const char* name : {"ro.ksx", "link.ksx"}) {
+    for (bool backup : {false, true}) {
+      EXPECT_FALSE(SaveMacroFile(dir / name, c, backup)) << name;
+      EXPECT_EQ(ReadFile(real), before) << name;
+      EXPECT_FALSE(fs::exists(BackupPath(real))) << name;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ksx"));
+  MacroDocument doc;
+  ASSERT_TRUE(doc.Load(real));
+  doc.modified = true;
+  EXPECT_FALSE(doc.Save(real, false));
+  EXPECT_TRUE(doc.modified);
+  fs::permissions(real, fs::perms::group_write, fs::perm_options::add);
+  EXPECT_TRUE(SaveMacroFile(real, c, false));
+  EXPECT_NE(ReadFile(real), before);
+}
+
 TEST(LoadMacroFile, UnreadableFilesFail) {
   TempDir dir;
   MacroContent c;

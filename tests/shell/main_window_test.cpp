@@ -305,6 +305,17 @@ TEST_F(MainWindowTest, SaveWritesTitleAndReportsAFailedSave) {
   EXPECT_FALSE(w.Doc().modified);
   EXPECT_EQ(w.windowTitle(), U("x.ksx - Kestrix"));
   EXPECT_TRUE(w.Action(Cmd::Save)->isEnabled());
+  // A read-only macro is a failed save too, reported the same way.
+  fs::permissions(saveAs, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  w.Doc().content.lists[0].clear();
+  w.Doc().modified = true;
+  EXPECT_FALSE(w.SaveMacro());
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[1], text::ToCp932(saveAs.string()) + KS("に保存できませんでした。") + "\r\n");
+  EXPECT_TRUE(w.Doc().modified);
+  document::MacroContent back;
+  ASSERT_TRUE(document::LoadMacroFile(saveAs, back));
+  EXPECT_EQ(back.lists[0].size(), 1u);
 }
 
 TEST_F(MainWindowTest, CopyPasteCutUndoThroughTheClipboard) {
@@ -1149,6 +1160,144 @@ TEST_F(MainWindowTest, HelpOpensTheRenderedGuide) {
       EXPECT_EQ(opened[0], docs / c.opened);
     }
   }
+}
+
+// The undo copy belongs to the document it was taken in: whatever puts
+// another document in its place drops it, and Undo then leaves that one alone.
+TEST_F(MainWindowTest, AnotherDocumentDropsTheUndoCopy) {
+  document::MacroContent other;
+  other.lists[1] = {Step(5, "ｷｰOnly", "other")};
+  const fs::path b = WriteMacro("b.ksx", other);
+  std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << document::ComposeMacroText(other);
+  document::MacroContent linking;
+  linking.lists[0] = {Step(0, "ｷｰOnly", "a"), Step(0, "連携Ａ", b.string().c_str())};
+  const fs::path a = WriteMacro("a.ksx", linking);
+  struct Case {
+    const char* name;
+    std::function<void(MainWindow&)> replace;
+  };
+  const Case cases[] = {
+      {"load", [&](MainWindow& w) { ASSERT_TRUE(w.LoadMacro(b)); }},
+      {"same file again", [&](MainWindow& w) { ASSERT_TRUE(w.LoadMacro(a)); }},
+      {"new", [](MainWindow& w) { w.NewMacro(); }},
+      {"template", [](MainWindow& w) { w.EditTemplate(); }},
+      {"link",
+       [&](MainWindow& w) {
+         w.show();
+         w.Action(Cmd::Start)->trigger();
+         Pump(300);
+         ASSERT_EQ(w.Doc().fileName, b);
+       }},
+  };
+  for (const Case& c : cases) {
+    input_.reset();
+    engine_.reset();
+    window_.reset();
+    MainWindow& w = WindowWithEngine();
+    ASSERT_TRUE(w.LoadMacro(a));
+    w.SelectRows({0});
+    w.Action(Cmd::Delete)->trigger();
+    ASSERT_TRUE(w.Action(Cmd::Undo)->isEnabled()) << c.name;
+    answer = Answer::No;  // the edit is not saved
+    c.replace(w);
+    EXPECT_FALSE(w.HasUndo()) << c.name;
+    EXPECT_FALSE(w.Action(Cmd::Undo)->isEnabled()) << c.name;
+    const auto lists = w.Doc().content.lists;
+    w.Action(Cmd::Undo)->trigger();
+    EXPECT_EQ(w.Doc().content.lists, lists) << c.name;
+    EXPECT_FALSE(w.Doc().modified) << c.name;
+  }
+}
+
+// Undo changes the lines, so the document is modified: saved after a
+// delete, the undone line is not lost at the close.
+TEST_F(MainWindowTest, UndoMarksTheDocumentModified) {
+  const fs::path p = WriteMacro("m.ksx", Sample());
+  MainWindow& w = Window();
+  ASSERT_TRUE(w.LoadMacro(p));
+  w.show();
+  w.SelectRows({1});
+  w.Action(Cmd::Delete)->trigger();
+  ASSERT_TRUE(w.SaveMacro());
+  EXPECT_FALSE(w.Doc().modified);
+  w.Action(Cmd::Undo)->trigger();
+  EXPECT_EQ(w.Doc().content.lists, Sample().lists);
+  EXPECT_TRUE(w.Doc().modified);
+  answer = Answer::Yes;
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(questions.size(), 1u);
+  document::MacroContent back;
+  ASSERT_TRUE(document::LoadMacroFile(p, back));
+  EXPECT_EQ(back.lists, Sample().lists);
+}
+
+// The recent files and the launcher's items load only while nothing plays:
+// disabled during playback, and a load that still arrives (a queued choice,
+// a direct call) leaves the playing macro's document in place.
+TEST_F(MainWindowTest, RecentFilesAndLauncherItemsWaitForThePlayback) {
+  const fs::path other = WriteMacro("other.ksx", Sample());
+  document::MacroContent c = Sample();
+  c.lists[0][0] = Step(999, "ｷｰOnly", "a");
+  const fs::path playing = WriteMacro("playing.ksx", c);
+  std::ofstream(dir_ / "prog" / "Launch.txt", std::ios::binary) << text::ToCp932("他;" + other.string() + "\r\n");
+  document::ProgramSettings s;
+  s.trayLauncherOn = true;
+  Window().ApplySettings(s);
+  MainWindow& w = WindowWithEngine();
+  ASSERT_TRUE(w.LoadMacro(other));
+  ASSERT_TRUE(w.LoadMacro(playing));
+  QMenu* fileMenu = w.menuBar()->actions()[0]->menu();
+  std::vector<QAction*> entries;
+  for (QAction* a : fileMenu->actions())
+    if (a->text().startsWith("&1")) entries.push_back(a);  // the entry of other.ksx
+  for (QAction* a : w.TrayMenu()->actions()[1]->menu()->actions())
+    if (a->text().startsWith("&1")) entries.push_back(a);
+  ASSERT_EQ(w.LauncherMenu()->actions().size(), 1);
+  entries.push_back(w.LauncherMenu()->actions()[0]);
+  ASSERT_EQ(entries.size(), 3u);
+  for (QAction* a : entries) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+
+  w.Action(Cmd::Start)->trigger();
+  ASSERT_TRUE(engine_->Player().Playing());
+  for (QAction* a : entries) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  EXPECT_FALSE(w.LoadMacro(other));
+  EXPECT_EQ(w.Doc().fileName, playing);
+  w.Action(Cmd::Stop)->trigger();
+  for (QAction* a : entries) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+
+  // Chosen while idle, but playback started before the load came.
+  entries.back()->trigger();
+  w.Action(Cmd::Start)->trigger();
+  Pump(300);
+  EXPECT_EQ(w.Doc().fileName, playing);
+  EXPECT_EQ(w.Doc().content.lists, c.lists);
+  EXPECT_TRUE(engine_->Player().Playing());
+  w.Action(Cmd::Stop)->trigger();
+  EXPECT_TRUE(questions.empty());
+}
+
+// A macro loaded while the step editor is open (a recent file from the tray)
+// does not get the editor's lines.
+TEST_F(MainWindowTest, TheStepEditorDoesNotWriteIntoAnotherDocument) {
+  document::MacroContent other;
+  other.lists[0] = {Step(5, "ｷｰOnly", "x"), Step(6, "ｷｰOnly", "y")};
+  const fs::path b = WriteMacro("b.ksx", other);
+  MainWindow& w = WindowWithEngine();
+  ASSERT_TRUE(w.LoadMacro(b));
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("a.ksx", Sample())));
+  w.SelectRows({1});
+  editStep = [&](StepEditor& e) {
+    e.WaitBox()->setValue(7);
+    QAction* entry = w.TrayMenu()->actions()[1]->menu()->actions().value(1);
+    EXPECT_TRUE(entry && entry->text().endsWith("b.ksx"));
+    if (entry) entry->trigger();
+    return e.Confirm();
+  };
+  w.Action(Cmd::EditStep)->trigger();
+  EXPECT_EQ(w.Doc().fileName, b);
+  EXPECT_EQ(w.Doc().content.lists, other.lists);
+  EXPECT_FALSE(w.Doc().modified);
+  EXPECT_FALSE(w.HasUndo());
 }
 
 }  // namespace

@@ -123,5 +123,33 @@ TEST(ExcelDialogTest, OperationsRoundTripAndDestinations) {
   EXPECT_EQ(text::ToUtf8(d.Result()), "release");
 }
 
+// A comma typed into a box is written "!COMMA!", so every field stays in its
+// place, and comes back as a comma when the dialog opens on the step.
+TEST(ExcelDialogTest, CommasInTheBoxesKeepTheFields) {
+  test::App();
+  for (const char* text : {"a,b", ",前", "後,", "x,,y", "表,計"}) {
+    for (int op : {0, 1, 2}) {
+      ExcelDialog d("");
+      d.Operation()->setCurrentIndex(op);
+      d.BookBox()->setText(QString::fromUtf8(text));
+      d.SheetBox()->setText(QString::fromUtf8(text));
+      d.RowBox()->setText("2");
+      d.ColumnBox()->setText("3");
+      d.LastBox()->setText(op == 1 ? QString::fromUtf8(text) : QString::fromUtf8("$v,w$"));
+      d.Confirm();
+      EXPECT_EQ(text::Split(d.Result(), ',').size(), 6u) << text << " " << op;
+      ExcelDialog back(d.Result());
+      EXPECT_EQ(back.Operation()->currentIndex(), op);
+      EXPECT_EQ(back.BookBox()->text(), d.BookBox()->text()) << text;
+      EXPECT_EQ(back.SheetBox()->text(), d.SheetBox()->text()) << text;
+      EXPECT_EQ(back.LastBox()->text(), d.LastBox()->text()) << text;
+    }
+  }
+  ExcelDialog d(C("write,/d/a!COMMA!b.xlsx,S!COMMA!1,1,2,x!COMMA!y"));
+  EXPECT_EQ(d.BookBox()->text().toStdString(), "/d/a,b.xlsx");
+  d.Confirm();
+  EXPECT_EQ(d.Result(), "write,/d/a!COMMA!b.xlsx,S!COMMA!1,1,2,x!COMMA!y");
+}
+
 }  // namespace
 }  // namespace kx::shell

@@ -184,6 +184,28 @@ TEST(CaptureDialog, ReadsBackAndWritesItsParameter) {
   EXPECT_EQ(refused, C("範囲の選択が間違っています。「終点>始点」で設定してください。\r\n"));
 }
 
+// A comma in the file path is written "!COMMA!": the fields stay in place
+// and the path comes back whole when the dialog opens on the step.
+TEST(CaptureDialog, ACommaInThePathKeepsTheFields) {
+  test::App();
+  for (const char* path : {"/cap/a,b.bmp", "/cap/,x.jpg", "/表,計/c.bmp", "/cap/x,,y.JPG"}) {
+    CaptureDialog d("", nullptr);
+    d.ToFile()->setChecked(true);
+    d.PathBox()->setText(U(path));
+    d.TimeName()->setChecked(true);
+    std::string param, msg;
+    ASSERT_TRUE(d.Compose(param, msg));
+    const std::vector<std::string> f = text::Split(param, ',');
+    const bool jpeg = std::string(path).ends_with(".jpg") || std::string(path).ends_with(".JPG");
+    ASSERT_EQ(f.size(), jpeg ? 5u : 4u) << path;
+    EXPECT_EQ(f[3], C("日時")) << path;
+    CaptureDialog back(param, nullptr);
+    EXPECT_TRUE(back.ToFile()->isChecked());
+    EXPECT_EQ(back.PathBox()->text(), U(path));
+    EXPECT_TRUE(back.TimeName()->isChecked()) << path;
+  }
+}
+
 TEST(CaptureDialog, EasyRangeTakesTheOverlaysRectangle) {
   test::App();
   auto screen = GradientScreen();
@@ -324,6 +346,27 @@ TEST(ImageSearchDialog, ConditionFormAndTheChecksOfOk) {
     EXPECT_EQ(said[0], C("対象となるｳｨﾝﾄﾞｳを指定してください。"));
     EXPECT_EQ(said[1], C("設定文字数をｵｰﾊﾞｰしました。\r\n\r\nﾊﾟｽ名かｳｨﾝﾄﾞｳﾀｲﾄﾙ名を短くしてください。"));
     EXPECT_TRUE(d.Result().empty());
+  }
+}
+
+// A comma in the picture's path is written "!COMMA!", in the step and in
+// the condition: the field count holds and the path reads back whole.
+TEST(ImageSearchDialog, ACommaInThePictureKeepsTheFields) {
+  test::App();
+  AssistantContext ctx;
+  for (const char* file : {"/img/a,b.png", "/img/,x.png", "/表,計/c.png"}) {
+    for (bool condition : {false, true}) {
+      ImageSearchDialog d("", condition, ctx);
+      d.FileBox()->setText(U(file));
+      std::string param, msg;
+      ASSERT_TRUE(d.Compose(param, msg, false));
+      EXPECT_EQ(text::Split(param, ',').size(), condition ? 5u : 11u) << file;
+      ImageSearchDialog back(param, condition, ctx);
+      EXPECT_EQ(back.FileBox()->text(), U(file)) << file;
+      std::string again;
+      ASSERT_TRUE(back.Compose(again, msg, false));
+      EXPECT_EQ(again, param);
+    }
   }
 }
 

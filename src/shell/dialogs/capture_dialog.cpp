@@ -176,7 +176,7 @@ CaptureDialog::CaptureDialog(const std::string& param, platform::Screen* screen,
           clipboard_->setChecked(true);
         } else {
           toFile_->setChecked(true);
-          path_->setText(FromCp(f[2]));
+          path_->setText(FromCp(form::UnescapeCommas(f[2])));
         }
       }
       if (f.size() > 3) timeName_->setChecked(f[3] == KS("日時"));
@@ -221,7 +221,8 @@ bool CaptureDialog::Compose(std::string& param, std::string& msg) const {
   }
   const bool file = toFile_->isChecked();
   const std::string path = file ? ToCp(path_->text()) : KS("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ");
-  param = target + "," + (cursorOn_->isChecked() ? KS("あり") : KS("なし")) + "," + path + "," +
+  // A comma in the path would start another field.
+  param = target + "," + (cursorOn_->isChecked() ? KS("あり") : KS("なし")) + "," + form::EscapeCommas(path) + "," +
           (file && timeName_->isChecked() ? KS("日時") : std::string());
   const bool jpeg = path.size() >= 4 && text::LowerCaseAscii(path.substr(path.size() - 4)) == ".jpg";
   if (jpeg) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/qt_text.h"
 #include "text/case.h"
@@ -42,7 +43,8 @@ ExcelForm ParseExcel(const std::string& param) {
          : op == "cols_count" ? ExcelForm::Op::ColsCount
          : op == "release"    ? ExcelForm::Op::Release
                               : ExcelForm::Op::Read;
-  auto field = [&p](size_t i) { return i < p.size() ? p[i] : std::string(); };
+  // A comma inside a box was written "!COMMA!".
+  auto field = [&p](size_t i) { return i < p.size() ? form::UnescapeCommas(p[i]) : std::string(); };
   f.book = field(1);
   f.sheet = field(2);
   f.row = field(3);
@@ -52,17 +54,21 @@ ExcelForm ParseExcel(const std::string& param) {
 }
 
 std::string ComposeExcel(const ExcelForm& f) {
+  // A comma in a book, sheet or value would start another field.
+  using form::EscapeCommas;
+  const std::string book = EscapeCommas(f.book), sheet = EscapeCommas(f.sheet);
+  const std::string cell = EscapeCommas(f.row) + "," + EscapeCommas(f.col);
   switch (f.op) {
     case ExcelForm::Op::Release:
       return "release";
     case ExcelForm::Op::Write:
-      return "write," + f.book + "," + f.sheet + "," + f.row + "," + f.col + "," + f.last;
+      return "write," + book + "," + sheet + "," + cell + "," + EscapeCommas(f.last);
     case ExcelForm::Op::Read:
-      return "read," + f.book + "," + f.sheet + "," + f.row + "," + f.col + "," + AsDestination(f.last);
+      return "read," + book + "," + sheet + "," + cell + "," + EscapeCommas(AsDestination(f.last));
     case ExcelForm::Op::RowsCount:
-      return "rows_count," + f.book + "," + f.sheet + ",,," + AsDestination(f.last);
+      return "rows_count," + book + "," + sheet + ",,," + EscapeCommas(AsDestination(f.last));
     case ExcelForm::Op::ColsCount:
-      return "cols_count," + f.book + "," + f.sheet + ",,," + AsDestination(f.last);
+      return "cols_count," + book + "," + sheet + ",,," + EscapeCommas(AsDestination(f.last));
   }
   return {};
 }

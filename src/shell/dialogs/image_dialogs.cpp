@@ -258,7 +258,7 @@ ImageSearchDialog::ImageSearchDialog(const std::string& param, bool condition, c
   const std::vector<std::string> f = text::Split(param, ',');
   const size_t want = condition_ ? 5 : 11;
   if (f.size() == want) {
-    file_->setText(FromCp(f[0]));
+    file_->setText(FromCp(form::UnescapeCommas(f[0])));
     const std::string t = text::UpperCaseAscii(f[1]);
     if (t == "T" || t == "C" || t == "TC") {
       inWindow_->setChecked(true);
@@ -342,7 +342,8 @@ bool ImageSearchDialog::Compose(std::string& param, std::string& msg, bool check
   const int method = method_->currentIndex() + 1;
   const std::string tail =
       std::to_string(method) + "," + (method == 3 ? std::to_string(level_->value()) : std::string("20"));
-  std::string p = ToCp(file_->text()) + "," + targetPart;
+  // A comma in the picture's path would start another field.
+  std::string p = form::EscapeCommas(ToCp(file_->text())) + "," + targetPart;
   if (!condition_) {
     auto jumpPart = [](const JumpControls& j) {
       return "J," + std::to_string(j.ListNumber()) + "," + j.Target() + ",";
