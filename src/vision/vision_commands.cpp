@@ -173,8 +173,10 @@ void VisionCommands::CaptureTarget(WindowHandle window, platform::ScreenFrame& o
   }
   BgrImage pic;
   if (!screen->CaptureWindow(window, pic)) {
+    // A blank picture of the window's size (none for a size no capture
+    // may have: the rectangle comes from the window's own client).
     const platform::WindowRect r = platform_.windows->Rect(window);
-    pic.Resize(r.width, r.height);  // a blank picture
+    if (r.width > 0 && r.height > 0 && !ShotTooLarge(r.width, r.height)) pic.Resize(r.width, r.height);
   }
   out = platform::ScreenFrame::Of(std::move(pic));
 }

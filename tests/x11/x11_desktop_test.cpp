@@ -135,6 +135,20 @@ TEST_F(DesktopTest, WindowsAnswerFromTheWindowManager) {
   EXPECT_LE(r.top, probe.Y());
   EXPECT_GE(r.left + r.width, probe.X() + 200);
   EXPECT_GE(r.top + r.height, probe.Y() + 120);
+  {
+    // Any client may set the frame extents: values beyond the screen are
+    // no frame, and the window is taken as it is.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const long bogus[4] = {0, 60000, 0, 2147483000};
+    XChangeProperty(other, w, XInternAtom(other, "_NET_FRAME_EXTENTS", False), 6 /* CARDINAL */, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bogus), 4);
+    XSync(other, False);
+    const platform::WindowRect bare = win.Rect(w);
+    EXPECT_EQ(bare.width, 200);
+    EXPECT_EQ(bare.height, 120);
+    XCloseDisplay(other);
+  }
   EXPECT_TRUE(win.SetForeground(w));
   EXPECT_EQ(win.Foreground(), w);
   // The text and client point under a screen point. The window manager

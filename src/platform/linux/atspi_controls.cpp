@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -53,10 +54,18 @@ std::string Name(AtspiAccessible* a) {
   return Take(atspi_accessible_get_name(a, &err));
 }
 
+// Every count and link of the tree comes from the application: a table may
+// claim millions of cells, and a list may name itself among its children.
+// A node is read up to kMaxChildren children, a window up to kMaxControls
+// controls, and a list's entries no deeper than kMaxItemDepth.
+constexpr int kMaxChildren = 10000;
+constexpr size_t kMaxControls = 20000;
+constexpr int kMaxItemDepth = 8;
+
 int ChildCount(AtspiAccessible* a) {
   ErrorSink err;
   const int n = atspi_accessible_get_child_count(a, &err);
-  return err.failed() ? 0 : n;
+  return err.failed() ? 0 : std::clamp(n, 0, kMaxChildren);
 }
 
 AtspiAccessible* Child(AtspiAccessible* a, int i) {
@@ -236,7 +245,7 @@ struct AtspiControls::Impl {
   void Collect(AtspiAccessible* parent, std::vector<platform::ControlInfo>& out, int depth) {
     if (depth > 64) return;
     const int n = ChildCount(parent);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && out.size() < kMaxControls; ++i) {
       Ref<AtspiAccessible> a(Child(parent, i));
       if (!a) continue;
       const std::string role = RoleName(a.get());
@@ -258,7 +267,7 @@ struct AtspiControls::Impl {
         info.visible = atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE);
       }
       info.id = i + 1;  // the position among its siblings
-      if (role == "combo box" || role == "list" || role == "list box") ReadItems(a.get(), info);
+      if (role == "combo box" || role == "list" || role == "list box") ReadItems(a.get(), info, 0);
       if (role == "page tab list") ReadTabs(a.get(), info);
       out.push_back(std::move(info));
       if (role == "combo box") continue;  // its popup list is part of it
@@ -267,14 +276,15 @@ struct AtspiControls::Impl {
   }
 
   // The entries of a combo or list box: its items, or those of its popup.
-  static void ReadItems(AtspiAccessible* a, platform::ControlInfo& info) {
+  static void ReadItems(AtspiAccessible* a, platform::ControlInfo& info, int depth) {
+    if (depth > kMaxItemDepth) return;
     const int n = ChildCount(a);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && info.items.size() < static_cast<size_t>(kMaxChildren); ++i) {
       Ref<AtspiAccessible> c(Child(a, i));
       if (!c) continue;
       const std::string role = RoleName(c.get());
       if (role == "menu" || role == "list" || role == "window") {
-        ReadItems(c.get(), info);
+        ReadItems(c.get(), info, depth + 1);
         continue;
       }
       if (role != "list item" && !IsMenuItem(role) && role != "table cell") continue;

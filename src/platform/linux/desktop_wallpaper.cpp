@@ -130,12 +130,15 @@ bool DesktopWallpaper::SetXfconf(const std::string& path, platform::WallpaperPla
     error = TakeError(e, "no session bus");
     return false;
   }
-  auto call = [&](const char* method, GVariant* args, GError** err) {
+  // `reply`: the answer's type, checked by the bus library (an answer of
+  // another type is an error); null where the answer is not read.
+  auto call = [&](const char* method, GVariant* args, GError** err, const GVariantType* reply = nullptr) {
     return g_dbus_connection_call_sync(bus, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", method, args,
-                                       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err);
+                                       reply, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err);
   };
   // Every monitor and workspace of xfdesktop has its own image.
-  GVariant* all = call("GetAllProperties", g_variant_new("(ss)", "xfce4-desktop", "/backdrop"), &e);
+  GVariant* all =
+      call("GetAllProperties", g_variant_new("(ss)", "xfce4-desktop", "/backdrop"), &e, G_VARIANT_TYPE("(a{sv})"));
   if (!all) {
     g_object_unref(bus);
     error = TakeError(e, "xfconf");

@@ -94,6 +94,9 @@ std::string SpeechDispatcher::ChooseVoice(const std::string& name, const std::ve
 bool SpeechDispatcher::Speak(const std::string& text, const std::string& voice, Notice started, Notice ended,
                              std::string& error) {
   if (!LoadVoices(error)) return false;
+  // The voices stay known when a server went away and none could be reached
+  // again: connect anew first.
+  if (!conn_ && !Connect(true, error)) return false;
   const std::string utf8 = text::ToUtf8(text);
   int id = -1;
   for (int attempt = 0; attempt < 2 && id < 0; ++attempt) {

@@ -79,7 +79,15 @@ X11Screen::Shm* X11Screen::NewShm(int width, int height) {
     delete s;
     return nullptr;
   }
-  s->info.shmaddr = s->image->data = static_cast<char*>(shmat(s->info.shmid, nullptr, 0));
+  void* mem = shmat(s->info.shmid, nullptr, 0);
+  if (mem == reinterpret_cast<void*>(-1)) {  // no room for the segment: captures go without shared memory
+    shmctl(s->info.shmid, IPC_RMID, nullptr);
+    s->image->data = nullptr;
+    XDestroyImage(s->image);
+    delete s;
+    return nullptr;
+  }
+  s->info.shmaddr = s->image->data = static_cast<char*>(mem);
   s->info.readOnly = False;
   bool attached = false;
   // A server that cannot reach our memory (remote, another container) refuses here.

@@ -8,6 +8,32 @@ namespace kx::x11 {
 
 using platform::WindowHandle;
 
+namespace {
+
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The window manager's frame around `w` (_NET_FRAME_EXTENTS). Any client
+// may set the property: values outside the screen's size are not a frame,
+// and the window is taken without one.
+Extents FrameExtents(Conn& conn, WindowHandle w) {
+  Extents e;
+  auto ext = conn.Cardinals(w, conn.atoms().netFrameExtents, XA_CARDINAL);
+  if (!ext || ext->size() != 4) return e;
+  const unsigned long maxX = static_cast<unsigned long>(std::max(0, conn.ScreenWidth()));
+  const unsigned long maxY = static_cast<unsigned long>(std::max(0, conn.ScreenHeight()));
+  const auto& v = *ext;
+  if (v[0] > maxX || v[1] > maxX || v[2] > maxY || v[3] > maxY) return e;
+  e.left = static_cast<int>(v[0]);
+  e.right = static_cast<int>(v[1]);
+  e.top = static_cast<int>(v[2]);
+  e.bottom = static_cast<int>(v[3]);
+  return e;
+}
+
+}  // namespace
+
 X11Windows::X11Windows(Conn& conn) : conn_(conn) {
   conn_.AddHandler([this](XEvent& ev) {
     if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
@@ -126,13 +152,8 @@ platform::WindowRect X11Windows::Rect(WindowHandle w) {
   int x = 0, y = 0;
   Window child = 0;
   XTranslateCoordinates(conn_.dpy(), w, conn_.root(), 0, 0, &x, &y, &child);
-  platform::WindowRect r{x, y, attrs.width, attrs.height};
-  if (auto ext = conn_.Cardinals(w, conn_.atoms().netFrameExtents, XA_CARDINAL); ext && ext->size() == 4) {
-    const int left = static_cast<int>((*ext)[0]), right = static_cast<int>((*ext)[1]);
-    const int top = static_cast<int>((*ext)[2]), bottom = static_cast<int>((*ext)[3]);
-    r = {x - left, y - top, attrs.width + left + right, attrs.height + top + bottom};
-  }
-  return r;
+  const Extents e = FrameExtents(conn_, w);
+  return {x - e.left, y - e.top, attrs.width + e.left + e.right, attrs.height + e.top + e.bottom};
 }
 
 int X11Windows::ProcessId(WindowHandle w) {
@@ -254,14 +275,11 @@ void X11Windows::Show(WindowHandle w, platform::ShowCommand command) {
 
 void X11Windows::Move(WindowHandle w, const platform::WindowRect& rect) {
   if (!Exists(w)) return;
-  int left = 0, right = 0, top = 0, bottom = 0;
-  if (auto ext = conn_.Cardinals(w, conn_.atoms().netFrameExtents, XA_CARDINAL); ext && ext->size() == 4) {
-    left = static_cast<int>((*ext)[0]);
-    right = static_cast<int>((*ext)[1]);
-    top = static_cast<int>((*ext)[2]);
-    bottom = static_cast<int>((*ext)[3]);
-  }
-  const int width = std::max(1, rect.width - left - right), height = std::max(1, rect.height - top - bottom);
+  const Extents e = FrameExtents(conn_, w);
+  // The frame is at most the screen's size: the sums stay in the int range
+  // for any rectangle a step gives.
+  const long long width = std::max(1LL, static_cast<long long>(rect.width) - e.left - e.right);
+  const long long height = std::max(1LL, static_cast<long long>(rect.height) - e.top - e.bottom);
   XMapWindow(conn_.dpy(), w);
   if (conn_.HasWindowManager()) {
     // Gravity NorthWest: x and y place the frame's outer corner; x, y,
