@@ -1,7 +1,5 @@
 #include "platform/x11/x11_clipboard.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "text/cp932.h"
@@ -89,15 +87,9 @@ std::string ToBmp(const platform::BgrImage& pic) {
   return out;
 }
 
-int64_t SteadyMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
-X11Clipboard::X11Clipboard(Conn& conn) : conn_(conn), owner_(conn.helper()) {
+X11Clipboard::X11Clipboard(Conn& conn, ClipboardLimits limits) : limits_(limits), conn_(conn), owner_(conn.helper()) {
   conn_.AddHandler([this](XEvent& ev) { return HandleEvent(ev); });
   // A piece, with the request around it, must fit in one X request.
   const long maxWords =
@@ -128,8 +120,9 @@ bool X11Clipboard::HandleEvent(XEvent& ev) {
     case SelectionClear:
       if (ev.xselectionclear.window != owner_ || ev.xselectionclear.selection != a.clipboard) return false;
       owned_ = false;
-      utf8_.clear();
-      bmp_.clear();
+      utf8_.reset();
+      latin1_.reset();
+      bmp_.reset();
       return true;
     case SelectionNotify:
       if (ev.xselection.requestor != owner_) return false;
@@ -151,24 +144,27 @@ void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
   bool ok = owned_ && req.selection == a.clipboard;
   if (ok) {
     const Atom bmp = XInternAtom(d, "image/bmp", False);
-    if (!bmp_.empty()) {
+    if (bmp_) {
       if (req.target == a.targets) {
         Atom targets[] = {a.targets, bmp};
         XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(targets), 2);
       } else if (req.target == bmp) {
-        Answer(req, property, bmp, bmp_);
+        ok = Answer(req, property, bmp, bmp_);
       } else {
         ok = false;
       }
+    } else if (!utf8_) {
+      ok = false;
     } else if (req.target == a.targets) {
       Atom targets[] = {a.targets, a.utf8String, a.text, XA_STRING};
       XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(targets), FitsLatin1(utf8_) ? 4 : 3);
+                      reinterpret_cast<unsigned char*>(targets), fitsLatin1_ ? 4 : 3);
     } else if (req.target == a.utf8String || req.target == a.text) {
-      Answer(req, property, a.utf8String, utf8_);
-    } else if (req.target == XA_STRING && FitsLatin1(utf8_)) {
-      Answer(req, property, XA_STRING, ToLatin1(utf8_));
+      ok = Answer(req, property, a.utf8String, utf8_);
+    } else if (req.target == XA_STRING && fitsLatin1_) {
+      if (!latin1_) latin1_ = std::make_shared<const std::string>(ToLatin1(*utf8_));
+      ok = Answer(req, property, XA_STRING, latin1_);
     } else {
       ok = false;
     }
@@ -184,24 +180,59 @@ void X11Clipboard::Serve(const XSelectionRequestEvent& req) {
   XFlush(d);
 }
 
-void X11Clipboard::Answer(const XSelectionRequestEvent& req, Atom property, Atom type, std::string data) {
+bool X11Clipboard::Answer(const XSelectionRequestEvent& req, Atom property, Atom type, const Data& data) {
   Display* d = conn_.dpy();
-  const int64_t now = SteadyMs();
+  const int64_t now = Conn::MonotonicMs();
   // Requestors that stopped taking pieces are given up.
-  std::erase_if(transfers_, [now](const Transfer& t) { return now - t.lastMs > 10000; });
-  if (data.size() <= pieceSize_) {
+  for (size_t i = transfers_.size(); i-- > 0;)
+    if (now - transfers_[i].lastMs > 10000) EndTransfer(i);
+  if (data->size() <= pieceSize_) {
     XChangeProperty(d, req.requestor, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    return;
+                    reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
+    return true;
   }
   // INCR: the property first says how much follows; every time the
   // requestor deletes it, the next piece is written, and an empty piece ends.
-  XSelectInput(d, req.requestor, PropertyChangeMask);
-  const long size = static_cast<long>(data.size());
-  XChangeProperty(d, req.requestor, property, conn_.atoms().incr, 32, PropModeReplace,
+  // A request into the property of an open transfer starts that one over.
+  const Window w = req.requestor;
+  auto same = std::find_if(transfers_.begin(), transfers_.end(),
+                           [&](const Transfer& t) { return t.requestor == w && t.property == property; });
+  if (same == transfers_.end()) {
+    const auto onWindow =
+        std::find_if(transfers_.begin(), transfers_.end(), [w](const Transfer& t) { return t.requestor == w; });
+    const size_t count = static_cast<size_t>(
+        std::count_if(transfers_.begin(), transfers_.end(), [w](const Transfer& t) { return t.requestor == w; }));
+    if (transfers_.size() >= limits_.transfers || count >= limits_.transfersPerWindow) return false;
+    long kept = 0;
+    if (onWindow != transfers_.end()) {
+      kept = onWindow->keptMask;
+    } else {
+      // Our connection may select events on the window already (the root
+      // window, a window of ours): those stay, PropertyChangeMask is added.
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(d, w, &attrs)) return false;
+      kept = attrs.your_event_mask;
+      XSelectInput(d, w, kept | PropertyChangeMask);
+    }
+    transfers_.push_back(Transfer{w, property, type, data, 0, now, kept});
+  } else {
+    same->type = type;
+    same->data = data;
+    same->sent = 0;
+    same->lastMs = now;
+  }
+  const long size = static_cast<long>(data->size());
+  XChangeProperty(d, w, property, conn_.atoms().incr, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&size), 1);
-  std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == req.requestor && t.property == property; });
-  transfers_.push_back(Transfer{req.requestor, property, type, std::move(data), 0, now});
+  return true;
+}
+
+void X11Clipboard::EndTransfer(size_t i) {
+  const Window w = transfers_[i].requestor;
+  const long kept = transfers_[i].keptMask;
+  transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (std::none_of(transfers_.begin(), transfers_.end(), [w](const Transfer& t) { return t.requestor == w; }))
+    XSelectInput(conn_.dpy(), w, kept);
 }
 
 bool X11Clipboard::NextPiece(const XPropertyEvent& ev) {
@@ -210,29 +241,23 @@ bool X11Clipboard::NextPiece(const XPropertyEvent& ev) {
   if (it == transfers_.end()) return false;
   Display* d = conn_.dpy();
   Transfer& t = *it;
-  const size_t n = std::min(pieceSize_, t.data.size() - t.sent);
+  const size_t n = std::min(pieceSize_, t.data->size() - t.sent);
   XChangeProperty(d, t.requestor, t.property, t.type, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(t.data.data() + t.sent), static_cast<int>(n));
+                  reinterpret_cast<const unsigned char*>(t.data->data() + t.sent), static_cast<int>(n));
   t.sent += n;
-  t.lastMs = SteadyMs();
-  if (n == 0) {
-    // The empty piece ends the transfer.
-    const Window w = t.requestor;
-    transfers_.erase(it);
-    if (std::none_of(transfers_.begin(), transfers_.end(), [w](const Transfer& o) { return o.requestor == w; }))
-      XSelectInput(d, w, NoEventMask);
-  }
+  t.lastMs = Conn::MonotonicMs();
+  if (n == 0) EndTransfer(static_cast<size_t>(it - transfers_.begin()));  // the empty piece ends the transfer
   XFlush(d);
   return true;
 }
 
-bool X11Clipboard::Convert(Atom target, std::string& out) {
+X11Clipboard::Read X11Clipboard::Convert(Atom target, std::string& out) {
   const Atoms& a = conn_.atoms();
   Display* d = conn_.dpy();
   XDeleteProperty(d, owner_, a.kxSelection);
   notified_ = false;
   XConvertSelection(d, a.clipboard, target, a.kxSelection, owner_, CurrentTime);
-  if (!conn_.WaitFor([this] { return notified_; }, 1000) || notifiedProperty_ == None) return false;
+  if (!conn_.WaitFor([this] { return notified_; }, 1000) || notifiedProperty_ == None) return Read::Refused;
 
   Atom type = None;
   int format = 0;
@@ -241,50 +266,65 @@ bool X11Clipboard::Convert(Atom target, std::string& out) {
   XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
   if (data) XFree(data);
   if (type == a.incr) {
-    // Pieces: each new value of the property is the next piece; an empty one ends.
+    // Pieces: each new value of the property is the next piece, 8-bit data
+    // of the first piece's type; an empty one ends. Anything else (another
+    // format or type, the property gone) breaks the transfer off, and so do
+    // more than readBytes in all or more than readMs from here: an owner
+    // that keeps sending holds the player up no longer than that.
+    const int64_t end = Conn::MonotonicMs() + limits_.readMs;
     XDeleteProperty(d, owner_, a.kxSelection);
     XFlush(d);
     out.clear();
+    Atom pieceType = None;
+    auto ready = [&] {
+      Atom t = None;
+      int f = 0;
+      unsigned long items = 0, rest = 0;
+      unsigned char* p = nullptr;
+      XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &t, &f, &items, &rest, &p);
+      if (p) XFree(p);
+      return t != None;
+    };
     for (;;) {
-      auto ready = [&] {
-        Atom t = None;
-        int f = 0;
-        unsigned long items = 0, rest = 0;
-        unsigned char* p = nullptr;
-        XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &t, &f, &items, &rest, &p);
-        if (p) XFree(p);
-        return t != None;
-      };
-      if (!conn_.WaitFor(ready, 1000)) return false;
-      auto piece = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType);
+      const int64_t left = end - Conn::MonotonicMs();
+      if (left <= 0 || !conn_.WaitFor(ready, static_cast<int>(std::min<int64_t>(left, 1000)))) break;
+      Atom actual = None;
+      auto piece = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType, limits_.readBytes - out.size(), &actual);
       XDeleteProperty(d, owner_, a.kxSelection);
       XFlush(d);
-      if (!piece || piece->empty()) return true;
+      if (!piece || (pieceType != None && actual != pieceType)) break;
+      pieceType = actual;
+      if (piece->empty()) return Read::Done;
       out += *piece;
     }
+    out.clear();
+    return Read::Failed;
   }
-  auto bytes = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType);
+  auto bytes = conn_.Bytes(owner_, a.kxSelection, AnyPropertyType, limits_.readBytes);
   XDeleteProperty(d, owner_, a.kxSelection);
-  if (!bytes) return false;
-  out = *bytes;
-  return true;
+  if (!bytes) return Read::Refused;
+  out = std::move(*bytes);
+  return Read::Done;
 }
 
 bool X11Clipboard::GetText(std::string& cp932) {
   const Atoms& a = conn_.atoms();
   conn_.DispatchPending();
   if (owned_) {
-    if (!bmp_.empty()) return false;  // a picture is no text
-    cp932 = text::ToCp932(utf8_);
+    if (!utf8_) return false;  // a picture is no text
+    cp932 = text::ToCp932(*utf8_);
     return true;
   }
   if (XGetSelectionOwner(conn_.dpy(), a.clipboard) == None) return false;
   std::string raw;
-  if (Convert(a.utf8String, raw)) {
+  // A transfer that broke off is not asked again as STRING: the owner
+  // answered, badly.
+  const Read utf8 = Convert(a.utf8String, raw);
+  if (utf8 == Read::Done) {
     cp932 = text::ToCp932(raw);
     return true;
   }
-  if (Convert(XA_STRING, raw)) {
+  if (utf8 == Read::Refused && Convert(XA_STRING, raw) == Read::Done) {
     cp932 = text::ToCp932(Latin1ToUtf8(raw));
     return true;
   }
@@ -293,18 +333,22 @@ bool X11Clipboard::GetText(std::string& cp932) {
 
 bool X11Clipboard::SetImage(const platform::BgrImage& picture) {
   if (picture.Empty()) return false;
-  bmp_ = ToBmp(picture);
-  utf8_.clear();
+  bmp_ = std::make_shared<const std::string>(ToBmp(picture));
+  utf8_.reset();
+  latin1_.reset();
   XSetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard, owner_, CurrentTime);
   owned_ = XGetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard) == owner_;
   XFlush(conn_.dpy());
-  if (!owned_) bmp_.clear();
+  if (!owned_) bmp_.reset();
   return owned_;
 }
 
 void X11Clipboard::SetText(const std::string& cp932) {
-  bmp_.clear();
-  utf8_ = text::ToUtf8(cp932);
+  bmp_.reset();
+  latin1_.reset();
+  auto utf8 = std::make_shared<const std::string>(text::ToUtf8(cp932));
+  fitsLatin1_ = FitsLatin1(*utf8);
+  utf8_ = std::move(utf8);
   XSetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard, owner_, CurrentTime);
   owned_ = XGetSelectionOwner(conn_.dpy(), conn_.atoms().clipboard) == owner_;
   XFlush(conn_.dpy());

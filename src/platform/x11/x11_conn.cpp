@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
+
 namespace kx::x11 {
 namespace {
 
@@ -95,6 +97,8 @@ bool Conn::WaitFor(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     const int64_t left = end - MonotonicMs();
     if (left <= 0) return false;
+    // `done` may have read events in with a reply: the socket says nothing of those.
+    if (XQLength(dpy_) > 0) continue;
     pollfd p{Fd(), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
@@ -139,16 +143,20 @@ std::optional<std::vector<unsigned long>> Conn::Cardinals(Window w, Atom prop, A
   return out;
 }
 
-std::optional<std::string> Conn::Bytes(Window w, Atom prop, Atom type) {
-  Atom actual = 0;
+std::optional<std::string> Conn::Bytes(Window w, Atom prop, Atom type, size_t maxBytes, Atom* actual) {
+  Atom got = 0;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, w, prop, 0, 1 << 22, False, type, &actual, &format, &n, &after, &data) != Success)
+  // One unit more than asked for: bytes left over tell a longer property.
+  const long units = static_cast<long>(std::min<size_t>(maxBytes, kMaxPropertyBytes) / 4 + 1);
+  if (XGetWindowProperty(dpy_, w, prop, 0, units, False, type, &got, &format, &n, &after, &data) != Success)
     return std::nullopt;
   std::optional<std::string> out;
-  if (data && (type == AnyPropertyType || actual == type) && format == 8) out.emplace(reinterpret_cast<char*>(data), n);
+  if (data && (type == AnyPropertyType || got == type) && format == 8 && after == 0 && n <= maxBytes)
+    out.emplace(reinterpret_cast<char*>(data), n);
   if (data) XFree(data);
+  if (actual) *actual = got;
   return out;
 }
 

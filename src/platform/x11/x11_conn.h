@@ -51,7 +51,12 @@ class Conn {
 
   // Window properties.
   std::optional<std::vector<unsigned long>> Cardinals(Window w, Atom prop, Atom type);
-  std::optional<std::string> Bytes(Window w, Atom prop, Atom type);
+  // An 8-bit property read whole: nullopt when it is missing, of another
+  // format, of another type than `type` (unless AnyPropertyType), or longer
+  // than `maxBytes`. Its type in `actual` when given.
+  static constexpr size_t kMaxPropertyBytes = 64u << 20;
+  std::optional<std::string> Bytes(Window w, Atom prop, Atom type, size_t maxBytes = kMaxPropertyBytes,
+                                   Atom* actual = nullptr);
   bool HasWindowManager();
   // Sends `w` a _NET_WM_PING with `stamp`; its answer comes to the root
   // window. False when the message could not be sent.
