@@ -425,6 +425,16 @@ TEST_F(WlDesktopTest, ClipboardTextBothWays) {
     EXPECT_TRUE(Eventually([&] { return clipboard_->GetText(got) && got == text::ToCp932(theirs); }, 5000))
         << got.size() << " bytes";
   }
+  // A selection past 64 MiB is no text to us: the read gives up at the bound
+  // instead of taking whatever the owner sends.
+  { std::ofstream(file, std::ios::binary) << std::string((size_t{64} << 20) + 1, 'a'); }
+  Spawn({"wl-copy"}, file);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        std::string got;
+        return !clipboard_->GetText(got) && got.empty();
+      },
+      10000));
   unlink(file.c_str());
 }
 

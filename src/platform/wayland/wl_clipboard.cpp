@@ -33,6 +33,12 @@ namespace {
 constexpr const char* kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 constexpr int kReadStallMs = 2000;
 constexpr int kWriteStallMs = 2000;
+// Another client is at the other end of each pipe: a read or a write ends
+// within these bounds whatever it does (nothing else runs meanwhile, not
+// even the stop hotkey). A read past them fails.
+constexpr size_t kReadLimitBytes = size_t{64} << 20;
+constexpr int kReadTotalMs = 5000;
+constexpr int kWriteTotalMs = 5000;
 
 // Writes all of `data` to a pipe that may be slow or closed: a closed pipe
 // ends the write without SIGPIPE reaching the program.
@@ -48,6 +54,7 @@ void WriteAll(int fd, const std::string& data) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   size_t sent = 0;
   int64_t lastProgress = Conn::MonotonicMs();
+  const int64_t end = lastProgress + kWriteTotalMs;
   while (sent < data.size()) {
     const ssize_t n = write(fd, data.data() + sent, data.size() - sent);
     if (n > 0) {
@@ -57,7 +64,7 @@ void WriteAll(int fd, const std::string& data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) break;  // EPIPE: the reader went away
-    const int64_t left = lastProgress + kWriteStallMs - Conn::MonotonicMs();
+    const int64_t left = std::min(lastProgress + kWriteStallMs, end) - Conn::MonotonicMs();
     if (left <= 0) break;
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
@@ -141,7 +148,8 @@ struct WaylandClipboard::Impl {
     std::erase_if(self->sources, [s](const std::unique_ptr<Source>& p) { return p.get() == s; });
   }
 
-  // Reads the whole offer of `mime` into `out`; false on time-out.
+  // Reads the whole offer of `mime` into `out`; false (and `out` empty) on a
+  // stall, past kReadLimitBytes or past kReadTotalMs.
   bool Receive(zwlr_data_control_offer_v1* offer, const char* mime, std::string& out) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -149,12 +157,15 @@ struct WaylandClipboard::Impl {
     close(fds[1]);
     conn.Flush();
     int64_t lastProgress = Conn::MonotonicMs();
+    const int64_t end = lastProgress + kReadTotalMs;
     bool ok = false;
     char buf[65536];
     for (;;) {
       const ssize_t n = read(fds[0], buf, sizeof(buf));
       if (n > 0) {
+        if (out.size() + static_cast<size_t>(n) > kReadLimitBytes) break;
         out.append(buf, static_cast<size_t>(n));
+        if (Conn::MonotonicMs() >= end) break;
         lastProgress = Conn::MonotonicMs();
         continue;
       }
@@ -164,7 +175,7 @@ struct WaylandClipboard::Impl {
       }
       if (errno == EINTR) continue;
       if (errno != EAGAIN) break;
-      const int64_t left = lastProgress + kReadStallMs - Conn::MonotonicMs();
+      const int64_t left = std::min(lastProgress + kReadStallMs, end) - Conn::MonotonicMs();
       if (left <= 0 || conn.Broken()) break;
       // Wait for the pipe or the connection, whichever speaks first: the
       // owner may be waiting for our events in the meantime.
@@ -173,6 +184,7 @@ struct WaylandClipboard::Impl {
       conn.DispatchPending();
     }
     close(fds[0]);
+    if (!ok) out.clear();
     return ok;
   }
 };
