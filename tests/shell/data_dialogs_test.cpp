@@ -2,6 +2,7 @@
 // parameters the steps parse, and the dialogs restore and compose them
 // through their controls.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,12 +13,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "document/commands.h"
 #include "qt_app.h"
 #include "shell/dialogs/assistant.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "shell/dialogs/flow_dialogs.h"
 #include "shell/dialogs/ini_registry_dialogs.h"
+#include "shell/dialogs/launch_dialogs.h"
+#include "shell/dialogs/system_dialogs.h"
 #include "shell/dialogs/text_dialogs.h"
 #include "text/cp932.h"
 
@@ -300,7 +308,9 @@ TEST_F(DataDialogTest, FileSizeParameters) {
     const FileSizeForm f = ParseFileSize(c.param);
     EXPECT_EQ(f.file, c.file) << c.param;
     EXPECT_EQ(f.size, c.size) << c.param;
-    EXPECT_EQ(ComposeFileSize(f), c.composed) << c.param;
+    std::string message;
+    EXPECT_EQ(ComposeFileSize(f, message), c.composed) << c.param;
+    EXPECT_EQ(message, "") << c.param;
   }
 }
 
@@ -314,6 +324,143 @@ TEST_F(DataDialogTest, FileSizeDialogRoundTrips) {
   EXPECT_EQ(d.Result(), "C:\\a.txt,5");
   d.FileBox()->clear();
   EXPECT_FALSE(d.OkButton()->isEnabled());
+}
+
+// --- paths the steps cannot hold -------------------------------------------------------
+
+// What a dialog did with a path typed into its path box and OK clicked.
+struct PathOutcome {
+  bool accepted = false;
+  std::string result;
+  std::vector<std::string> said;
+};
+using PathDriver = std::function<PathOutcome(const QString& path)>;
+
+PathOutcome OkOn(DataDialog& d) {
+  const Clicked c = ClickOk(d);
+  return {c.accepted, d.Result(), c.messages};
+}
+
+// Dialogs that take a path from a chooser or a path box, by step.
+std::vector<std::pair<const char*, PathDriver>> PathDialogs() {
+  return {
+      {"Ｆ削除",
+       [](const QString& path) {
+         FileOperationDialog d(FileGroup::Delete, "");
+         d.PathBox()->setText(path);
+         return OkOn(d);
+       }},
+      {"Ｆｺﾋﾟｰ",
+       [](const QString& path) {
+         FileOperationDialog d(FileGroup::CopyMove, "");
+         d.PathBox()->setText("/d/a.txt");
+         d.SecondBox()->setText(path);
+         return OkOn(d);
+       }},
+      {"ﾌｧｲﾙ数",
+       [](const QString& path) {
+         FolderFilesDialog d(FolderFilesDialog::Kind::Count, "");
+         d.FolderBox()->setText(path);
+         d.DestinationBox()->setText("$n$");
+         return OkOn(d);
+       }},
+      {"ﾌｧｲﾙｻｲｽﾞ",
+       [](const QString& path) {
+         FileSizeDialog d('M', "");
+         d.FileBox()->setText(path);
+         return OkOn(d);
+       }},
+      {"INI",
+       [](const QString& path) {
+         IniDialog d("");
+         d.WriteButton()->setChecked(true);
+         d.FileBox()->setText(path);
+         d.SectionBox()->setText("s");
+         d.KeyBox()->setText("k");
+         d.ValueBox()->setText("v");
+         return OkOn(d);
+       }},
+      {"定　義",
+       [](const QString& path) {
+         DefineDialog d("");
+         PathOutcome o;
+         d.message = [&o](const std::string& m) { o.said.push_back(m); };
+         d.FromFile()->setChecked(true);
+         d.FileBox()->setText(path);
+         o.accepted = d.Confirm();
+         o.result = d.Result();
+         return o;
+       }},
+      {"起　動",
+       [](const QString& path) {
+         LaunchDialog d("", false);
+         PathOutcome o;
+         d.message = [&o](const std::string& m) { o.said.push_back(m); };
+         d.PathBox()->setText(path);
+         d.SetButton()->click();
+         o.accepted = d.result() == QDialog::Accepted;
+         o.result = d.Result();
+         return o;
+       }},
+      {"開　く",
+       [](const QString& path) {
+         OpenDialog d("");
+         PathOutcome o;
+         d.message = [&o](const std::string& m) { o.said.push_back(m); };
+         d.PathBox()->setText(path);
+         d.SetButton()->click();
+         o.accepted = d.result() == QDialog::Accepted;
+         o.result = d.Result();
+         return o;
+       }},
+      {"壁　紙",
+       [](const QString& path) {
+         WallpaperDialog d("");
+         PathOutcome o;
+         d.message = [&o](const std::string& m) { o.said.push_back(m); };
+         d.FileBox()->setText(path);
+         d.SetButton()->click();
+         o.accepted = d.result() == QDialog::Accepted;
+         o.result = d.Result();
+         return o;
+       }},
+  };
+}
+
+TEST_F(DataDialogTest, PathsCp932CannotHoldAreRefused) {
+  // Written, "résumé" would become "r?sum?", a wildcard for other files.
+  // The files exist: the wallpaper dialog needs its picture.
+  const auto dir = std::filesystem::temp_directory_path() / ("kx_paths_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string foreign = (dir / "résumé.txt").string(), japanese = (dir / "日本語.txt").string();
+  std::ofstream(foreign) << "x";
+  std::ofstream(japanese) << "x";
+  for (const auto& [step, drive] : PathDialogs()) {
+    const PathOutcome refused = drive(QString::fromStdString(foreign));
+    EXPECT_FALSE(refused.accepted) << step;
+    EXPECT_EQ(refused.result, "") << step;
+    EXPECT_EQ(refused.said, std::vector<std::string>{C("ﾌｧｲﾙ名にこの文字は使用できません。\r\n")}) << step;
+
+    const PathOutcome taken = drive(QString::fromStdString(japanese));
+    EXPECT_TRUE(taken.accepted) << step;
+    EXPECT_NE(taken.result.find(C(japanese.c_str())), std::string::npos) << step << ": " << text::ToUtf8(taken.result);
+    EXPECT_TRUE(taken.said.empty()) << step;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(DataDialogTest, CommaInAPathTheStepTakesWholeIsRefused) {
+  // These steps split at the first "," and do not expand "!COMMA!".
+  const auto dialogs = PathDialogs();
+  for (const char* step : {"定　義", "ﾌｧｲﾙｻｲｽﾞ"}) {
+    const auto it =
+        std::find_if(dialogs.begin(), dialogs.end(), [step](const auto& d) { return std::string(d.first) == step; });
+    ASSERT_NE(it, dialogs.end()) << step;
+    const PathOutcome o = it->second(U("/d/a,b.txt"));
+    EXPECT_FALSE(o.accepted) << step;
+    EXPECT_EQ(o.result, "") << step;
+    EXPECT_EQ(o.said, std::vector<std::string>{C("ﾌｧｲﾙ名にｶﾝﾏを指定することはできません。\r\n")}) << step;
+  }
 }
 
 // --- INI and registry ------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "shell/dialogs/launcher_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "io/files.h"
 #include "qt_app.h"
@@ -143,6 +145,27 @@ TEST_F(LauncherDialogTest, WithoutAFileOrSelection) {
   EXPECT_FALSE(blocked.Confirm());
   EXPECT_EQ(said,
             std::vector<std::string>{(dir_ / "missing" / "Launch.txt").string() + "に書き込めませんでした。\r\n"});
+}
+
+TEST_F(LauncherDialogTest, AFileThatCannotBeReadIsNeverReplaced) {
+  // Neither a named pipe nor a folder reads as a menu file, for root too.
+  const fs::path pipe = dir_ / "pipe.txt", folder = dir_ / "folder.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(folder / "inside");
+  const std::pair<fs::path, std::function<bool(const fs::path&)>> cases[] = {
+      {pipe, [](const fs::path& p) { return fs::is_fifo(p); }},
+      {folder, [](const fs::path& p) { return fs::is_directory(p / "inside"); }},
+  };
+  for (const auto& [path, unchanged] : cases) {
+    LauncherDialog d(path, false, "");
+    std::vector<std::string> said;
+    d.warning = [&](const std::string& m) { said.push_back(text::ToUtf8(m)); };
+    d.show();
+    EXPECT_FALSE(d.Confirm()) << path;
+    EXPECT_EQ(said, std::vector<std::string>{path.string() + "を読み込めませんでした。\r\n"});
+    EXPECT_TRUE(unchanged(path)) << path;
+    EXPECT_TRUE(d.isVisible());
+  }
 }
 
 TEST_F(LauncherDialogTest, EntryDialogNeedsANameAndBrowsesForMacros) {

@@ -233,6 +233,20 @@ TEST_F(OptionsDialogTest, FoldersAreCreatedOrKeptAndAnUnusableMacroFolderKeepsTh
   EXPECT_EQ(applied_, 2);
 }
 
+TEST_F(OptionsDialogTest, AFolderNameCp932CannotHoldIsNeitherCreatedNorKept) {
+  auto d = Open();
+  d->show();
+  d->MacroFolderBox()->setText(QString::fromStdString((dir_ / "résumé").string()));
+  d->ResultsFolderBox()->setText(QString::fromStdString((dir_ / "日本語").string()));
+  d->OkButton()->click();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(warnings_, std::vector<std::string>{"ﾌｧｲﾙ名にこの文字は使用できません。\r\n"});
+  EXPECT_FALSE(fs::exists(dir_ / "résumé"));
+  EXPECT_EQ(program_.macroFolder, (dir_ / "macros").string() + "/");
+  EXPECT_TRUE(fs::is_directory(dir_ / "日本語"));
+  EXPECT_EQ(program_.resultsFolder, C(((dir_ / "日本語").string() + "/").c_str()));
+}
+
 TEST_F(OptionsDialogTest, EnablingRulesAndRestartNotices) {
   auto d = Open();
   d->show();

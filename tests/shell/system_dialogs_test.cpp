@@ -76,6 +76,26 @@ TEST(SystemDialogs, WallpaperNeedsAnExistingFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SystemDialogs, WallpaperKeepsACommaInThePicturesName) {
+  test::App();
+  const auto dir = std::filesystem::temp_directory_path() / "kx-wallpaper-comma";
+  std::filesystem::create_directories(dir);
+  const std::string pic = (dir / "b, 2020.png").string();
+  std::ofstream(pic) << "png";
+  WallpaperDialog d("");
+  d.FileBox()->setText(QString::fromStdString(pic));
+  d.Placement()->setCurrentIndex(1);
+  d.SetButton()->click();
+  // The step splits its parameter at ",": the picture stays one field.
+  const std::string escaped = (dir / "b!COMMA! 2020.png").string();
+  EXPECT_EQ(d.Result(), C((escaped + ",並べて表示").c_str()));
+  WallpaperDialog again(d.Result());
+  EXPECT_EQ(again.FileBox()->text(), QString::fromStdString(pic));
+  EXPECT_EQ(again.Placement()->currentText(), U("並べて表示"));
+  EXPECT_TRUE(again.SetButton()->isEnabled());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(SystemDialogs, RemoteOptionsReadBackOnlyFourFields) {
   test::App();
   const std::string param = C("/m/a.ksx,/m/b.ksx,/m/c.ksx;host.example;9000;25");

@@ -206,6 +206,29 @@ TEST(CaptureDialog, ACommaInThePathKeepsTheFields) {
   }
 }
 
+TEST(PictureDialogs, ANameCp932CannotHoldIsRefused) {
+  test::App();
+  AssistantContext ctx;
+  const std::string refusal = C("ﾌｧｲﾙ名にこの文字は使用できません。\r\n");
+  for (const char* name : {"/cap/résumé.bmp", "/cap/日本語.bmp"}) {
+    const bool refused = std::string(name).find("é") != std::string::npos;
+    std::vector<std::string> said;
+    CaptureDialog capture("", nullptr);
+    capture.message = [&](const std::string& m) { said.push_back(m); };
+    capture.ToFile()->setChecked(true);
+    capture.PathBox()->setText(U(name));
+    EXPECT_EQ(capture.Confirm(), !refused) << name;
+    ImageSearchDialog image("", false, ctx);
+    image.message = [&](const std::string& m) { said.push_back(m); };
+    image.FileBox()->setText(U(name));
+    EXPECT_EQ(image.Confirm(), !refused) << name;
+    EXPECT_EQ(said, refused ? std::vector<std::string>(2, refusal) : std::vector<std::string>()) << name;
+    if (!refused) {
+      EXPECT_NE(image.Result().find(C(name)), std::string::npos);
+    }
+  }
+}
+
 TEST(CaptureDialog, EasyRangeTakesTheOverlaysRectangle) {
   test::App();
   auto screen = GradientScreen();
@@ -531,6 +554,34 @@ TEST(ColorSearchDialog, RangeEnlargedViewAndColourPick) {
   EXPECT_EQ(t.Occurrence()->minimum(), 0);
   EXPECT_EQ(t.Occurrence()->maximum(), 99999);
   EXPECT_EQ(t.Occurrence()->value(), 1);
+}
+
+TEST(ColorSearchDialog, ReadBackTakesOnlyTheRectanglesPartOnTheScreen) {
+  test::App();
+  auto screen = GradientScreen();  // 320 x 200
+  AssistantContext ctx;
+  ctx.screen = screen.get();
+  struct Case {
+    const char* rect;
+    QSize view;  // empty: no picture
+  };
+  const Case cases[] = {
+      {"40,30,60,45", QSize(80, 60)},         {"-50,-20,30,40", QSize(120, 160)},
+      {"300,190,400,300", QSize(80, 40)},     {"0,0,200000,200000", QSize(1280, 800)},
+      {"-2147483648,0,10,10", QSize(40, 40)}, {"-2147483648,-2147483648,2147483647,2147483647", QSize(1280, 800)},
+      {"400,300,500,400", QSize()},           {"60,45,40,30", QSize()},
+  };
+  for (const Case& c : cases) {
+    const std::string param = std::string(c.rect) + C(",2B2007,左ｸﾘｯｸ,,,何もしない,,,1");
+    std::unique_ptr<ColorSearchDialog> d;
+    ASSERT_NO_THROW(d = std::make_unique<ColorSearchDialog>(param, ctx)) << c.rect;
+    EXPECT_EQ(d->View()->pixmap().size(), c.view.isEmpty() ? QSize(0, 0) : c.view) << c.rect;
+    EXPECT_EQ(d->Compose(), param);
+  }
+  // The picture's top left is the rectangle's part on the screen.
+  ColorSearchDialog clipped(std::string("-50,-20,30,40") + C(",2B2007,左ｸﾘｯｸ,,,何もしない,,,1"), ctx);
+  QTest::mouseClick(clipped.View(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+  EXPECT_EQ(clipped.ColorPanel()->text(), "000007");
 }
 
 TEST(ColorGetDialog, DestinationRulesEyedropperAndMagnifier) {

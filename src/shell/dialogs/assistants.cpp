@@ -3,9 +3,11 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 
 #include "shell/dialogs/assistant.h"
 #include "shell/dialogs/control_dialogs.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/excel_dialog.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/dialogs/flow_dialogs.h"
@@ -24,6 +26,13 @@ AssistantFn FileChooser(QString filter) {
   return [filter](const AssistantContext& c, std::string& text) {
     const QString f = QFileDialog::getOpenFileName(c.parent, QString(), FromCp(text), filter);
     if (f.isEmpty()) return false;
+    if (const std::string msg = form::PathRefusal(f); !msg.empty()) {
+      if (c.message)
+        c.message(msg);
+      else
+        QMessageBox::warning(c.parent, U("Kestrix"), FromCp(msg));
+      return false;
+    }
     text = ToCp(f);
     return true;
   };

@@ -220,6 +220,7 @@ bool CaptureDialog::Compose(std::string& param, std::string& msg) const {
     target = KS("ｳｲﾝﾄﾞｳ");
   }
   const bool file = toFile_->isChecked();
+  if (file && !(msg = form::PathRefusal(path_->text())).empty()) return false;
   const std::string path = file ? ToCp(path_->text()) : KS("ｸﾘｯﾌﾟﾎﾞｰﾄﾞ");
   // A comma in the path would start another field.
   param = target + "," + (cursorOn_->isChecked() ? KS("あり") : KS("なし")) + "," + form::EscapeCommas(path) + "," +

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/screen.h"
 #include "shell/dialogs/data_dialogs.h"
@@ -295,9 +296,16 @@ ColorSearchDialog::ColorSearchDialog(const std::string& param, const AssistantCo
     // A fixed rectangle is shown again as it is on the screen now.
     if (std::none_of(f.begin(), f.begin() + 4, [](const std::string& s) { return !s.empty() && s[0] == '!'; }) &&
         ctx_.screen) {
-      const int x1 = text::IntOr(f[0], 0), y1 = text::IntOr(f[1], 0);
+      // Only the part on the screen, in 64 bits: the numbers are the
+      // step's, of any size.
+      const int64_t x1 = std::max<int64_t>(text::IntOr(f[0], 0), 0);
+      const int64_t y1 = std::max<int64_t>(text::IntOr(f[1], 0), 0);
+      const int64_t x2 = std::min<int64_t>(text::IntOr(f[2], 0), ctx_.screen->Width());
+      const int64_t y2 = std::min<int64_t>(text::IntOr(f[3], 0), ctx_.screen->Height());
       platform::BgrImage region;
-      if (ctx_.screen->CaptureRect(x1, y1, text::IntOr(f[2], 0) - x1, text::IntOr(f[3], 0) - y1, region))
+      if (x2 > x1 && y2 > y1 &&
+          ctx_.screen->CaptureRect(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1),
+                                   static_cast<int>(y2 - y1), region))
         ShowView(region);
     }
   }

@@ -44,6 +44,12 @@ std::string CommaRefusal(const std::string& s, const char* whatUtf8) {
   return text::ToCp932(whatUtf8) + KS("にｶﾝﾏを指定することはできません。") + "\r\n";
 }
 
+std::string PathRefusal(const QString& path) {
+  const std::string utf8 = path.toStdString();
+  if (text::ToUtf8(text::ToCp932(utf8)) == utf8) return {};
+  return KS("ﾌｧｲﾙ名にこの文字は使用できません。") + "\r\n";
+}
+
 bool Filled(const std::string& s) {
   return !text::Trim(s).empty();
 }

@@ -38,6 +38,11 @@ inline std::string Field(const std::vector<std::string>& fields, size_t i) {
   return i < fields.size() ? fields[i] : std::string();
 }
 
+// A refusal of a path whose characters CP932 cannot hold ("?" in their
+// place would be a wildcard to the file steps): the message (CP932, ending
+// in CR LF), else empty.
+std::string PathRefusal(const QString& path);
+
 // True when `s` holds more than blanks.
 bool Filled(const std::string& s);
 

@@ -287,6 +287,10 @@ FileOperationForm FileOperationDialog::Form() const {
 }
 
 std::string FileOperationDialog::Compose(std::string& msg) const {
+  msg = form::PathRefusal(path_->text());
+  if (msg.empty() && (group_ == FileGroup::CopyMove || group_ == FileGroup::Rename))
+    msg = form::PathRefusal(second_->text());
+  if (!msg.empty()) return {};
   return ComposeFileOperation(Form(), msg);
 }
 
@@ -348,6 +352,8 @@ FolderFilesDialog::FolderFilesDialog(Kind kind, const std::string& param, QWidge
 }
 
 std::string FolderFilesDialog::Compose(std::string& msg) const {
+  msg = form::PathRefusal(folder_->text());
+  if (!msg.empty()) return {};
   return ComposeFolderFiles({ToCp(folder_->text()), recursive_->isChecked(), ToCp(destination_->text())}, msg);
 }
 
@@ -368,7 +374,10 @@ FileSizeForm ParseFileSize(const std::string& param) {
   return f;
 }
 
-std::string ComposeFileSize(const FileSizeForm& f) {
+std::string ComposeFileSize(const FileSizeForm& f, std::string& message) {
+  // The condition takes everything before the first "," as the file.
+  message = CommaRefusal(f.file, "ﾌｧｲﾙ名");
+  if (!message.empty()) return {};
   return f.file + "," + std::to_string(f.size);
 }
 
@@ -403,8 +412,10 @@ FileSizeDialog::FileSizeDialog(char code, const std::string& param, QWidget* par
   Refresh();
 }
 
-std::string FileSizeDialog::Compose(std::string&) const {
-  return ComposeFileSize({ToCp(file_->text()), size_->value()});
+std::string FileSizeDialog::Compose(std::string& msg) const {
+  msg = form::PathRefusal(file_->text());
+  if (!msg.empty()) return {};
+  return ComposeFileSize({ToCp(file_->text()), size_->value()}, msg);
 }
 
 bool FileSizeDialog::Complete() const {

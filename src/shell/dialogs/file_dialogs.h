@@ -118,7 +118,8 @@ struct FileSizeForm {
   int size = 0;      // bytes
 };
 FileSizeForm ParseFileSize(const std::string& param);
-std::string ComposeFileSize(const FileSizeForm& f);
+// The parameter, or "" with `message` set when the form is refused.
+std::string ComposeFileSize(const FileSizeForm& f, std::string& message);
 
 class FileSizeDialog : public DataDialog {
   Q_OBJECT

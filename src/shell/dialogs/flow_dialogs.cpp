@@ -48,6 +48,9 @@ std::string ComposeDefine(const DefineForm& f, std::string& message) {
       message = KS("ﾌｧｲﾙを指定してください");
       return {};
     }
+    // The step reads the file name as written, "!COMMA!" included.
+    message = form::CommaRefusal(file, "ﾌｧｲﾙ名");
+    if (!message.empty()) return {};
     return "f," + file;
   }
   std::string name = text::Trim(f.name);
@@ -119,8 +122,8 @@ bool DefineDialog::Confirm() {
   f.name = ToCp(name_->text());
   f.value = ToCp(value_->text());
   f.file = ToCp(path_->text());
-  std::string msg;
-  result_ = ComposeDefine(f, msg);
+  std::string msg = f.fromFile ? form::PathRefusal(path_->text()) : std::string();
+  if (msg.empty()) result_ = ComposeDefine(f, msg);
   if (!msg.empty()) {
     if (message)
       message(msg);

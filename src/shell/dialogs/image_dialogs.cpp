@@ -237,7 +237,14 @@ ImageSearchDialog::ImageSearchDialog(const std::string& param, bool condition, c
     const QString f = QFileDialog::getOpenFileName(
         this, U("検索したい画像を選択"), QString(),
         FileFilter({{"画像ファイル (*.bmp,*.jpg,*.png,*.gif)", "*.BMP *.JPG *.PNG *.GIF *.bmp *.jpg *.png *.gif"}}));
-    if (!f.isEmpty()) file_->setText(FromCp(ShortenPicturePath(ToCp(f), ctx_.system)));
+    if (f.isEmpty()) return;
+    // Refused here: the box gets the CP932 text, where the check of OK no
+    // longer sees the lost characters.
+    if (const std::string msg = form::PathRefusal(f); !msg.empty()) {
+      Say(msg);
+      return;
+    }
+    file_->setText(FromCp(ShortenPicturePath(ToCp(f), ctx_.system)));
   });
   connect(new_, &QPushButton::clicked, this, [this] { NewImage(); });
   connect(pickWindow_, &QPushButton::clicked, this, [this] { PickWindow(); });
@@ -338,6 +345,7 @@ bool ImageSearchDialog::Compose(std::string& param, std::string& msg, bool check
     msg = KS("対象となるｳｨﾝﾄﾞｳを指定してください。");
     return false;
   }
+  if (checks && !(msg = form::PathRefusal(file_->text())).empty()) return false;
   const std::string targetPart = inWindow_->isChecked() ? windowText + "," : std::string("S,,");
   const int method = method_->currentIndex() + 1;
   const std::string tail =

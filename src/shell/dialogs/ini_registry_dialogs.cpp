@@ -118,6 +118,8 @@ IniForm IniDialog::Form() const {
 }
 
 std::string IniDialog::Compose(std::string& msg) const {
+  msg = form::PathRefusal(file_->text());
+  if (!msg.empty()) return {};
   return ComposeIni(Form(), msg);
 }
 

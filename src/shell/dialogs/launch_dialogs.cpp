@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "io/ini_file.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/file_filter.h"
 #include "shell/qt_text.h"
 #include "text/cp932.h"
@@ -232,7 +234,21 @@ void LaunchDialog::Update() {
   set_->setEnabled(!path_->text().isEmpty());
 }
 
+// Shows `msg` (CP932) through `hook`, else in a warning box over `parent`;
+// false when there is nothing to show.
+static bool Refused(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg) {
+  if (msg.empty()) return false;
+  if (hook)
+    hook(msg);
+  else
+    QMessageBox::warning(parent, U("Kestrix"), FromCp(msg));
+  return true;
+}
+
 void LaunchDialog::Confirm() {
+  std::string msg = form::PathRefusal(path_->text());
+  if (msg.empty()) msg = form::PathRefusal(folder_->text());
+  if (Refused(this, message, msg)) return;
   LaunchForm f;
   f.path = ToCp(path_->text());
   f.letter = SizeLetter(size_->currentIndex());
@@ -276,6 +292,7 @@ OpenDialog::OpenDialog(const std::string& param, QWidget* parent) : QDialog(pare
 }
 
 void OpenDialog::Confirm() {
+  if (Refused(this, message, form::PathRefusal(path_->text()))) return;
   OpenForm f;
   f.path = ToCp(path_->text());
   f.parameters = ToCp(parameters_->text());

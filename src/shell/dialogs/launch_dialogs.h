@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,11 @@ class LaunchDialog : public QDialog {
   QLineEdit* PasswordBox() const { return password_; }
   QLineEdit* DomainBox() const { return domain_; }
   QPushButton* SetButton() const { return set_; }
+  // "設定(&O)": composes the parameter and closes, or refuses a path CP932
+  // cannot hold (the message shown) and stays open.
   void Confirm();
+  // Shows a refusal (CP932); a message box when not set.
+  std::function<void(const std::string&)> message;
 
  private:
   void Update();
@@ -84,7 +89,9 @@ class OpenDialog : public QDialog {
   QLineEdit* ParametersBox() const { return parameters_; }
   QComboBox* SizeBox() const { return size_; }
   QPushButton* SetButton() const { return set_; }
+  // As LaunchDialog::Confirm.
   void Confirm();
+  std::function<void(const std::string&)> message;
 
  private:
   QLineEdit* path_;

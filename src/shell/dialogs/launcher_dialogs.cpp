@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "io/files.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/shortcut_keys_dialog.h"
 #include "shell/qt_text.h"
 #include "text/cp932.h"
@@ -87,6 +88,14 @@ bool LauncherEntryDialog::Confirm() {
     name_->setFocus();
     return false;
   }
+  if (const std::string msg = form::PathRefusal(file_->text()); !msg.empty()) {
+    if (warning)
+      warning(msg);
+    else
+      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+    file_->setFocus();
+    return false;
+  }
   result_.caption = name;
   result_.file = OneLine(ToCp(file_->text()));
   return true;
@@ -135,7 +144,11 @@ LauncherDialog::LauncherDialog(const std::filesystem::path& launchFile, bool hot
   root->addWidget(box);
 
   std::string bytes;
-  if (io::ReadAll(file_, bytes) == io::ReadResult::Read) {
+  const io::ReadResult read = io::ReadAll(file_, bytes);
+  // A file that is there but cannot be read is never replaced by the empty
+  // tree shown for it.
+  unreadable_ = read == io::ReadResult::Failed;
+  if (read == io::ReadResult::Read) {
     // Depth-first, parents before children, as the file lists them.
     std::vector<std::pair<QTreeWidgetItem*, const document::LauncherEntry*>> pending;
     const std::vector<document::LauncherEntry> entries = document::ParseLauncherFile(bytes);
@@ -279,6 +292,10 @@ void LauncherDialog::Say(const std::string& cp932) {
 }
 
 bool LauncherDialog::Confirm() {
+  if (unreadable_) {
+    Say(text::ToCp932(file_.string()) + KS("を読み込めませんでした。") + "\r\n");
+    return false;
+  }
   std::vector<document::LauncherEntry> entries;
   entries.reserve(static_cast<size_t>(tree_->topLevelItemCount()));
   // Depth-first with an explicit stack: an item and the list its entry goes

@@ -57,7 +57,8 @@ class LauncherDialog : public QDialog {
                  QWidget* parent = nullptr);
 
   // &OK: writes the tree to the menu file (atomically). False, after a
-  // warning, when it cannot be written; the dialog then stays open.
+  // warning, when it cannot be written or could not be read when the
+  // dialog opened; the dialog then stays open.
   bool Confirm();
   // After Confirm: what the window stores and registers (id 2 when on and
   // the text converts), and the tree written, for rebuilding the menu.
@@ -97,6 +98,7 @@ class LauncherDialog : public QDialog {
   void Say(const std::string& cp932);
 
   std::filesystem::path file_;
+  bool unreadable_ = false;  // the file is there but could not be read
   bool hotkeyOn_ = false;
   std::string hotkey_;
   std::vector<document::LauncherEntry> entries_;

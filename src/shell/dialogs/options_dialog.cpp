@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/dialogs/shortcut_keys_dialog.h"
 #include "shell/qt_text.h"
 #include "text/cp932.h"
@@ -558,6 +559,11 @@ document::MacroSettings OptionsDialog::PageFileSettings() const {
 }
 
 std::string OptionsDialog::MakeFolder(QLineEdit* box, const char* message) {
+  // A name CP932 cannot hold would be stored with "?" in its place.
+  if (const std::string refusal = form::PathRefusal(box->text()); !refusal.empty()) {
+    Say(refusal);
+    return {};
+  }
   const std::string typed = ToCp(box->text());
   const fs::path path(box->text().toStdString());
   std::error_code ec;

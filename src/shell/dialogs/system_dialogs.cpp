@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "commands/system/display_command.h"
 #include "platform/display.h"
 #include "platform/speech.h"
+#include "shell/dialogs/data_dialogs.h"
 #include "shell/qt_text.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -100,14 +102,21 @@ WallpaperDialog::WallpaperDialog(const std::string& param, QWidget* parent) : QD
   buttons->addWidget(cancel);
   root->addLayout(buttons);
   const std::vector<std::string> f = text::Split(param, ',');
-  if (!f.empty()) file_->setText(FromCp(f[0]));
+  if (!f.empty()) file_->setText(FromCp(form::UnescapeCommas(f[0])));
   if (f.size() > 1) {
     const int i = placement_->findText(FromCp(f[1]));
     if (i >= 0) placement_->setCurrentIndex(i);
   }
   connect(file_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(set_, &QPushButton::clicked, this, [this] {
-    result_ = ToCp(file_->text()) + "," + ToCp(placement_->currentText());
+    if (const std::string msg = form::PathRefusal(file_->text()); !msg.empty()) {
+      if (message)
+        message(msg);
+      else
+        QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+      return;
+    }
+    result_ = form::EscapeCommas(ToCp(file_->text())) + "," + ToCp(placement_->currentText());
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "shell/dialogs/assistant.h"
@@ -55,6 +56,9 @@ class WallpaperDialog : public QDialog {
   QLineEdit* FileBox() const { return file_; }
   QComboBox* Placement() const { return placement_; }
   QPushButton* SetButton() const { return set_; }
+  // Shows a refusal of the picture's name (CP932); a message box when not
+  // set.
+  std::function<void(const std::string&)> message;
 
  private:
   void Update();
