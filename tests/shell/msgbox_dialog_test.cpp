@@ -151,5 +151,19 @@ TEST(ExcelDialogTest, CommasInTheBoxesKeepTheFields) {
   EXPECT_EQ(d.Result(), "write,/d/a!COMMA!b.xlsx,S!COMMA!1,1,2,x!COMMA!y");
 }
 
+TEST(ExcelDialogTest, ABookPathCp932CannotHoldIsRefused) {
+  test::App();
+  std::vector<std::string> said;
+  for (const char* book : {"/d/résumé.xlsx", "/d/日本語.xlsx"}) {
+    ExcelDialog d(C("read,/d/old.xlsx,S,1,1,$v$"));
+    d.message = [&said](const std::string& m) { said.push_back(text::ToUtf8(m)); };
+    d.BookBox()->setText(QString::fromUtf8(book));
+    const bool plain = std::string(book).find("é") == std::string::npos;
+    EXPECT_EQ(d.Confirm(), plain) << book;
+    EXPECT_EQ(d.Result().empty(), !plain) << book;
+  }
+  EXPECT_EQ(said, std::vector<std::string>{"ﾌｧｲﾙ名にこの文字は使用できません。\r\n"});
+}
+
 }  // namespace
 }  // namespace kx::shell

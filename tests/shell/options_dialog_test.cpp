@@ -247,6 +247,20 @@ TEST_F(OptionsDialogTest, AFolderNameCp932CannotHoldIsNeitherCreatedNorKept) {
   EXPECT_EQ(program_.resultsFolder, C(((dir_ / "日本語").string() + "/").c_str()));
 }
 
+TEST_F(OptionsDialogTest, AFileNameCp932CannotHoldIsRefused) {
+  for (bool startFile : {true, false}) {
+    auto d = Open();
+    d->show();
+    warnings_.clear();
+    const std::string before = startFile ? program_.startFileName : program_.resultsFileName;
+    (startFile ? d->ReadFileNameBox() : d->ResultsFileNameBox())->setText("résumé.ksx");
+    d->OkButton()->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(warnings_, std::vector<std::string>{"ﾌｧｲﾙ名にこの文字は使用できません。\r\n"});
+    EXPECT_EQ(startFile ? program_.startFileName : program_.resultsFileName, before);
+  }
+}
+
 TEST_F(OptionsDialogTest, EnablingRulesAndRestartNotices) {
   auto d = Open();
   d->show();

@@ -108,6 +108,20 @@ TEST(SystemDialogs, RemoteOptionsReadBackOnlyFourFields) {
   d.HostBox()->clear();
   EXPECT_FALSE(d.SetButton()->isEnabled());
 
+  // A macro or linked file name CP932 cannot hold is refused.
+  std::vector<std::string> said;
+  for (bool link : {false, true}) {
+    RemoteDialog r(param);
+    r.message = [&said](const std::string& m) { said.push_back(text::ToUtf8(m)); };
+    if (link)
+      r.Links()->item(1)->setText(QString::fromUtf8("/m/résumé.ksx"));
+    else
+      r.FileBox()->setText(QString::fromUtf8("/m/résumé.ksx"));
+    r.SetButton()->click();
+    EXPECT_EQ(r.Result(), "") << link;
+  }
+  EXPECT_EQ(said.size(), 2u);
+
   RemoteDialog three("/m/a.ksx;host;9000");
   EXPECT_TRUE(three.FileBox()->text().isEmpty());
   EXPECT_EQ(three.Port()->value(), 8090);
@@ -155,6 +169,16 @@ TEST(SystemDialogs, SpeechTextOrFileAndAVoice) {
   f.Voices()->setCurrentRow(0);
   f.OkButton()->click();
   EXPECT_EQ(f.Result(), "file:/t/b.txt;English");
+  // A file name CP932 cannot hold is refused; the same name as text is not a path.
+  std::vector<std::string> said;
+  SpeechDialog g("", &speech);
+  g.message = [&said](const std::string& m) { said.push_back(text::ToUtf8(m)); };
+  g.FromFile()->setChecked(true);
+  g.FileBox()->setText(QString::fromUtf8("/t/résumé.txt"));
+  g.Voices()->setCurrentRow(0);
+  g.OkButton()->click();
+  EXPECT_EQ(g.Result(), "");
+  EXPECT_EQ(said, std::vector<std::string>{"ﾌｧｲﾙ名にこの文字は使用できません。\r\n"});
 }
 
 TEST(SystemDialogs, DisplayModeList) {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -134,8 +135,7 @@ ExcelDialog::ExcelDialog(const std::string& param, QWidget* parent) : QDialog(pa
     if (!p.isEmpty()) book_->setText(p);
   });
   connect(box, &QDialogButtonBox::accepted, this, [this] {
-    Confirm();
-    accept();
+    if (Confirm()) accept();
   });
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -155,7 +155,14 @@ void ExcelDialog::Update() {
   ok_->setEnabled(enabled);
 }
 
-void ExcelDialog::Confirm() {
+bool ExcelDialog::Confirm() {
+  if (const std::string msg = form::PathRefusal(book_->text()); !msg.empty()) {
+    if (message)
+      message(msg);
+    else
+      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+    return false;
+  }
   ExcelForm f;
   f.op = static_cast<ExcelForm::Op>(op_->currentIndex());
   f.book = ToCp(book_->text());
@@ -164,6 +171,7 @@ void ExcelDialog::Confirm() {
   f.col = ToCp(col_->text());
   f.last = ToCp(last_->text());
   result_ = ComposeExcel(f);
+  return true;
 }
 
 }  // namespace kx::shell

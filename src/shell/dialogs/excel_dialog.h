@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QComboBox;
@@ -23,7 +24,11 @@ class ExcelDialog : public QDialog {
  public:
   ExcelDialog(const std::string& param, QWidget* parent = nullptr);
   const std::string& Result() const { return result_; }
-  void Confirm();
+  // Composes the result; false (with a warning) for a book path CP932
+  // cannot hold.
+  bool Confirm();
+  // Where warnings go (a warning box when unset).
+  std::function<void(const std::string&)> message;
 
   QComboBox* Operation() const { return op_; }
   QLineEdit* BookBox() const { return book_; }

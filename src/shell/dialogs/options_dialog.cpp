@@ -606,6 +606,15 @@ bool OptionsDialog::Confirm() {
     return false;
   }
 
+  // The start file and the results file's name are taken as they are typed:
+  // a character CP932 cannot hold would name another file.
+  for (const QLineEdit* box : {readFileName_, resultsFileName_}) {
+    if (const std::string refusal = form::PathRefusal(box->text()); !refusal.empty()) {
+      Say(refusal);
+      return false;
+    }
+  }
+
   const document::MacroSettings page = PageFileSettings();
   const bool modified = !(page == file_);
   file_ = page;

@@ -27,7 +27,19 @@
 #include "text/cp932.h"
 
 namespace kx::shell {
+
 namespace {
+
+// Shows `msg` through `hook` (a warning box when unset); true when there
+// was one.
+bool Refuse(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg) {
+  if (msg.empty()) return false;
+  if (hook)
+    hook(msg);
+  else
+    QMessageBox::warning(parent, U("Kestrix"), FromCp(msg));
+  return true;
+}
 
 const char* const kPlacements[] = {"中央に表示", "並べて表示", "拡大して表示"};
 
@@ -109,13 +121,7 @@ WallpaperDialog::WallpaperDialog(const std::string& param, QWidget* parent) : QD
   }
   connect(file_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(set_, &QPushButton::clicked, this, [this] {
-    if (const std::string msg = form::PathRefusal(file_->text()); !msg.empty()) {
-      if (message)
-        message(msg);
-      else
-        QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
-      return;
-    }
+    if (Refuse(this, message, form::PathRefusal(file_->text()))) return;
     result_ = form::EscapeCommas(ToCp(file_->text())) + "," + ToCp(placement_->currentText());
     accept();
   });
@@ -183,6 +189,9 @@ RemoteDialog::RemoteDialog(const std::string& param, QWidget* parent) : QDialog(
   connect(file_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(host_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(set_, &QPushButton::clicked, this, [this] {
+    std::string msg = form::PathRefusal(file_->text());
+    for (int i = 0; i < links_->count() && msg.empty(); ++i) msg = form::PathRefusal(links_->item(i)->text());
+    if (Refuse(this, message, msg)) return;
     result_ = Compose();
     accept();
   });
@@ -248,6 +257,7 @@ SpeechDialog::SpeechDialog(const std::string& param, platform::Speech* speech, Q
   });
   connect(voices_, &QListWidget::currentRowChanged, this, [this] { Update(); });
   connect(ok_, &QPushButton::clicked, this, [this] {
+    if (fromFile_->isChecked() && Refuse(this, message, form::PathRefusal(file_->text()))) return;
     const std::string voice = ToCp(voices_->currentItem()->text());
     result_ =
         fromFile_->isChecked() ? "file:" + ToCp(file_->text()) + ";" + voice : ToCp(memo_->toPlainText()) + ";" + voice;

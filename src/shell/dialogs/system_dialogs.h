@@ -81,6 +81,8 @@ class RemoteDialog : public QDialog {
   QSpinBox* Interval() const { return interval_; }
   QPushButton* SetButton() const { return set_; }
   std::string Compose() const;
+  // Shows a refusal of a file's name (CP932); a message box when not set.
+  std::function<void(const std::string&)> message;
 
  private:
   void Update();
@@ -107,6 +109,8 @@ class SpeechDialog : public QDialog {
   QLineEdit* FileBox() const { return file_; }
   QListWidget* Voices() const { return voices_; }
   QPushButton* OkButton() const { return ok_; }
+  // Shows a refusal of the file's name (CP932); a message box when not set.
+  std::function<void(const std::string&)> message;
 
  private:
   void Update();
