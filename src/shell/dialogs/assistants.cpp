@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QMenu>
-#include <QMessageBox>
 
 #include "shell/dialogs/assistant.h"
 #include "shell/dialogs/control_dialogs.h"
@@ -26,13 +25,7 @@ AssistantFn FileChooser(QString filter) {
   return [filter](const AssistantContext& c, std::string& text) {
     const QString f = QFileDialog::getOpenFileName(c.parent, QString(), FromCp(text), filter);
     if (f.isEmpty()) return false;
-    if (const std::string msg = form::PathRefusal(f); !msg.empty()) {
-      if (c.message)
-        c.message(msg);
-      else
-        QMessageBox::warning(c.parent, U("Kestrix"), FromCp(msg));
-      return false;
-    }
+    if (form::Warn(c.parent, c.message, form::PathRefusal(f))) return false;
     text = ToCp(f);
     return true;
   };

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -237,10 +236,7 @@ bool CaptureDialog::Compose(std::string& param, std::string& msg) const {
 bool CaptureDialog::Confirm() {
   std::string msg;
   if (!Compose(result_, msg)) {
-    if (message)
-      message(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+    form::Warn(this, message, msg);
     return false;
   }
   return true;

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -424,11 +423,7 @@ bool ColorGetDialog::Confirm() {
   std::string dest = ToCp(dest_->text());
   if (dest.empty()) return false;
   if (dest.find(',') != std::string::npos) {
-    const std::string msg = KS("保存先") + KS("にｶﾝﾏを指定することはできません。") + "\r\n";
-    if (message)
-      message(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+    form::Warn(this, message, KS("保存先") + KS("にｶﾝﾏを指定することはできません。") + "\r\n");
     return false;
   }
   if (dest != "!CLIP!") {

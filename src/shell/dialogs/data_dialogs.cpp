@@ -50,6 +50,15 @@ std::string PathRefusal(const QString& path) {
   return KS("ﾌｧｲﾙ名にこの文字は使用できません。") + "\r\n";
 }
 
+bool Warn(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg) {
+  if (msg.empty()) return false;
+  if (hook)
+    hook(msg);
+  else
+    QMessageBox::warning(parent, U("Kestrix"), FromCp(msg));
+  return true;
+}
+
 bool Filled(const std::string& s) {
   return !text::Trim(s).empty();
 }
@@ -111,13 +120,7 @@ bool DataDialog::Confirm() {
   if (!Complete()) return false;
   std::string msg;
   std::string composed = Compose(msg);
-  if (!msg.empty()) {
-    if (message)
-      message(msg);
-    else
-      QMessageBox::warning(this, QString::fromUtf8("Kestrix"), form::FromCp(msg));
-    return false;
-  }
+  if (form::Warn(this, message, msg)) return false;
   result_ = std::move(composed);
   return true;
 }

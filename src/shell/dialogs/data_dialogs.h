@@ -43,6 +43,10 @@ inline std::string Field(const std::vector<std::string>& fields, size_t i) {
 // in CR LF), else empty.
 std::string PathRefusal(const QString& path);
 
+// Shows `msg` (CP932) through `hook`, or in a warning box over `parent`
+// when there is no hook; true when there was a message to show.
+bool Warn(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg);
+
 // True when `s` holds more than blanks.
 bool Filled(const std::string& s);
 

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -156,13 +155,7 @@ void ExcelDialog::Update() {
 }
 
 bool ExcelDialog::Confirm() {
-  if (const std::string msg = form::PathRefusal(book_->text()); !msg.empty()) {
-    if (message)
-      message(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
-    return false;
-  }
+  if (form::Warn(this, message, form::PathRefusal(book_->text()))) return false;
   ExcelForm f;
   f.op = static_cast<ExcelForm::Op>(op_->currentIndex());
   f.book = ToCp(book_->text());

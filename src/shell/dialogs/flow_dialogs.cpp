@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -124,14 +123,7 @@ bool DefineDialog::Confirm() {
   f.file = ToCp(path_->text());
   std::string msg = f.fromFile ? form::PathRefusal(path_->text()) : std::string();
   if (msg.empty()) result_ = ComposeDefine(f, msg);
-  if (!msg.empty()) {
-    if (message)
-      message(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
-    return false;
-  }
-  return true;
+  return !form::Warn(this, message, msg);
 }
 
 // --- "ｼﾞｬﾝﾌﾟ" -----------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -236,19 +235,10 @@ void LaunchDialog::Update() {
 
 // Shows `msg` (CP932) through `hook`, else in a warning box over `parent`;
 // false when there is nothing to show.
-static bool Refused(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg) {
-  if (msg.empty()) return false;
-  if (hook)
-    hook(msg);
-  else
-    QMessageBox::warning(parent, U("Kestrix"), FromCp(msg));
-  return true;
-}
-
 void LaunchDialog::Confirm() {
   std::string msg = form::PathRefusal(path_->text());
   if (msg.empty()) msg = form::PathRefusal(folder_->text());
-  if (Refused(this, message, msg)) return;
+  if (form::Warn(this, message, msg)) return;
   LaunchForm f;
   f.path = ToCp(path_->text());
   f.letter = SizeLetter(size_->currentIndex());
@@ -292,7 +282,7 @@ OpenDialog::OpenDialog(const std::string& param, QWidget* parent) : QDialog(pare
 }
 
 void OpenDialog::Confirm() {
-  if (Refused(this, message, form::PathRefusal(path_->text()))) return;
+  if (form::Warn(this, message, form::PathRefusal(path_->text()))) return;
   OpenForm f;
   f.path = ToCp(path_->text());
   f.parameters = ToCp(parameters_->text());

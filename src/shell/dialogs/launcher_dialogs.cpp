@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -80,19 +79,11 @@ void LauncherEntryDialog::Browse() {
 bool LauncherEntryDialog::Confirm() {
   const std::string name = OneLine(ToCp(name_->text()));
   if (text::Trim(name).empty()) {
-    const std::string msg = KS("表示名を設定してください。") + "\r\n";
-    if (warning)
-      warning(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+    form::Warn(this, warning, KS("表示名を設定してください。") + "\r\n");
     name_->setFocus();
     return false;
   }
-  if (const std::string msg = form::PathRefusal(file_->text()); !msg.empty()) {
-    if (warning)
-      warning(msg);
-    else
-      QMessageBox::warning(this, U("Kestrix"), FromCp(msg));
+  if (form::Warn(this, warning, form::PathRefusal(file_->text()))) {
     file_->setFocus();
     return false;
   }
@@ -285,10 +276,7 @@ void LauncherDialog::Delete() {
 }
 
 void LauncherDialog::Say(const std::string& cp932) {
-  if (warning)
-    warning(cp932);
-  else
-    QMessageBox::warning(this, U("Kestrix"), FromCp(cp932));
+  form::Warn(this, warning, cp932);
 }
 
 bool LauncherDialog::Confirm() {

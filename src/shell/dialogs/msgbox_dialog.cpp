@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -184,10 +183,7 @@ void MsgBoxDialog::UpdateEnabled() {
 }
 
 void MsgBoxDialog::Say(const std::string& cp932) {
-  if (message)
-    message(cp932);
-  else
-    QMessageBox::warning(this, U("Kestrix"), FromCp(cp932));
+  form::Warn(this, message, cp932);
 }
 
 bool MsgBoxDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -171,10 +171,7 @@ void AdvancedDialog::ResetIntervals() {
 }
 
 void AdvancedDialog::Say(const std::string& cp932) {
-  if (warning)
-    warning(cp932);
-  else
-    QMessageBox::warning(this, U("Kestrix"), FromCp(cp932));
+  form::Warn(this, warning, cp932);
 }
 
 bool AdvancedDialog::Confirm() {
@@ -510,10 +507,7 @@ void OptionsDialog::UpdateEnabled() {
 }
 
 void OptionsDialog::Say(const std::string& cp932) {
-  if (warning)
-    warning(cp932);
-  else
-    QMessageBox::warning(this, U("Kestrix"), FromCp(cp932));
+  form::Warn(this, warning, cp932);
 }
 
 void OptionsDialog::Tell(const std::string& cp932) {

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,17 +28,6 @@
 namespace kx::shell {
 
 namespace {
-
-// Shows `msg` through `hook` (a warning box when unset); true when there
-// was one.
-bool Refuse(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg) {
-  if (msg.empty()) return false;
-  if (hook)
-    hook(msg);
-  else
-    QMessageBox::warning(parent, U("Kestrix"), FromCp(msg));
-  return true;
-}
 
 const char* const kPlacements[] = {"中央に表示", "並べて表示", "拡大して表示"};
 
@@ -121,7 +109,7 @@ WallpaperDialog::WallpaperDialog(const std::string& param, QWidget* parent) : QD
   }
   connect(file_, &QLineEdit::textChanged, this, [this] { Update(); });
   connect(set_, &QPushButton::clicked, this, [this] {
-    if (Refuse(this, message, form::PathRefusal(file_->text()))) return;
+    if (form::Warn(this, message, form::PathRefusal(file_->text()))) return;
     result_ = form::EscapeCommas(ToCp(file_->text())) + "," + ToCp(placement_->currentText());
     accept();
   });
@@ -191,7 +179,7 @@ RemoteDialog::RemoteDialog(const std::string& param, QWidget* parent) : QDialog(
   connect(set_, &QPushButton::clicked, this, [this] {
     std::string msg = form::PathRefusal(file_->text());
     for (int i = 0; i < links_->count() && msg.empty(); ++i) msg = form::PathRefusal(links_->item(i)->text());
-    if (Refuse(this, message, msg)) return;
+    if (form::Warn(this, message, msg)) return;
     result_ = Compose();
     accept();
   });
@@ -257,7 +245,7 @@ SpeechDialog::SpeechDialog(const std::string& param, platform::Speech* speech, Q
   });
   connect(voices_, &QListWidget::currentRowChanged, this, [this] { Update(); });
   connect(ok_, &QPushButton::clicked, this, [this] {
-    if (fromFile_->isChecked() && Refuse(this, message, form::PathRefusal(file_->text()))) return;
+    if (fromFile_->isChecked() && form::Warn(this, message, form::PathRefusal(file_->text()))) return;
     const std::string voice = ToCp(voices_->currentItem()->text());
     result_ =
         fromFile_->isChecked() ? "file:" + ToCp(file_->text()) + ";" + voice : ToCp(memo_->toPlainText()) + ";" + voice;
