@@ -259,13 +259,18 @@ X11Clipboard::Read X11Clipboard::Convert(Atom target, std::string& out) {
   XConvertSelection(d, a.clipboard, target, a.kxSelection, owner_, CurrentTime);
   if (!conn_.WaitFor([this] { return notified_; }, 1000) || notifiedProperty_ == None) return Read::Refused;
 
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
-  if (data) XFree(data);
-  if (type == a.incr) {
+  // The type of the selection property on our window (None when it is gone),
+  // read without its data.
+  auto propertyType = [&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return type;
+  };
+  if (propertyType() == a.incr) {
     // Pieces: each new value of the property is the next piece, 8-bit data
     // of the first piece's type; an empty one ends. Anything else (another
     // format or type, the property gone) breaks the transfer off, and so do
@@ -276,15 +281,7 @@ X11Clipboard::Read X11Clipboard::Convert(Atom target, std::string& out) {
     XFlush(d);
     out.clear();
     Atom pieceType = None;
-    auto ready = [&] {
-      Atom t = None;
-      int f = 0;
-      unsigned long items = 0, rest = 0;
-      unsigned char* p = nullptr;
-      XGetWindowProperty(d, owner_, a.kxSelection, 0, 0, False, AnyPropertyType, &t, &f, &items, &rest, &p);
-      if (p) XFree(p);
-      return t != None;
-    };
+    auto ready = [&] { return propertyType() != None; };
     for (;;) {
       const int64_t left = end - Conn::MonotonicMs();
       if (left <= 0 || !conn_.WaitFor(ready, static_cast<int>(std::min<int64_t>(left, 1000)))) break;
