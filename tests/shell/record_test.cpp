@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -14,8 +15,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <filesystem>
+#include <fstream>
 
 #include "document/commands.h"
+#include "document/macro_file.h"
 #include "document/program_settings.h"
 #include "document/step_record.h"
 #include "platform/sim/sim_clock.h"
@@ -599,6 +602,42 @@ TEST_F(RecordTest, AKeyStepFromTheMenuOpensInTheEditor) {
   EXPECT_EQ(edited, V{Manual("0000,0000,0000,ｷｰOnly")});
   EXPECT_TRUE(w.Doc().modified);
   EXPECT_FALSE(w.HasUndo());  // only the double click takes a snapshot
+}
+
+// While the recorder is open, a recent file is not loaded: the recorded lines
+// go into the document that was shown when recording began.
+TEST_F(RecordTest, RecentFilesWaitForTheRecorder) {
+  auto write = [&](const char* name, const char* key) {
+    document::MacroContent c;
+    c.lists[0] = {Step(1, "ｷｰOnly", key)};
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << document::ComposeMacroText(c);
+    return p;
+  };
+  const fs::path other = write("other.ksx", "o");
+  const fs::path shown = write("shown.ksx", "s");
+  document::ProgramSettings s;
+  s.recorderSkipDialog = true;
+  MainWindow& w = Window(s);
+  ASSERT_TRUE(w.LoadMacro(other));
+  ASSERT_TRUE(w.LoadMacro(shown));
+  QAction* entry = nullptr;
+  for (QAction* a : w.menuBar()->actions()[0]->menu()->actions())
+    if (a->text().startsWith("&1")) entry = a;
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->isEnabled());
+
+  w.Action(Cmd::RecordAuto)->trigger();
+  RecordingPanel& p = *w.RecorderPanel();
+  ASSERT_TRUE(p.Active());
+  EXPECT_FALSE(entry->isEnabled());
+  EXPECT_FALSE(w.LoadMacro(other));
+  EXPECT_EQ(w.Doc().fileName, shown);
+  Happen({Key(100, 'A')});
+  ClickStop(p);
+  EXPECT_EQ(w.Doc().fileName, shown);
+  EXPECT_EQ(Utf8(w.Doc().content.lists[0]), (V{"0000,0000,0000,ｷｰOnly,a", text::ToUtf8(Step(1, "ｷｰOnly", "s"))}));
+  EXPECT_TRUE(entry->isEnabled());
 }
 
 }  // namespace
