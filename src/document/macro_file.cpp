@@ -355,13 +355,30 @@ bool ParseMacroLines(std::vector<std::string>&& lines, MacroContent& out, const 
   return true;
 }
 
-// The next CR or LF in [p, end), or end.
-const char* NextBreak(const char* p, const char* end) {
-  const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-  const char* stop = lf ? static_cast<const char*>(lf) : end;
-  const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
-  return cr ? static_cast<const char*>(cr) : stop;
-}
+// The next CR or LF in a buffer. Each kind is searched for once and its
+// position kept until the reader passes it, so a buffer of lines that end
+// in CR alone is not searched to its end for a LF at every line.
+class BreakFinder {
+ public:
+  explicit BreakFinder(const char* end) : end_(end) {}
+  // The first CR or LF in [p, end), or end.
+  const char* Next(const char* p) {
+    if (lf_ && lf_ < p) lf_ = nullptr;
+    if (cr_ && cr_ < p) cr_ = nullptr;
+    if (!lf_) lf_ = Find(p, '\n');
+    if (!cr_) cr_ = Find(p, '\r');
+    return std::min(lf_, cr_);
+  }
+
+ private:
+  const char* Find(const char* p, char c) const {
+    const void* at = std::memchr(p, c, static_cast<size_t>(end_ - p));
+    return at ? static_cast<const char*>(at) : end_;
+  }
+  const char* end_;
+  const char* lf_ = nullptr;
+  const char* cr_ = nullptr;
+};
 
 // Reads a file's lines, split as SplitLines splits them, straight into
 // their strings: the file goes through one small buffer instead of being
@@ -389,8 +406,9 @@ bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& 
     const char* end = p + n;
     if (afterCr && *p == '\n') ++p;
     afterCr = false;
+    BreakFinder breaks(end);
     while (p < end) {
-      const char* q = NextBreak(p, end);
+      const char* q = breaks.Next(p);
       if (q == end) {
         partial.append(p, end);
         break;

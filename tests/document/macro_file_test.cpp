@@ -633,6 +633,26 @@ TEST(LoadMacroFile, UnreadableFilesFail) {
   EXPECT_FALSE(LoadMacroFile(dir.path(), c));
 }
 
+// A file is read in pieces of 1 MiB: lines and CR LF pairs cut by a piece's
+// end, and long runs of lines ending in CR alone, read as the text does.
+TEST(LoadMacroFile, LinesAcrossReadPiecesMatchTheText) {
+  TempDir dir;
+  std::string text = "Kestrix_File\rBegin\r\n";
+  const char* ends[] = {"\r", "\n", "\r\n"};
+  for (int i = 0; text.size() < (1u << 20) - 1; ++i) text += std::to_string(i % 97) + ends[i % 3];
+  text.resize((1u << 20) - 1);
+  text += "\r\nRepeat\r";  // a CR LF across the first piece's end
+  text += std::string(3u << 19, '\r');
+  text += "End\nCount\r\n7";
+  MacroContent want, got;
+  ASSERT_TRUE(ParseMacroText(text, want));
+  std::ofstream(dir / "m.ksx", std::ios::binary) << text;
+  ASSERT_TRUE(LoadMacroFile(dir / "m.ksx", got));
+  EXPECT_EQ(got.lists, want.lists);
+  EXPECT_EQ(got.countText, "7");
+  EXPECT_EQ(got.lists[1].size(), 3u << 19);
+}
+
 // ---------------------------------------------------------------------------
 // Document
 
