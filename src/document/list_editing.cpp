@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "document/step_record.h"
+#include "text/lines.h"
 
 namespace kx::document {
 
@@ -42,17 +43,12 @@ EditResult DeleteRows(Lines& list, const std::vector<int>& selected) {
 }
 
 EditResult PasteSteps(Lines& list, const std::vector<int>& selected, std::string_view clip) {
-  // Lines at CR LF (a bare LF also ends a line); every line loses its marker.
+  // Lines at CR LF, bare CR or bare LF (a break at the end adds no line);
+  // every line loses its marker. A bare CR must not stay inside a step: the
+  // file would read it as two.
   Lines lines;
-  size_t start = 0;
-  while (start <= clip.size()) {
-    size_t nl = clip.find('\n', start);
-    std::string_view line = clip.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text::SplitLines(clip))
     lines.emplace_back(line.size() > kClipMarker.size() ? line.substr(kClipMarker.size()) : std::string_view{});
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
   EditResult r;
   if (selected.empty()) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) list.push_back(*it);

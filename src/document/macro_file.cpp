@@ -13,6 +13,7 @@
 
 #include "io/files.h"
 #include "text/cp932.h"
+#include "text/lines.h"
 
 namespace kx::document {
 namespace {
@@ -67,30 +68,6 @@ bool Numeric(std::string_view piece, int& out) {
 
 bool IsOne(std::string_view piece) {
   return piece == "1";
-}
-
-// ---------------------------------------------------------------------------
-// Lines
-
-// Splits at CR LF, bare CR or bare LF. A final line without a line end
-// counts; a line end at the very end adds no empty line.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(bytes.substr(start, i - start));
-      ++i;
-      if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,7 +300,7 @@ int MacroContent::Count() const {
 
 namespace {
 
-// The lists of a macro file's lines (as SplitLines splits them).
+// The lists of a macro file's lines (as text::SplitLines splits them).
 bool ParseMacroLines(std::vector<std::string>&& lines, MacroContent& out, const ApplyContext& ctx,
                      ApplyEffects* effects) {
   if (lines.empty()) return false;
@@ -380,7 +357,7 @@ class BreakFinder {
   const char* cr_ = nullptr;
 };
 
-// Reads a file's lines, split as SplitLines splits them, straight into
+// Reads a file's lines, split as text::SplitLines splits them, straight into
 // their strings: the file goes through one small buffer instead of being
 // held whole beside its lines. False when it is no readable regular file.
 bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
@@ -438,7 +415,7 @@ bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& 
 
 bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
   std::vector<std::string> lines;
-  for (std::string_view line : SplitLines(bytes)) lines.emplace_back(line);
+  for (std::string_view line : text::SplitLines(bytes)) lines.emplace_back(line);
   return ParseMacroLines(std::move(lines), out, ctx, effects);
 }
 
@@ -568,11 +545,12 @@ bool MacroDocument::Save(const std::filesystem::path& path, bool backup) {
   return true;
 }
 
-bool MacroDocument::New(const std::filesystem::path& templatePath, const ApplyContext& ctx) {
+bool MacroDocument::New(const std::filesystem::path& templatePath, const ApplyContext& ctx, ApplyEffects* effects) {
+  if (effects) *effects = {};
   std::error_code ec;
   bool hasTemplate = !templatePath.empty() && std::filesystem::exists(templatePath, ec);
   bool ok = true;
-  if (!hasTemplate || !LoadMacroFile(templatePath, content, ctx)) {
+  if (!hasTemplate || !LoadMacroFile(templatePath, content, ctx, effects)) {
     ok = !hasTemplate;
     for (auto& list : content.lists) list.clear();
     content.countText = "1";

@@ -40,10 +40,20 @@ TEST(ListEditing, PasteRestoresTheListOrder) {
   EXPECT_EQ(r.select, 2);
 }
 
-TEST(ListEditing, PasteOfShortClipboardLinesGivesEmptyLines) {
-  Lines a;
-  PasteSteps(a, {}, "KSXDATA>x\r\nKSX");
-  EXPECT_EQ(a, (Lines{"", "x"}));
+// Clipboard lines end at CR LF, a bare CR or a bare LF (a break at the end
+// adds no line); a line shorter than the marker gives an empty step.
+TEST(ListEditing, PasteSplitsTheClipboardAtEveryLineEnd) {
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"KSXDATA>x\r\nKSX", {"", "x"}},
+      {"KSXDATA>A\rKSXDATA>B", {"B", "A"}},
+      {"KSXDATA>A\nKSXDATA>B\r\n", {"B", "A"}},
+      {"KSXDATA>A\r\rKSXDATA>Repeat\r", {"Repeat", "", "A"}},
+  };
+  for (const auto& [clip, want] : cases) {
+    Lines a;
+    PasteSteps(a, {}, clip);
+    EXPECT_EQ(a, want) << clip;
+  }
 }
 
 TEST(ListEditing, DeleteSelectsTheLineThatTookThePlace) {
