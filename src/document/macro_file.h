@@ -119,7 +119,9 @@ class MacroDocument {
   // "New": loads `templatePath` when that file exists (the file name stays
   // empty); otherwise clears the lists, sets the count to "1" and resets the
   // settings. Returns false when the template exists but cannot be read.
-  bool New(const std::filesystem::path& templatePath, const ApplyContext& ctx = {});
+  // `effects` (may be null) gets what the template's header asks of the
+  // window, as for a load.
+  bool New(const std::filesystem::path& templatePath, const ApplyContext& ctx = {}, ApplyEffects* effects = nullptr);
 
   // File name without folder, in CP932, or "無題" when untitled.
   std::string DisplayName() const;

@@ -79,11 +79,13 @@ void MainWindow::Startup(const StartupOptions& o) {
     }
   } else if (opts.mode == StartupOptions::Mode::None) {
     fs::path tmpl = folders_.programFolder / "Template.ksx";
-    if (fs::exists(tmpl, ec) && !doc_.New(tmpl, ctx_))
+    document::ApplyEffects eff;
+    if (fs::exists(tmpl, ec) && !doc_.New(tmpl, ctx_, &eff))
       prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
     DocumentReplaced();
     ShowDocument();
     UpdateTitleFromDoc();
+    ApplyHeaderEffects(eff);
   } else {
     if (engine_.variables) {
       for (const auto& [name, value] : opts.vars) engine_.variables->SetVariable(name, value);
@@ -204,10 +206,12 @@ bool MainWindow::SaveAs() {
 
 void MainWindow::NewWithoutQuestion() {
   fs::path tmpl = folders_.programFolder / "Template.ksx";
-  if (!doc_.New(tmpl, ctx_)) prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
+  document::ApplyEffects eff;
+  if (!doc_.New(tmpl, ctx_, &eff)) prompts.warning(Warn(KS("ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙが正常に読み込めませんでした。")));
   DocumentReplaced();
   ShowDocument();
   UpdateTitleFromDoc();
+  ApplyHeaderEffects(eff);
 }
 
 void MainWindow::NewMacro() {
@@ -220,13 +224,15 @@ void MainWindow::EditTemplate() {
   fs::path tmpl = folders_.programFolder / "Template.ksx";
   std::error_code ec;
   if (fs::exists(tmpl, ec)) {
-    if (!doc_.Load(tmpl, ctx_)) {
+    document::ApplyEffects eff;
+    if (!doc_.Load(tmpl, ctx_, &eff)) {
       prompts.warning(text::ToCp932(tmpl.string()) + KS("は正常に読み込めませんでした。"));
       return;
     }
     DocumentReplaced();
     AfterFileNamed(tmpl);
     ShowDocument();
+    ApplyHeaderEffects(eff);
     return;
   }
   if (!prompts.yesNo(KS("ﾃﾝﾌﾟﾚｰﾄがありません。今すぐ作成しますか?"))) return;

@@ -491,6 +491,27 @@ TEST_F(MainWindowTest, NoArgumentsLoadsTheTemplateUntitled) {
   EXPECT_TRUE(w2.Doc().content.lists[0].empty());
 }
 
+// A template's header acts as a loaded file's does: start-in-tray hides the
+// window at "New" and when the template is opened for editing.
+TEST_F(MainWindowTest, ATemplateThatStartsInTheTrayHidesTheWindow) {
+  document::MacroContent c = Sample();
+  c.settings.startInTray = true;
+  std::ofstream(folders_.programFolder / "Template.ksx", std::ios::binary) << document::ComposeMacroText(c);
+  for (bool edit : {false, true}) {
+    window_.reset();
+    MainWindow& w = Window();
+    w.trayAvailable = [] { return true; };
+    w.show();
+    if (edit)
+      w.EditTemplate();
+    else
+      w.Action(Cmd::New)->trigger();
+    EXPECT_EQ(w.Doc().content.lists[0], c.lists[0]);
+    EXPECT_TRUE(w.InTray()) << edit;
+    EXPECT_FALSE(w.isVisible()) << edit;
+  }
+}
+
 TEST_F(MainWindowTest, SettingsAreAppliedAndWrittenBackEvenWhenTheCloseIsRefused) {
   document::ProgramSettings s;
   s.makeBackup = true;
