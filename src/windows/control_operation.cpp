@@ -373,8 +373,9 @@ void ControlOperations::SelectTabOf(const ControlTarget& t, const std::string& v
     if (n < INT32_MIN + 1 || n > INT32_MAX) return;
     index = static_cast<int>(n) - 1;
   } else {
+    // A tab's caption is read into 127 bytes: its first 126 count.
     for (int k = 0; k < count && index < 0; ++k)
-      if (text::Trim(tabs[static_cast<size_t>(k)]) == value) index = k;
+      if (text::Trim(CutBytes(tabs[static_cast<size_t>(k)], 126)) == value) index = k;
     if (index < 0) return;
   }
   if (index < 0) return;

@@ -2,6 +2,7 @@
 
 #include "text/commas.h"
 #include "text/cp932.h"
+#include "windows/window_conditions.h"
 #include "windows/window_match.h"
 
 namespace kx::windows {
@@ -97,8 +98,11 @@ void WindowCommands::CloseWindow(const std::string& param) {
     specText = f.size() == 2 ? f[1] : f[1] + "," + f[2];
   }
 
+  // The window list writes a comma in a title as "!COMMA!"; this step's
+  // parameter skips the variable pass, so the token is turned back here,
+  // after the fields are split.
   if (mode >= 4) {
-    WindowHandle h = FindByTitleAndClass(w_, text::Trim(specText));
+    WindowHandle h = FindByTitleAndClass(w_, ReplaceCommaTokens(text::Trim(specText)));
     if (h == 0 || (mode == 4 && !w_.IsVisible(h)) || IsOwn(h)) return;
     w_.Close(h);
     return;
@@ -110,7 +114,7 @@ void WindowCommands::CloseWindow(const std::string& param) {
     if (!(c == ',' && !collapsed.empty() && collapsed.back() == ',')) collapsed += c;
   std::vector<std::string> parts = text::Split(text::Trim(collapsed), ',');
   const bool force = parts.size() >= 2 && (text::Trim(parts[1]) == "F" || text::Trim(parts[1]) == "f");
-  const std::string matchText = force ? text::Trim(parts[0]) : text::Trim(specText);
+  const std::string matchText = ReplaceCommaTokens(force ? text::Trim(parts[0]) : text::Trim(specText));
 
   const bool all = mode == 1 || mode == 3;
   const bool byClass = mode == 2 || mode == 3;
@@ -137,10 +141,11 @@ void WindowCommands::AdjustWindow(const std::string& param) {
   WindowHandle h;
   if (f.size() >= 5) {
     // The title is everything after the fourth comma, so a title that
-    // holds commas is still found.
+    // holds commas is still found; a comma the window list wrote as
+    // "!COMMA!" is one too.
     std::string title = f[4];
     for (size_t i = 5; i < f.size(); ++i) title += "," + f[i];
-    h = w_.Find(std::nullopt, title);
+    h = w_.Find(std::nullopt, ReplaceCommaTokens(title));
   } else {
     h = w_.Foreground();
   }
@@ -178,10 +183,11 @@ std::vector<PickerRow> ListPickerRows(platform::Windows& w, bool visibleOnly) {
     r.mark = visible ? KS("○") : KS("×");
     r.title = text::EscapeCommas(title);
     r.className = cls;
-    if (w.IsMaximized(h)) {
-      r.placement = "0,0,9999,9999";
-    } else if (w.IsMinimized(h)) {
+    // A minimised window that was maximised before is minimised.
+    if (w.IsMinimized(h)) {
       r.placement = "0,0,0,0";
+    } else if (w.IsMaximized(h)) {
+      r.placement = "0,0,9999,9999";
     } else {
       const platform::WindowRect rc = w.Rect(h);
       r.placement = std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.width) + "," +

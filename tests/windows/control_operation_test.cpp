@@ -34,7 +34,7 @@ const char* kDesktop = R"([
   {"title": "Hidden", "class": "HiddenClass", "visible": false,
    "controls": [{"class": "Edit", "text": "h"}], "menu": [{"caption": "x", "items": [{"caption": "y", "id": 7}]}]},
   {"title": "設定, 詳細", "class": "#32770",
-   "controls": [{"class": "SysTabControl32", "tabs": [" 全般 ", "表示", "詳細"], "tab": 0, "id": 12},
+   "controls": [{"class": "SysTabControl32", "tabs": [" 全般 ", "表示", "詳細", "abababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababababTAIL"], "tab": 0, "id": 12},
                 {"class": "ComboBox", "items": ["apple", "Banana", "cherry", "band"], "selected": 0, "id": 40},
                 {"class": "Button", "text": "有効", "checked": true},
                 {"class": "Button", "text": "自動", "checked": false},
@@ -131,6 +131,17 @@ TEST(ControlOperationTest, StepsOnTheSimulatedDesktop) {
       {"0,設定!COMMA! 詳細,SysTabControl32,ﾀﾌﾞ選択,全般", {"tab:0@SysTabControl32"}},
       {"0,設定!COMMA! 詳細,SysTabControl32,ﾀﾌﾞ選択,なし", {}},
       {"0,設定!COMMA! 詳細,SysTabControl32,ﾀﾌﾞ選択,0", {}},
+      // Only a caption's first 126 bytes are compared.
+      {"0,設定!COMMA! "
+       "詳細,SysTabControl32,ﾀﾌﾞ選択,"
+       "abababababababababababababababababababababababababababababababababababababababababababababababababababababababa"
+       "bababababababab",
+       {"tab:3@SysTabControl32"}},
+      {"0,設定!COMMA! "
+       "詳細,SysTabControl32,ﾀﾌﾞ選択,"
+       "abababababababababababababababababababababababababababababababababababababababababababababababababababababababa"
+       "babababababababTAIL",
+       {}},
       // Combo boxes: exact entry (any letter case) with the notification; the
       // prefix search from the entry after the first.
       {"0,設定!COMMA! 詳細,ComboBox,ComboBox選択,CHERRY", {"select:2+notify@ComboBox"}},

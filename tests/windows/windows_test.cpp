@@ -188,6 +188,15 @@ TEST(WindowCommandsTest, CloseAsksOnlyAnsweringWindowsAndForceQuits) {
     d.cmds.CloseWindow("5,\"Memo hidden\";\"Notepad\"");
     EXPECT_EQ(d.Ops(), (std::vector<std::string>{"close:Memo hidden"}));
   }
+  // A title with a comma, as the window list writes it.
+  const std::pair<const char*, const char*> commas[] = {{"\"Memo!comma! Inc\"", "close:Memo, Inc"},
+                                                        {"1,Memo!COMMA! Inc,F", "quit:Memo, Inc"},
+                                                        {"4,\"Memo!COMMA! Inc\";\"Notepad\"", "close:Memo, Inc"}};
+  for (const auto& [param, op] : commas) {
+    Desk d({Win("Memo, Inc", "Notepad"), Win("Memo", "Notepad")});
+    d.cmds.CloseWindow(param);
+    EXPECT_EQ(d.Ops(), (std::vector<std::string>{op})) << param;
+  }
 }
 
 TEST(WindowCommandsTest, AdjustPlacesForegroundOrTitledWindow) {
@@ -201,6 +210,7 @@ TEST(WindowCommandsTest, AdjustPlacesForegroundOrTitledWindow) {
       {"100,50,800,600,Memo", {"restore:Memo", "move:Memo"}},
       {"100,50,800,600,Mem", {}},  // exact title only
       {"100,50,800,600,a,b", {"restore:a,b", "move:a,b"}},
+      {"100,50,800,600,a!COMMA!b", {"restore:a,b", "move:a,b"}},
       {"1,2,3", {}},
       {"x,y,800,600,Memo", {"restore:Memo", "move:Memo"}},
   };
@@ -266,6 +276,7 @@ TEST(WindowPickerTest, RowsAndComposedSpecs) {
   maxed.maximized = true;
   sim::SimWindowSpec mini = Win("Small", "SmallClass", true);
   mini.minimized = true;
+  mini.maximized = true;  // minimised from the maximised state
   sim::SimWindowSpec hung = Win("Hung", "H");
   hung.hung = true;
   sim::SimWindowSpec placed = Win("  Placed  ", "P");
