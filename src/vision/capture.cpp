@@ -32,15 +32,18 @@ void Copy(const BgrImage& src, int sx, int sy, int w, int h, BgrImage& dst) {
 
 }  // namespace
 
-void DrawCursor(BgrImage& pic, const platform::CursorImage& cursor, int x, int y) {
+void DrawCursor(BgrImage& pic, const platform::CursorImage& cursor, long long x, long long y) {
+  // Wholly off the picture: nothing to draw (and no int arithmetic on a far
+  // position).
+  if (x >= pic.width || y >= pic.height || x + cursor.width <= 0 || y + cursor.height <= 0) return;
   for (int cy = 0; cy < cursor.height; ++cy) {
-    const int py = y + cy;
+    const long long py = y + cy;
     if (py < 0 || py >= pic.height) continue;
     for (int cx = 0; cx < cursor.width; ++cx) {
-      const int px = x + cx;
+      const long long px = x + cx;
       if (px < 0 || px >= pic.width) continue;
       const uint8_t* c = &cursor.bgra[static_cast<size_t>(cy * cursor.width + cx) * 4];
-      uint8_t* p = pic.Row(py) + static_cast<size_t>(px) * 3;
+      uint8_t* p = pic.Row(static_cast<int>(py)) + static_cast<size_t>(px) * 3;
       const int a = c[3];
       for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((c[k] * a + p[k] * (255 - a) + 127) / 255);
     }
@@ -77,9 +80,9 @@ BgrImage WinShot::TakeShot(platform::Screen& screen, platform::Windows* windows,
     const platform::WindowRect r = windows->Rect(chosen);
     left = r.left;
     top = r.top;
-    const int right = r.left + r.width, bottom = r.top + r.height;
-    width = std::min(right, sw) - std::max(left, 0);
-    height = std::min(bottom, sh) - std::max(top, 0);
+    const long long right = static_cast<long long>(r.left) + r.width, bottom = static_cast<long long>(r.top) + r.height;
+    width = static_cast<int>(std::max(0LL, std::min<long long>(right, sw) - std::max(left, 0)));
+    height = static_cast<int>(std::max(0LL, std::min<long long>(bottom, sh) - std::max(top, 0)));
     sx = std::max(left, 0);
     sy = std::max(top, 0);
     ox = left;
@@ -92,7 +95,7 @@ BgrImage WinShot::TakeShot(platform::Screen& screen, platform::Windows* windows,
     if (screen.Cursor(cursor)) {
       const platform::Point p = input->CursorPos();
       // The window's picture starts at its visible part.
-      const int originX = UseRect ? ox : std::max(ox, 0), originY = UseRect ? oy : std::max(oy, 0);
+      const long long originX = UseRect ? ox : std::max(ox, 0), originY = UseRect ? oy : std::max(oy, 0);
       DrawCursor(pic, cursor, p.x - originX - 10, p.y - originY - 10);
     }
   }

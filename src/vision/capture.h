@@ -35,7 +35,7 @@ struct WinShot {
 };
 
 // Draws the pointer shape with its top-left corner at (x, y), clipped.
-void DrawCursor(platform::BgrImage& pic, const platform::CursorImage& cursor, int x, int y);
+void DrawCursor(platform::BgrImage& pic, const platform::CursorImage& cursor, long long x, long long y);
 
 // Writes `bytes` into a new file under the first of the names nameFor(1),
 // nameFor(2), ... that nothing has yet (a dangling symbolic link counts as

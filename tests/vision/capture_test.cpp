@@ -147,6 +147,9 @@ TEST(CaptureStep, RectangleCursorAndClipboard) {
   EXPECT_EQ(c.at<cv::Vec3b>(20, 40), cv::Vec3b(255, 255, 255));
   EXPECT_EQ(c.at<cv::Vec3b>(22, 41), cv::Vec3b(0, 0, 0));
   EXPECT_EQ(c.at<cv::Vec3b>(0, 0), rig.pixels.at<cv::Vec3b>(100, 100));
+  // A rectangle near the end of the int range: the pointer is far off it.
+  rig.Run("範囲指定;-2147483600;0;-2147483500;10,あり," + rig.Out("far.bmp") + ",,24");
+  EXPECT_EQ(cv::imread(rig.Out("far.bmp"), cv::IMREAD_COLOR).size(), cv::Size(100, 10));
 
   rig.Run("ﾃﾞｽｸﾄｯﾌﾟ,なし,ｸﾘｯﾌﾟﾎﾞｰﾄﾞ,");
   auto clip = rig.Ops("clipboard");
