@@ -123,6 +123,48 @@ bool ReplaceFile(const fs::path& target, std::string_view data, const ReplaceOpt
       target, [data](int fd) { return WriteAll(fd, data); }, options);
 }
 
+namespace {
+
+// True when renaming a new file over `old` would change what the user set
+// up: the other names of a hard-linked file keep the old bytes, another
+// user's file becomes ours, and a folder we cannot write refuses the
+// temporary file although the file itself is writable.
+bool MustWriteInPlace(const struct stat& old, const fs::path& folder) {
+  return S_ISREG(old.st_mode) &&
+         (old.st_nlink > 1 || old.st_uid != ::geteuid() || ::access(folder.c_str(), W_OK | X_OK) != 0);
+}
+
+enum class InPlace { Written, Failed, BackupTookFile };
+
+// Writes the existing file `target` (described by `old`) in place.
+InPlace WriteInPlace(const fs::path& target, const struct stat& old, const std::function<bool(int fd)>& write,
+                     const ReplaceOptions& options) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return InPlace::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != old.st_dev || st.st_ino != old.st_ino) {
+    ::close(fd);
+    return InPlace::Failed;
+  }
+  if (options.beforeReplace) {
+    options.beforeReplace();
+    // A backup that took this very file (a hard link to it, or the file
+    // renamed away) would get the new bytes too.
+    struct stat now {};
+    struct stat after {};
+    if (::stat(target.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+        ::fstat(fd, &after) != 0 || after.st_nlink != st.st_nlink) {
+      ::close(fd);
+      return InPlace::BackupTookFile;
+    }
+  }
+  bool ok = ::ftruncate(fd, 0) == 0 && write(fd) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok ? InPlace::Written : InPlace::Failed;
+}
+
+}  // namespace
+
 bool ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& write, const ReplaceOptions& options) {
   const fs::path target = WriteTarget(path);
   if (target.filename().empty()) return false;
@@ -134,10 +176,21 @@ bool ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& wr
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && S_ISDIR(old.st_mode)) return false;
+  bool backedUp = false;
+  if (existed && MustWriteInPlace(old, folder)) {
+    const InPlace r = WriteInPlace(target, old, write, options);
+    if (r != InPlace::BackupTookFile) return r == InPlace::Written;
+    // The backup holds the old bytes under another name: the new ones go to
+    // a new file after all.
+    backedUp = true;
+  }
   std::string tmp;
   // The temporary file is private until it has the old file's permissions.
   const int fd = OpenTemp(folder, existed ? 0600 : options.newFileMode, tmp);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (backedUp && options.replaceFailed) options.replaceFailed();
+    return false;
+  }
   bool ok = true;
   if (existed) {
     // Another user's file keeps being ours to write but not theirs to own;
@@ -150,9 +203,10 @@ bool ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& wr
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(tmp.c_str());
+    if (backedUp && options.replaceFailed) options.replaceFailed();
     return false;
   }
-  if (options.beforeReplace) options.beforeReplace();
+  if (options.beforeReplace && !backedUp) options.beforeReplace();
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     if (options.beforeReplace && options.replaceFailed) options.replaceFailed();

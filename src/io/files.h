@@ -1,7 +1,9 @@
 // Whole-file reading and writing. A file is replaced atomically: the new
 // bytes go to a temporary file in the same folder, are flushed to the disk
 // and renamed over the old file, so a crash or a full disk leaves the old
-// file or the new one, never a mix.
+// file or the new one, never a mix. Where a new file in its place would
+// change what the user set up, the existing file is written in place
+// instead (see ReplaceFile).
 #pragma once
 
 #include <sys/types.h>
@@ -49,9 +51,11 @@ struct ReplaceOptions {
   // Creates missing folders of the target.
   bool createFolders = false;
   // Called once the new bytes are safely on the disk, just before the
-  // rename (the macro file makes its backup here).
+  // rename (the macro file makes its backup here); for a file written in
+  // place, once it is open and before it is truncated.
   std::function<void()> beforeReplace;
-  // Called when the rename failed after `beforeReplace` ran.
+  // Called when the new file could not be put in place by a rename after
+  // `beforeReplace` ran.
   std::function<void()> replaceFailed;
 };
 
@@ -64,6 +68,18 @@ std::filesystem::path WriteTarget(const std::filesystem::path& path);
 // leads to (WriteTarget) is replaced and the link stays. False on any
 // failure; the target is then unchanged and no temporary file is left
 // behind.
+//
+// An existing regular file that has more than one hard link, belongs to
+// another user, or lies in a folder we may not write (no write or search
+// permission) keeps its identity instead: it is opened (never through a
+// symbolic link, never created), `beforeReplace` runs, and the file is
+// truncated, written and flushed in place, so every link sees the new
+// bytes, the owner stays and no temporary file is needed. That write is
+// not atomic: a failure after the truncation (reported as false) leaves
+// the file short. A `beforeReplace` that gives the file another name (a
+// backup made as a hard link, or by renaming the file away) would have its
+// backup overwritten; then the new bytes are written to a new file and
+// renamed into place as above.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view data, const ReplaceOptions& options = {});
 // The same, with the new content written by `write` into the temporary
 // file's descriptor (false from it fails the replacement): for content

@@ -182,6 +182,28 @@ TEST_F(FileSteps, AFailedWriteKeepsTheOldFileAndIsReported) {
   EXPECT_EQ(Tree(dir_), (Names{"big.txt", "t.txt"}));  // no temporary file left
 }
 
+// Overwriting a file and copying onto it truncate and write the file
+// itself: a second name of it sees the new text.
+TEST_F(FileSteps, WriteAndCopyKeepAHardLinkedFile) {
+  Put(dir_ / "src.txt", "copied");
+  const struct Case {
+    const char* tag;
+    std::string param;
+    std::string after;
+  } cases[] = {
+      {"Ｆ書込", P("t.txt") + ",written", "written"},
+      {"Ｆｺﾋﾟｰ", P("src.txt") + "," + P("t.txt"), "copied"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "twin");
+    Put(dir_ / "t.txt", "old");
+    fs::create_hard_link(dir_ / "t.txt", dir_ / "twin");
+    Run(c.tag, c.param);
+    EXPECT_EQ(Slurp(dir_ / "t.txt"), c.after) << c.tag;
+    EXPECT_EQ(Slurp(dir_ / "twin"), c.after) << c.tag;
+  }
+}
+
 TEST_F(FileSteps, ReadAndCountLines) {
   struct Case {
     std::string bytes;

@@ -1,4 +1,5 @@
-// Atomic replacement of files: long names, symbolic links.
+// Atomic replacement of files: long names, symbolic links, files written in
+// place.
 #include "io/files.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -39,6 +41,8 @@ class ReplaceFileTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(dir_, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
   }
   fs::path dir_;
@@ -98,6 +102,68 @@ TEST_F(ReplaceFileTest, ALinkLeadsToTheFileReplaced) {
   fs::create_symlink("loop1", dir_ / "loop2");
   EXPECT_FALSE(ReplaceFile(dir_ / "loop1", "x"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "loop1"));
+}
+
+// A file with a second name, another owner, or in a folder we may not
+// write is written in place: it stays the same file, every name sees the
+// new bytes and no temporary file is made.
+TEST_F(ReplaceFileTest, SharedFilesAndLockedFoldersAreWrittenInPlace) {
+  const bool root = ::geteuid() == 0;
+  const struct Case {
+    const char* name;
+    bool runs;  // root may write any folder; only root can give a file away
+    std::function<void(const fs::path& folder, const fs::path& file)> prepare;
+  } cases[] = {
+      {"hard link", true,
+       [](const fs::path& folder, const fs::path& file) { fs::create_hard_link(file, folder / "other"); }},
+      {"another owner", root,
+       [](const fs::path&, const fs::path& file) { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }},
+      {"locked folder", !root,
+       [](const fs::path& folder, const fs::path&) {
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (!c.runs) continue;
+    const fs::path folder = dir_ / c.name, file = folder / "f.txt";
+    fs::create_directories(folder);
+    std::ofstream(file) << "the old text";
+    c.prepare(folder, file);
+    const std::vector<std::string> names = Names(folder);
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(ReplaceFile(file, "new")) << c.name;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+    EXPECT_EQ(Names(folder), names) << c.name;
+    for (const std::string& name : names) EXPECT_EQ(Slurp(folder / name), "new") << c.name << " " << name;
+  }
+}
+
+// A backup made just before the write keeps the old bytes: a copy leaves the
+// file to be written in place; a hard link to it (or the file renamed away)
+// makes the new bytes go to a new file after all.
+TEST_F(ReplaceFileTest, ABackupOfAFileWrittenInPlaceKeepsTheOldBytes) {
+  for (const bool asLink : {false, true}) {
+    const fs::path folder = dir_ / (asLink ? "link" : "copy"), file = folder / "f.txt";
+    fs::create_directories(folder);
+    std::ofstream(file) << "old";
+    fs::create_hard_link(file, folder / "other");
+    ReplaceOptions options;
+    options.beforeReplace = [&] {
+      if (asLink)
+        fs::create_hard_link(file, folder / "f.bak");
+      else
+        fs::copy_file(file, folder / "f.bak");
+    };
+    ASSERT_TRUE(ReplaceFile(file, "new", options)) << asLink;
+    EXPECT_EQ(Slurp(file), "new") << asLink;
+    EXPECT_EQ(Slurp(folder / "f.bak"), "old") << asLink;
+    EXPECT_EQ(Slurp(folder / "other"), asLink ? "old" : "new") << asLink;
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"f.bak", "f.txt", "other"})) << asLink;
+  }
 }
 
 }  // namespace

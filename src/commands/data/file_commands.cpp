@@ -83,7 +83,9 @@ bool SameEntry(const fs::path& a, const fs::path& b) {
 }
 
 // Copies the file `src` over the existing file `dst` (bytes and
-// permissions); a failure leaves `dst` as it was.
+// permissions); a failure leaves `dst` as it was, except for a `dst` that
+// io::ReplaceFile writes in place (hard-linked, another user's, or in a
+// folder we may not write), which keeps its identity and its other names.
 bool CopyOntoFile(const fs::path& src, const fs::path& dst) {
   if (::access(dst.c_str(), W_OK) != 0) return false;  // a read-only target stays
   const int in = io::OpenToRead(src);
@@ -350,6 +352,8 @@ void FileCommands::RunFileStep(document::CommandId tag, const std::string& param
       if (fd >= 0) ok = ::close(fd) == 0 && ok;
     } else {
       // The new text replaces the file whole: a failure leaves the old one.
+      // A hard-linked file, another user's file or one in a folder we may
+      // not write is truncated and written in place (io::ReplaceFile).
       ok = io::ReplaceFile(native, second);
     }
     if (!ok && failed) failed(tag, path + ": " + (errno ? std::strerror(errno) : "cannot be written"));
