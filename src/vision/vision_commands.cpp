@@ -1,5 +1,8 @@
 #include "vision/vision_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +40,20 @@ bool IsWindowTarget(const std::string& target) {
 }
 
 const char kCrLf[] = "\r\n";
+
+// Writes a picture of the screen to `file`, a name in a shared folder, for
+// the user alone. A file found there that is not ours alone (another
+// owner, a second name, any permission for others, not a regular file) is
+// removed and a new one made; one that appears in between is refused.
+bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) == 0)
+      return io::OverwriteFile(file, bytes, 0600);
+    ::unlink(file.c_str());
+  }
+  return io::WriteNewFile(file, bytes, 0600) == io::NewFileResult::Written;
+}
 
 // "RRGGBB" of a colour text, or nothing when it is not six hex digits.
 std::optional<uint32_t> ParseColorText(const std::string& s) {
@@ -218,7 +235,7 @@ VisionCommands::Search VisionCommands::RunSearch(const std::string& file, const 
     pic.ToBgr(0, 0, pic.width, pic.height, written);
     // A picture of the user's screen: readable by the user alone.
     std::string bytes;
-    if (!EncodeBmp(written, 24, bytes) || !io::OverwriteFile(captureFile_, bytes, 0600))
+    if (!EncodeBmp(written, 24, bytes) || !WritePrivateFile(captureFile_, bytes))
       player_.WriteLog(KS("キャプチャファイルを書き込めませんでした ") + text::ToCp932(captureFile_.string()));
   }
   s.fileExists = exists;
@@ -346,7 +363,7 @@ VisionCommands::ImageTest VisionCommands::TestImageCondition(const std::string& 
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 5) return ImageTest::NotRecognised;
   std::error_code ec;
-  if (!std::filesystem::exists(io::NativeStepPath(f[0]), ec)) return ImageTest::FileMissing;
+  if (!std::filesystem::is_regular_file(io::NativeStepPath(f[0]), ec)) return ImageTest::FileMissing;
   const int level = text::IntOr(f[4], 20);
   const Search s = RunSearch(f[0], text::UpperCaseAscii(f[1]), f[2], CvMethod(f[3]), level, true);
   return s.found ? ImageTest::Recognised : ImageTest::NotRecognised;
@@ -356,7 +373,7 @@ ImageTestReport VisionCommands::TestImageConditionRepeated(const std::string& pa
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
   if (f.size() != 5) return Report(Search{}, "S");
   std::error_code ec;
-  if (!std::filesystem::exists(io::NativeStepPath(f[0]), ec)) {
+  if (!std::filesystem::is_regular_file(io::NativeStepPath(f[0]), ec)) {
     ImageTestReport r;
     r.message = KS("画像'") + f[0] + KS("'が見つかりません");
     return r;

@@ -1,7 +1,9 @@
 // Image recognition, colour search and colour get, and their conditions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "document/step_record.h"
@@ -120,6 +122,32 @@ TEST(ImageStep, WindowTargetsGiveScreenCoordinatesAndMinimisedWindowsAreMissed) 
   EXPECT_EQ(rig.mouse.actions.size(), 1u);
 }
 
+// The picture of the screen goes to a file of the user's alone: a file that
+// someone else put under its name (open to all, with a second name, or a
+// link) is replaced, never written through.
+TEST(ImageStep, TheCaptureFileIsTheUsersAlone) {
+  for (const bool asSymlink : {false, true}) {
+    ImageRig rig;
+    const auto file = rig.dir.path / "zq_ss_all.bmp", victim = rig.dir.path / "victim";
+    std::ofstream(victim) << "keep";
+    if (asSymlink) {
+      std::filesystem::create_symlink(victim, file);
+    } else {
+      std::filesystem::create_hard_link(victim, file);
+      ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    }
+    rig.Step("S,,左ｸﾘｯｸ,0,0,N,,,2,20");
+    std::ifstream in(victim);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "keep") << asSymlink;
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << asSymlink;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << asSymlink;
+    EXPECT_EQ(st.st_nlink, 1u) << asSymlink;
+    EXPECT_GT(st.st_size, 400 * 300 * 3) << asSymlink;
+  }
+}
+
 TEST(ImageStep, TestModeMessages) {
   ImageRig rig;
   vision::ImageTestReport r = rig.vision->TestImageStep(rig.templ + "," + text::ToCp932("S,,N,,,N,,,2,20"));
@@ -163,6 +191,8 @@ TEST(ImageCondition, FollowsTheScreenAndTheTemplateFile) {
   EXPECT_EQ(rig.vision->TestImageCondition(cond), VisionCommands::ImageTest::Recognised);
   EXPECT_EQ(rig.vision->TestImageCondition(text::ToCp932("/nowhere/x.png,S,,2,20")),
             VisionCommands::ImageTest::FileMissing);
+  // A folder is no picture file either.
+  EXPECT_EQ(rig.vision->TestImageCondition(rig.dir.path.string() + ",S,,2,20"), VisionCommands::ImageTest::FileMissing);
   EXPECT_EQ(rig.vision->TestImageCondition(cond + ",extra"), VisionCommands::ImageTest::NotRecognised);
 }
 
