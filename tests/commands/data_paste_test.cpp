@@ -13,6 +13,7 @@ namespace kx::testing {
 namespace {
 
 using document::ListKind;
+namespace fs = std::filesystem;
 
 struct PasteRig {
   SimRig rig;
@@ -110,6 +111,49 @@ TEST(ReadData, WholeFileOutsideTheRepeatListAndMissingFiles) {
     for (const auto& k : m.rig.Ops("key")) EXPECT_TRUE(k["up"].get<bool>()) << name;  // only the releases of Stop
     EXPECT_FALSE(m.kit->Player().Playing());
   }
+}
+
+// The whole file read at once splits into the same lines as the lines looked
+// up one by one.
+TEST(ReadData, WholeFileAndSingleLinesSplitAlike) {
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"LF", "a\nb\n\nc\n", {"a", "b", "", "c"}},        {"CR LF", "a\r\nb\r\n\r\nc\r\n", {"a", "b", "", "c"}},
+      {"CR", "a\rb\r\rc\r", {"a", "b", "", "c"}},        {"no final break", "a\r\nb\nc", {"a", "b", "c"}},
+      {"mixed", "\r\n\n\r\r\nx", {"", "", "", "", "x"}}, {"empty", "", {}},
+  };
+  PasteRig r;
+  data::LineIndex index;
+  for (const Case& c : cases) {
+    const fs::path file = r.rig.dir.path / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    std::vector<std::string> lines;
+    ASSERT_EQ(index.AllLines(file, lines), data::LineIndex::Result::Line) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    std::string text, joined;
+    ASSERT_EQ(index.AllText(file, text), data::LineIndex::Result::Line) << c.name;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      std::string line;
+      ASSERT_EQ(index.LineAt(file, i, line), data::LineIndex::Result::Line) << c.name << " " << i;
+      EXPECT_EQ(line, c.lines[i]) << c.name << " " << i;
+      joined += line + "\r\n";
+    }
+    EXPECT_EQ(text, joined) << c.name;
+    std::string past;
+    EXPECT_EQ(index.LineAt(file, c.lines.size(), past), data::LineIndex::Result::RunOut) << c.name;
+  }
+  // Only the files used last keep their index.
+  for (int i = 0; i < 20; ++i) {
+    const fs::path file = r.rig.dir.path / ("n" + std::to_string(i));
+    std::ofstream(file) << i << "\n";
+    std::string line;
+    ASSERT_EQ(index.LineAt(file, 0, line), data::LineIndex::Result::Line);
+    EXPECT_EQ(line, std::to_string(i));
+  }
+  EXPECT_EQ(index.IndexedFiles(), data::LineIndex::kMaxFiles);
 }
 
 TEST(Csv, RowsAndColumns) {

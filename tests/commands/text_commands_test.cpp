@@ -76,6 +76,10 @@ TEST(TextTransform, QuoteAndEnclose) {
       {"引用,｜,,,,,,API,", "ソ\r\n\r\nx", "｜ソ\r\n｜\r\n｜x"},
       {"挟む,「,」,,,,,API,", "abc", "「abc」"},
       {"挟む,「,」,,,,,API,", "", "「」"},
+      {"挟む,「,」,,,,,API,", "a\rb", "「a\rb」"},  // the selection as it is, line breaks too
+      {"挟む,「,」,,,,,API,", "a\r\nb\nc", "「a\r\nb\nc」"},
+      {"引用,> ,,,,,,API,", "", ""},  // no selection, no lines
+      {"整形,10,,,,,> ,API,", "", ""},
       {"並べる,x,,,,,,API,", "abc", ""},
   };
   for (const auto& c : cases)
@@ -202,7 +206,8 @@ TEST(Serial, TextsAndRunningOut) {
       {"10,,,,", {"10", "11"}},        // empty fields take the defaults
       {"7,3,x,u", {"007", "008"}},     // a step that is not a number counts 1
       {"zz,2,16,u", {"01", "02"}},     // a start that is not hexadecimal is 1
-      {"-5,4,1,u", {"-005", "-004"}},  // the sign stays in front
+      {"-5,4,1,u", {"00-5", "00-4"}},  // the zeros go in front of the sign
+      {"-4,3,1,u", {"0-4", "0-3"}},
       {"0,1,1,d", {"0", "END"}},
       {"9223372036854775807,1,1,u", {"9223372036854775807", "-"}},
       {"1,0,1000000000000,u", {"1", "1000000000001"}},

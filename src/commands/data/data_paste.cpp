@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "document/commands.h"
 #include "io/file_match.h"
 #include "io/files.h"
@@ -16,16 +19,64 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // The line index
 
+namespace {
+
+// Finds the lines in bytes fed piece by piece: lines end at CR LF, CR or
+// LF; a last line without a break is a line, a final break makes no extra
+// empty line. `start(offset)` is called where a line begins, `end(offset)`
+// at its break (or the end of the bytes).
+class LineScanner {
+ public:
+  template <class Start, class End>
+  void Feed(std::string_view piece, Start&& start, End&& end) {
+    for (size_t i = 0; i < piece.size(); ++i, ++offset_) {
+      const char c = piece[i];
+      if (c == '\n' && lastWasCr_) {  // the LF of a CR LF
+        lastWasCr_ = false;
+        continue;
+      }
+      lastWasCr_ = c == '\r';
+      if (!lineOpen_) {
+        start(offset_);
+        lineOpen_ = true;
+      }
+      if (c == '\r' || c == '\n') {
+        end(offset_);
+        lineOpen_ = false;
+      }
+    }
+  }
+  template <class End>
+  void Finish(End&& end) {
+    if (lineOpen_) end(offset_);
+    lineOpen_ = false;
+  }
+
+ private:
+  uint64_t offset_ = 0;
+  bool lineOpen_ = false;  // a line has started and not ended
+  bool lastWasCr_ = false;
+};
+
+// A data file: a regular file that exists. Anything else (a folder, a
+// device) is as good as missing.
+LineIndex::Result StatDataFile(const fs::path& file, struct stat& st) {
+  if (::stat(file.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? LineIndex::Result::Missing : LineIndex::Result::Failed;
+  return S_ISREG(st.st_mode) ? LineIndex::Result::Line : LineIndex::Result::Missing;
+}
+
+}  // namespace
+
 LineIndex::Result LineIndex::Load(const fs::path& file, const Entry*& entry) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Result::Missing : Result::Failed;
-  // A folder or a device is no data file: as good as missing.
-  if (!S_ISREG(st.st_mode)) return Result::Missing;
+  if (const Result r = StatDataFile(file, st); r != Result::Line) return r;
   const std::string key = file.string();
   const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   auto it = files_.find(key);
   if (it != files_.end() && it->second.size == static_cast<uint64_t>(st.st_size) && it->second.mtimeNs == mtime &&
       it->second.inode == st.st_ino) {
+    it->second.used = ++uses_;
     entry = &it->second;
     return Result::Line;
   }
@@ -36,10 +87,10 @@ LineIndex::Result LineIndex::Load(const fs::path& file, const Entry*& entry) {
   e.size = static_cast<uint64_t>(st.st_size);
   e.mtimeNs = mtime;
   e.inode = st.st_ino;
+  LineScanner scan;
+  const auto start = [&e](uint64_t at) { e.starts.push_back(at); };
+  const auto end = [&e](uint64_t at) { e.ends.push_back(at); };
   char buf[1 << 16];
-  uint64_t offset = 0;
-  bool lineOpen = false;  // a line has started and not ended
-  bool lastWasCr = false;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -48,25 +99,17 @@ LineIndex::Result LineIndex::Load(const fs::path& file, const Entry*& entry) {
       return Result::Failed;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i, ++offset) {
-      const char c = buf[i];
-      if (c == '\n' && lastWasCr) {  // the LF of a CR LF
-        lastWasCr = false;
-        continue;
-      }
-      lastWasCr = c == '\r';
-      if (!lineOpen) {
-        e.starts.push_back(offset);
-        lineOpen = true;
-      }
-      if (c == '\r' || c == '\n') {
-        e.ends.push_back(offset);
-        lineOpen = false;
-      }
-    }
+    scan.Feed(std::string_view(buf, static_cast<size_t>(n)), start, end);
   }
   ::close(fd);
-  if (lineOpen) e.ends.push_back(offset);
+  scan.Finish(end);
+  e.used = ++uses_;
+  // Only the files used last keep their index: a macro that reads many
+  // large files does not keep them all.
+  if (it == files_.end() && files_.size() >= kMaxFiles) {
+    files_.erase(std::min_element(files_.begin(), files_.end(),
+                                  [](const auto& a, const auto& b) { return a.second.used < b.second.used; }));
+  }
   auto& slot = files_[key];
   slot = std::move(e);
   entry = &slot;
@@ -96,19 +139,45 @@ LineIndex::Result LineIndex::LineAt(const fs::path& file, uint64_t skip, std::st
   return Result::Line;
 }
 
+template <class OnLine>
+LineIndex::Result LineIndex::ReadLines(const fs::path& file, OnLine&& onLine) {
+  struct stat st {};
+  if (const Result r = StatDataFile(file, st); r != Result::Line) return r;
+  // One read of the whole file, without the index (no line is looked up).
+  std::string bytes;
+  switch (io::ReadAll(file, bytes)) {
+    case io::ReadResult::Missing:
+      return Result::Missing;
+    case io::ReadResult::Failed:
+      return Result::Failed;
+    case io::ReadResult::Read:
+      break;
+  }
+  LineScanner scan;
+  uint64_t from = 0;
+  const std::string_view all(bytes);
+  const auto end = [&](uint64_t at) { onLine(all.substr(static_cast<size_t>(from), static_cast<size_t>(at - from))); };
+  const auto start = [&from](uint64_t at) { from = at; };
+  scan.Feed(all, start, end);
+  scan.Finish(end);
+  return Result::Line;
+}
+
 LineIndex::Result LineIndex::AllLines(const fs::path& file, std::vector<std::string>& lines) {
   lines.clear();
-  const Entry* e = nullptr;
-  const Result r = Load(file, e);
-  if (r != Result::Line) return r;
-  const size_t count = e->starts.size();
-  for (size_t i = 0; i < count; ++i) {
-    std::string line;
-    const Result one = LineAt(file, i, line);
-    if (one != Result::Line) return Result::Failed;
-    lines.push_back(std::move(line));
-  }
-  return Result::Line;
+  const Result r = ReadLines(file, [&lines](std::string_view line) { lines.emplace_back(line); });
+  if (r != Result::Line) lines.clear();
+  return r;
+}
+
+LineIndex::Result LineIndex::AllText(const fs::path& file, std::string& text) {
+  text.clear();
+  const Result r = ReadLines(file, [&text](std::string_view line) {
+    text.append(line);
+    text.append("\r\n");
+  });
+  if (r != Result::Line) text.clear();
+  return r;
 }
 
 std::vector<std::string> SplitCsvLine(const std::string& line) {
@@ -205,13 +274,11 @@ void DataPaste::PasteWholeFile(const std::string& param) {
     // A file name with commas in it.
     file = param;
   }
-  std::vector<std::string> lines;
-  if (lines_.AllLines(io::NativeStepPath(file), lines) != LineIndex::Result::Line) {
+  std::string all;
+  if (lines_.AllText(io::NativeStepPath(file), all) != LineIndex::Result::Line) {
     player_.Stop();
     return;
   }
-  std::string all;
-  for (const std::string& l : lines) all += l + "\r\n";
   Deliver(all, onlyClip);
 }
 

@@ -5,8 +5,8 @@
 //
 // A data step reads its file from the top at every repetition as far as its
 // results go; the lines are found through an index of line starts kept per
-// file (renewed when the file changes), so the time per repetition does not
-// grow with the line number.
+// file (renewed when the file changes, and only for the files used last),
+// so the time per repetition does not grow with the line number.
 #pragma once
 
 #include <cstdint>
@@ -31,19 +31,30 @@ class LineIndex {
   // Lines end at CR LF, CR or LF; a last line without a line break is a
   // line, a final line break makes no extra empty line.
   Result LineAt(const std::filesystem::path& file, uint64_t skip, std::string& line);
-  // The whole file's lines.
+  // The whole file's lines, split as LineAt splits them, from one read of
+  // the file (no index is made).
   Result AllLines(const std::filesystem::path& file, std::vector<std::string>& lines);
+  // The same lines as one text, each followed by CR LF.
+  Result AllText(const std::filesystem::path& file, std::string& text);
+
+  // Files whose index is kept: the ones used last.
+  static constexpr size_t kMaxFiles = 8;
+  size_t IndexedFiles() const { return files_.size(); }
 
  private:
   struct Entry {
     uint64_t size = 0;
     int64_t mtimeNs = 0;
     uint64_t inode = 0;
+    uint64_t used = 0;             // when it was used last (a count of uses)
     std::vector<uint64_t> starts;  // offset of each line
     std::vector<uint64_t> ends;    // offset of each line's break (or the end)
   };
   Result Load(const std::filesystem::path& file, const Entry*& entry);
+  template <class OnLine>
+  Result ReadLines(const std::filesystem::path& file, OnLine&& onLine);
   std::map<std::string, Entry> files_;
+  uint64_t uses_ = 0;
 };
 
 // Splits a CSV line at every ","; no quoting, empty fields kept.

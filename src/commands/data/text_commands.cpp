@@ -257,12 +257,14 @@ std::string Reflow(std::string_view text, const std::vector<std::string>& fields
 
 std::string TransformSelection(const std::vector<std::string>& fields, std::string_view selection) {
   const std::string& op = Field(fields, 0);
+  // Enclosing keeps the selection byte for byte.
+  if (op == KS("挟む")) return Field(fields, 1) + std::string(selection) + Field(fields, 2);
+  // No selection has no lines to quote or wrap.
+  if (selection.empty()) return {};
   const bool lfOnly = selection.find('\n') != std::string_view::npos && selection.find(kCrLf) == std::string_view::npos;
   std::string sel = NormalizeBreaks(selection);
   std::string result;
-  if (op == KS("挟む")) {
-    result = Field(fields, 1) + sel + Field(fields, 2);
-  } else if (op == KS("引用") || op == KS("整形")) {
+  if (op == KS("引用") || op == KS("整形")) {
     // A selection of whole lines keeps its final line break.
     const bool endBreak = sel.size() >= 2 && sel.compare(sel.size() - 2, 2, kCrLf) == 0;
     if (endBreak) sel.resize(sel.size() - 2);
@@ -332,13 +334,11 @@ SerialResult SerialText(const std::vector<std::string>& fields, int n, std::stri
   if (value < 0 && down) return SerialResult::RunOut;
   if (value > INT64_MAX || value < INT64_MIN) return SerialResult::Invalid;
   if (hex && value < 0) return SerialResult::Invalid;
-  const unsigned long long magnitude = static_cast<unsigned long long>(value < 0 ? -value : value);
-  std::string body = hex ? ToHex(static_cast<long long>(magnitude)) : std::to_string(magnitude);
-  // A negative number keeps its sign in front of the zeros.
-  const std::string sign = value < 0 ? "-" : "";
+  std::string body = hex ? ToHex(static_cast<long long>(value)) : std::to_string(static_cast<long long>(value));
+  // Zeros go in front of the whole text, a minus sign included ("0-4").
   const size_t want = static_cast<size_t>(digits);
-  if (sign.size() + body.size() < want) body.insert(0, want - sign.size() - body.size(), '0');
-  out = sign + body;
+  if (body.size() < want) body.insert(0, want - body.size(), '0');
+  out = body;
   return SerialResult::Text;
 }
 
