@@ -140,8 +140,13 @@ int Player::StepInterval(int wait) {
   }
   long long b = s.tenths ? static_cast<long long>(w) * 100 : static_cast<long long>(w) * 1000;
   if (s.speedPercent != 100 && s.speedPercent > 0) {
-    // Round half to even, computed as the factor 100/s applied to b.
-    b = static_cast<long long>(std::nearbyint(100.0 / s.speedPercent * static_cast<double>(b)));
+    // b × 100 / s rounded half to even, in integers: in floating point a
+    // half such as 3900 × 100 / 96 = 4062.5 lands just above or below it.
+    const long long n = (b < 0 ? -b : b) * 100, d = s.speedPercent;
+    long long q = n / d;
+    const long long r2 = n % d * 2;
+    if (r2 > d || (r2 == d && q % 2 == 1)) ++q;
+    b = b < 0 ? -q : q;
   }
   if (b == 0) return 10;
   if (b < 0) return 10;  // a negative remainder (resume after a long pause) fires at once
@@ -620,9 +625,11 @@ void Player::PrepareRun(bool askCount) {
     auto folder = std::filesystem::absolute(doc_.fileName, ec).parent_path();
     if (!ec && !folder.empty()) std::filesystem::current_path(folder, ec);
   }
-  // Everything of the last run is reset.
+  // Everything of the last run is reset, a skip that was pending when it
+  // stopped included: it belonged to a step of that run.
   st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
   st_.repeatDone = 0;
+  st_.skip = false;
   st_.cur.x = st_.cur.y = st_.cur.wait = 0;
   st_.elapsed = 0;
   st_.cur.condOn = 0;
@@ -732,6 +739,7 @@ void Player::StepRun(ListKind list, int index) {
   if (index < 0 || index >= static_cast<int>(lines.size())) return;
   st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
   st_.repeatDone = 0;
+  st_.skip = false;
   st_.cur = CurrentStep{};
   st_.elapsed = 0;
   if (poller_) poller_->StopPolling();
@@ -832,6 +840,7 @@ void Player::ResetState() {
   st_.beginIndex = st_.repeatIndex = st_.endIndex = 0;
   st_.phase = Phase::None;
   st_.stepRun = false;
+  st_.skip = false;
   st_.dialogOpen = false;
   st_.cur.condOn = 0;
   st_.cur.condCode = '0';

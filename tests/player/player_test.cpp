@@ -80,7 +80,9 @@ TEST_F(PlayerTest, StepIntervalRules) {
   };
   for (const Case& c :
        {Case{3, 200, false, 1500}, Case{3, 50, false, 6000}, Case{0, 100, false, 10}, Case{5, 100, true, 500},
-        Case{1, 160, true, 62}, Case{3, 160, true, 188}, Case{1, 300, false, 333}, Case{0, 50, false, 10}}) {
+        Case{1, 160, true, 62}, Case{3, 160, true, 188}, Case{1, 300, false, 333}, Case{0, 50, false, 10},
+        // Exact halves, which floating point misses: 4062.5 and 312.5.
+        Case{39, 96, true, 4062}, Case{6, 192, true, 312}}) {
     rig.doc.content.settings.speedPercent = c.speed;
     rig.doc.content.settings.tenths = c.tenths;
     EXPECT_EQ(rig.player->StepInterval(c.wait), c.want) << c.wait << " " << c.speed << " " << c.tenths;
@@ -161,6 +163,23 @@ TEST_F(PlayerTest, CommentedOutStepIsSilentButCounts) {
   bool sawHalf = false;
   for (const auto& t : rig.titles) sawHalf |= t.rfind("[", 0) == 0 && t.find("50%完了") != std::string::npos;
   EXPECT_TRUE(sawHalf) << "the skipped step still advances progress";
+}
+
+// A run stopped while a skipped step waits its turn: the next run starts
+// with its own first step, which is not skipped.
+TEST_F(PlayerTest, ASkipPendingAtTheStopIsNotCarriedIntoTheNextRun) {
+  rig.doc.content.settings.randomWait = true;  // commented-out steps wait too
+  rig.doc.content.settings.randomWaitMin = rig.doc.content.settings.randomWaitMax = 3;
+  rig.List(ListKind::Begin) = {Step(0, 1, 1, "左ｸﾘｯｸ"), document::SetCommentedOut(Step(0, 5, 5, "左ｸﾘｯｸ"), true),
+                               Step(0, 2, 2, "左ｸﾘｯｸ")};
+  rig.player->Start();
+  rig.clock.At(4500, [&] { rig.player->Stop(); });  // the commented-out step is pending
+  rig.Run();
+  rig.player->Start();
+  rig.Run();
+  std::vector<int> xs;
+  for (const auto& a : rig.Ops("act")) xs.push_back(a["x"]);
+  EXPECT_EQ(xs, (std::vector<int>{1, 1, 2}));
 }
 
 TEST_F(PlayerTest, NonNumericFieldsAreReportedNotRun) {
