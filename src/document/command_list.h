@@ -16,7 +16,9 @@
 //   flags      kTypes   Param is typed as a key string after the action
 //              kNeeds   the action runs only with a non-empty Param
 //              kExempt  Param is not run through the variable pass when the
-//                       step is parsed (the action expands its own fields)
+//                       step is parsed (the action expands its own fields;
+//                       "吸出し"'s Param names the variable that gets the
+//                       text, which the pass would turn into its value)
 //              kBox     offered in the step editor's command box
 //              kRepeat  offered in the box for Repeat-list steps only
 //   role       Action (a subsystem binds a handler), Jump, Link, Label,

@@ -42,7 +42,8 @@ bool MatchRepetitionList(const std::string& list, int repetition) {
     if (item == KS("偶数") && repetition % 2 == 0) return true;
     if (item.size() >= 2 && (item.back() == 'n' || item.back() == 'N')) {
       long long n;
-      if (text::ParseInt(std::string_view(item).substr(0, item.size() - 1), n) && n > 0 && repetition % n == 0)
+      // Multiples of -n are those of n; 0 never matches.
+      if (text::ParseInt(std::string_view(item).substr(0, item.size() - 1), n) && n != 0 && repetition % n == 0)
         return true;
     }
   }

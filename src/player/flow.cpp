@@ -174,6 +174,9 @@ void Flow::Jump(const std::string& param) {
         line = 1;
         d = 1;
       } else if (d < 1) {
+        // Before the first repetition there is nothing to continue at (the
+        // count of repetitions done would go negative): an error, as a
+        // repetition of 0 or less written as a number is.
         Fail();
         return;
       }

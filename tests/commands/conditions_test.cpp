@@ -282,8 +282,9 @@ TEST(ConditionsTest, RepetitionListItems) {
     const char* list;
     int rep;
     bool match;
-  } cases[] = {{"2|5n|奇数", 10, true}, {"2|5n|奇数", 4, false}, {"偶数", 4, true}, {"3N", 9, true},
-               {"0n|xn|n", 5, false},   {"", 1, false},          {"-2n", 4, false}, {"01", 1, false}};
+  } cases[] = {{"2|5n|奇数", 10, true}, {"2|5n|奇数", 4, false}, {"偶数", 4, true},
+               {"3N", 9, true},         {"0n|xn|n", 5, false},   {"", 1, false},
+               {"-2n", 4, true},        {"-2n", 3, false},       {"01", 1, false}};
   for (const Case& c : cases)
     EXPECT_EQ(player::MatchRepetitionList(text::ToCp932(c.list), c.rep), c.match) << c.list << " " << c.rep;
 }
