@@ -139,6 +139,27 @@ TEST(LinuxProcess, ShellCallStartsCommandLineInWorkingFolder) {
   EXPECT_EQ(lines[2], "cwd=" + work.string());
 }
 
+// A URL goes to the application registered for its scheme, also when the
+// folder given with it (the URL's own folder part) is no folder.
+TEST(LinuxProcess, ShellCallHandsAUrlToItsApplication) {
+  Folder dir;
+  const fs::path out = dir.path / "url.txt";
+  fs::create_directories(dir.path / "data" / "applications");
+  fs::create_directories(dir.path / "config");
+  std::ofstream(dir.path / "data" / "applications" / "kxurlprobe.desktop")
+      << "[Desktop Entry]\nType=Application\nName=probe\nNoDisplay=true\nExec=" << Probe() << " " << out.string()
+      << " %u\nMimeType=x-scheme-handler/kxurl;\n";
+  std::ofstream(dir.path / "config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/kxurl=kxurlprobe.desktop\n";
+  setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+  LinuxProcess process;
+  ASSERT_TRUE(process.ShellStart("kxurl://host/one", "kxurl://host", kSwShowNormal).ok);
+  const std::vector<std::string> lines = WaitForLines(out, "user=");
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "kxurl://host/one");
+}
+
 TEST(LinuxProcess, RefusesWhatCannotStart) {
   Folder dir;
   LinuxProcess process;

@@ -280,6 +280,9 @@ Started LinuxProcess::ShellStart(const std::string& file, const std::string& fol
   const std::string dir = text::ToUtf8(folder);
   if (f.empty()) return {};
   std::error_code ec;
+  // A URL goes to its application whatever the folder: the folder part of
+  // a URL ("https:/") is never a folder, and a URL needs none.
+  if (IsUrl(f) && !fs::exists(f, ec)) return OpenWithApplication(f);
   if (!dir.empty() && !fs::is_directory(dir, ec)) return {};
   fs::path path(f);
   if (path.is_relative() && !dir.empty()) path = fs::path(dir) / path;
