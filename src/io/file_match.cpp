@@ -78,6 +78,10 @@ fs::path NativeStepPath(std::string_view cp932) {
   return fs::path(s);
 }
 
+std::string StepPathText(std::string_view cp932) {
+  return text::ToCp932(NativeStepPath(cp932).string());
+}
+
 bool HasWildcards(const fs::path& native) {
   return native.filename().string().find_first_of("*?") != std::string::npos;
 }

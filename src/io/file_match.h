@@ -13,6 +13,9 @@ namespace kx::io {
 
 // The native (UTF-8) form of a step's path.
 std::filesystem::path NativeStepPath(std::string_view cp932);
+// The same path as CP932 text, "\" read as "/" (a second byte 0x5C of a
+// double-byte character stays), for the platform calls that take CP932.
+std::string StepPathText(std::string_view cp932);
 
 // True when the last part of `native` holds the wildcards "*" or "?".
 bool HasWildcards(const std::filesystem::path& native);

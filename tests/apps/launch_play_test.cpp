@@ -221,6 +221,11 @@ TEST(LaunchPlay, OpenSetsErrorCode) {
       {path, "[]", {path + "||1"}, {"SUCCESS_HIRAKU"}},
       {path + ",a!COMMA!b,q", R"(["open"])", {path + "|a,b|1"}, {"ERROR_HIRAKU_EXECUTE"}},
       {"https://example.org/,,r", "[]", {"https://example.org/||1"}, {"SUCCESS_HIRAKU"}},
+      // "\\" in a path is read as "/".
+      {dir.path.parent_path().string() + "\\" + dir.path.filename().string() + ",,r",
+       "[]",
+       {path + "||1"},
+       {"SUCCESS_HIRAKU"}},
       {"", "[]", {}, {}},
   };
   for (const Case& c : cases) {

@@ -115,6 +115,10 @@ TEST(SystemPlay, SoundFiles) {
       Play({{"音　声", wav.string()}, {"音　声", (dir.path / "none.wav").string()}, {"音　声", ""}, {"音　量", "20"}});
   EXPECT_EQ(r.Services(), (Ops{"sound played", "sound missing", "volume 65535"}));
   EXPECT_EQ(r.Ops("sound")[0]["path"], wav.string());
+  // "\\" in the path is read as "/".
+  const Played back = Play({{"音　声", dir.path.string() + "\\chime.wav"}});
+  EXPECT_EQ(back.Services(), Ops{"sound played"});
+  EXPECT_EQ(back.Ops("sound")[0]["path"], wav.string());
 }
 
 TEST(SystemPlay, SpeechPausesPlaybackUntilItsEnd) {
@@ -141,6 +145,8 @@ TEST(SystemPlay, SpeechFromAFile) {
   } cases[] = {
       {"FILE:" + file.string() + ";Japanese", {"speech speak 一行目\r\n二行目\r\n|Japanese", "speech end"}},
       {"file:" + (dir.path / "none.txt").string() + ";Japanese", {}},
+      {"file:" + dir.path.string() + "\\text.txt;Japanese",
+       {"speech speak 一行目\r\n二行目\r\n|Japanese", "speech end"}},
       {";Japanese", {}},
   };
   for (const Case& c : cases)
@@ -189,6 +195,7 @@ TEST(SystemPlay, WallpaperPlacementsAndClearing) {
       {pic + ",拡大して表示", {"wallpaper " + pic + "|stretch", "$wpT$=0", "$wpS$=2"}},
       {pic + ",中央に表示", {"wallpaper " + pic + "|centre", "$wpT$=0", "$wpS$=0"}},
       {pic, {"wallpaper " + pic + "|centre", "$wpT$=0", "$wpS$=0"}},
+      {dir.path.string() + "\\pic.png,並べて表示", {"wallpaper " + pic + "|tile", "$wpT$=1", "$wpS$=0"}},
       // No picture: the wallpaper goes, the stored placement stays as it was.
       {",並べて表示", {"wallpaper |centre", "$wpT$=-", "$wpS$=-"}},
       {(dir.path / "none.png").string() + ",並べて表示", {"wallpaper |centre", "$wpT$=-", "$wpS$=-"}},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "document/commands.h"
+#include "io/file_match.h"
 #include "text/case.h"
 #include "text/cp932.h"
 #include "windows/string_cipher.h"
@@ -225,7 +226,7 @@ void LaunchCommands::RunOpenStep(const std::string& param) {
   if (param.empty()) return;
   static const std::string kErr = "!ERROR_CODE!";
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
-  const std::string& path = f[0];
+  const std::string path = platform::IsUrl(f[0]) ? f[0] : io::StepPathText(f[0]);
   const std::string parameters = f.size() >= 2 ? f[1] : std::string();
   const int show = f.size() >= 3 ? ShowOf(text::LowerCaseAscii(f[2])) : kSwShowNormal;
   std::error_code ec;

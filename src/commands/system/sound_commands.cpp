@@ -1,6 +1,7 @@
 #include "commands/system/sound_commands.h"
 
 #include "document/commands.h"
+#include "io/file_match.h"
 #include "text/cp932.h"
 
 namespace kx::system {
@@ -23,7 +24,8 @@ void SoundCommands::Refused(document::CommandId id, const std::string& reason) {
 
 void SoundCommands::RunSoundStep(const std::string& path) {
   std::string error;
-  if (audio_ && !path.empty() && !audio_->PlayFile(path, error)) Refused(document::CommandId::Sound, error);
+  if (audio_ && !path.empty() && !audio_->PlayFile(io::StepPathText(path), error))
+    Refused(document::CommandId::Sound, error);
 }
 
 void SoundCommands::RunVolumeStep(const std::string& param) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "document/commands.h"
+#include "io/file_match.h"
 #include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
@@ -18,7 +19,7 @@ void SpeechCommand::RunSpeechStep(const std::string& param) {
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ';', -1);
   std::string spoken = f.empty() ? std::string() : f[0];
   if (text::StartsWithAscii(spoken, "file:")) {
-    const std::filesystem::path file = text::ToUtf8(spoken.substr(5));
+    const std::filesystem::path file = io::NativeStepPath(spoken.substr(5));
     std::string content;
     if (io::ReadAll(file, content) != io::ReadResult::Read) return;
     spoken = std::move(content);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "document/commands.h"
+#include "io/file_match.h"
 #include "text/cp932.h"
 
 namespace kx::system {
@@ -15,7 +16,7 @@ void WallpaperCommand::Attach(player::Player& player) {
 void WallpaperCommand::RunWallpaperStep(const std::string& param) {
   if (!wallpaper_) return;
   const std::vector<std::string> f = vars_.SplitAndExpand(param, ',', -1);
-  const std::string path = f.empty() ? std::string() : f[0];
+  const std::string path = f.empty() ? std::string() : io::StepPathText(f[0]);
   std::error_code ec;
   std::string error;
   if (path.empty() || !std::filesystem::is_regular_file(text::ToUtf8(path), ec)) {
