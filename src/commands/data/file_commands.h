@@ -8,7 +8,9 @@
 // nothing and reports nothing; an input/output error leaves the step
 // without further effect, and the write step reports it (`failed`). The
 // write step's overwrite and a copy onto an existing file replace the file
-// whole (io::ReplaceFile): a failure leaves the old content.
+// whole (io::ReplaceFile): a failure leaves the old content, except for a
+// file io::ReplaceFile writes in place (hard-linked, another user's, or in a
+// folder we may not write), which keeps its identity instead.
 //
 // Copy, move and delete work on one source: a file, a file pattern with "*"
 // and "?" in its last part, or the contents of a folder ("folder/*" with or

@@ -47,8 +47,9 @@ std::vector<std::string> WrapRows(std::string_view text, int width);
 // paragraphs, 5 and 6 the two character sets, 7 the row prefix).
 std::string Reflow(std::string_view text, const std::vector<std::string>& fields);
 
-// The result of the "Ｔ処理" step for its fields and the selection (CR LF
-// line ends): quote, enclose or reflow; empty for an unknown operation.
+// The result of the "Ｔ処理" step for its fields and the selection: enclose
+// (the selection byte for byte), quote or reflow (its lines at CR LF; an
+// empty selection gives nothing); empty for an unknown operation.
 std::string TransformSelection(const std::vector<std::string>& fields, std::string_view selection);
 
 // ---- Serial numbers ---------------------------------------------------------

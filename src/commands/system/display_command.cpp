@@ -47,8 +47,11 @@ void DisplayCommand::AskRestart() {
   }
   if (yes) {
     player_.Stop();
+    // As the restart step does: a refusal is logged.
     std::string error;
-    if (power_) power_->Reboot(error);
+    if (power_ && !power_->Reboot(error))
+      player_.WriteLog(KS("機能'") + document::Tag(document::CommandId::Reboot) + KS("'は実行できませんでした(") +
+                       text::ToCp932(error) + ")");
     return;
   }
   player_.HostRef().SetStartStopHotkeyEnabled(true);
