@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <cctype>
+#include <cstdint>
 #include <system_error>
 
 #include "io/ini_file.h"
@@ -12,11 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "-r" + number: a text that is not a number counts as 1.
+// "-r" + number: a text that is not a number (or no int) counts as 1; a
+// number below 1 is kept, and then leaves the file's count as it is.
 int RepeatOf(const std::string& digits) {
   long long n = 0;
-  if (!text::ParseInt(digits, n) || n < 1) return 1;
-  return n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n);
+  if (!text::ParseInt(digits, n) || n < INT32_MIN || n > INT32_MAX) return 1;
+  return static_cast<int>(n);
 }
 
 bool IniBool(io::IniFile& ini, std::string_view section, std::string_view key, bool def) {
@@ -109,7 +111,15 @@ fs::path LongPathForm(const fs::path& p) {
   if (p.empty()) return p;
   std::error_code ec;
   fs::path abs = fs::absolute(p, ec);
-  return ec ? p : abs.lexically_normal();
+  if (ec) return p;
+  // The folders as the file system finds them: a ".." after a symbolic link
+  // leads to the parent of the link's target, not back past the link. The
+  // file's own name stays (a link to a macro is saved through the link).
+  const fs::path name = abs.filename();
+  const bool plainName = !name.empty() && name != "." && name != "..";
+  fs::path real = fs::weakly_canonical(plainName ? abs.parent_path() : abs, ec);
+  if (ec) return abs.lexically_normal();
+  return plainName ? real / name : real;
 }
 
 }  // namespace kx::shell

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -26,6 +27,11 @@ TEST(StartupCommandLine, Modes) {
       {{"-r5", "a.ksx"}, Mode::Repeat, 5, false, false, false, false},
       {{"-rx", "a.ksx"}, Mode::Repeat, 1, false, false, false, false},
       {{"-r", "a.ksx"}, Mode::Repeat, 1, false, false, false, false},
+      // Numbers below 1 are kept (the file's count then stays); past the
+      // int range a text is no number.
+      {{"-r0", "a.ksx"}, Mode::Repeat, 0, false, false, false, false},
+      {{"-r-3", "a.ksx"}, Mode::Repeat, -3, false, false, false, false},
+      {{"-r99999999999", "a.ksx"}, Mode::Repeat, 1, false, false, false, false},
   };
   for (const auto& c : cases) {
     StartupOptions o = ParseCommandLine(c.args);
@@ -48,6 +54,21 @@ TEST(StartupCommandLine, Modes) {
   StartupOptions m = ParseCommandLine({"-m/tmp/job.ini"});
   EXPECT_EQ(m.mode, Mode::Job);
   EXPECT_EQ(m.jobFile, "/tmp/job.ini");
+}
+
+// The long form follows the folders on disk: ".." after a symbolic link is
+// the parent of the link's target.
+TEST(StartupCommandLine, PathsFollowTheFoldersOnDisk) {
+  const fs::path dir = fs::temp_directory_path() / ("kx_longpath_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "other" / "sub");
+  std::ofstream(dir / "other" / "x.ksx") << "x";
+  fs::create_directory_symlink(dir / "other" / "sub", dir / "link");
+  const fs::path real = fs::canonical(dir);
+  EXPECT_EQ(LongPathForm(dir / "link" / ".." / "x.ksx"), real / "other" / "x.ksx");
+  EXPECT_EQ(LongPathForm(dir / "other" / "." / "sub" / ".." / "x.ksx"), real / "other" / "x.ksx");
+  EXPECT_EQ(LongPathForm(dir / "new" / ".." / "y.ksx"), real / "y.ksx");  // a folder that is not there
+  fs::remove_all(dir);
 }
 
 TEST(StartupCommandLine, DollarArgumentsDefineVariables) {
