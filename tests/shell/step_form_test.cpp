@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+
+#include "qt_app.h"
+#include "shell/dialogs/step_editor.h"
+#include "shell/qt_text.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
@@ -128,6 +134,41 @@ TEST(StepForm, BoxesCaptionAndEndMessages) {
   EXPECT_EQ(text::ToUtf8(LastLineMessage(ListKind::End)), "この項目が『最後の処理』のおわりです。");
   EXPECT_TRUE(ConditionWaits('0'));
   EXPECT_FALSE(ConditionWaits('2'));
+}
+
+// The editor's text boxes: a full box takes nothing more (its end is never
+// lost), and a box is stored as it stands, blanks at its start included.
+TEST(StepEditorBoxes, AFullBoxKeepsItsTextAndBlanksAtTheStartStay) {
+  test::App();
+  std::vector<std::string> messages;
+  StepEditorContext ctx;
+  ctx.list = {FullLine(ListKind::Begin, "ｷｰOnly", "x")};
+  ctx.message = [&](const std::string& m) { messages.push_back(m); };
+  {
+    StepEditor e(ctx);
+    const QString full = QString(199, 'a') + "z";
+    e.ParamBox()->setText(full);
+    e.ParamBox()->setCursorPosition(0);
+    QTest::keyClicks(e.ParamBox(), "b");
+    e.ParamBox()->insert("{F1}");
+    EXPECT_EQ(e.ParamBox()->text(), full);
+    e.ParamBox()->setText(QString(198, 'a'));
+    QTest::keyClicks(e.ParamBox(), "bcd");  // "d" would be the 201st byte
+    e.ParamBox()->insert(QString::fromUtf8("あ"));
+    EXPECT_EQ(e.ParamBox()->text(), QString(198, 'a') + "bc");
+  }
+  StepEditor e(ctx);
+  e.ParamBox()->setText("  x ");
+  e.CommentBox()->setText(QString::fromUtf8("  メモ"));
+  e.MeasurePointBox()->setText(" login");
+  EXPECT_FALSE(e.Confirm());  // a blank in the measuring point's name
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], KS("計測ﾎﾟｲﾝﾄ名に半角ｽﾍﾟｰｽは使えません。"));
+  e.MeasurePointBox()->setText("login");
+  ASSERT_TRUE(e.Confirm());
+  const document::ParsedStep p = document::ParseStep(e.WorkingCopy()[0], ListKind::Begin);
+  EXPECT_EQ(p.values.param, "  x");
+  EXPECT_EQ(p.values.comment, KS("メモ"));  // a comment is read trimmed
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "shell/qt_text.h"
 #include "text/cp932.h"
@@ -93,22 +94,20 @@ QSpinBox* Spin(QWidget* parent, int min, int max) {
   return s;
 }
 
+// Refuses an edit that would make a box hold more than 200 CP932 bytes:
+// typing, pasting or a key button in a full box leaves its text as it was,
+// never losing what stood at its end.
+class Cp932ByteLimit : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return ToCp(input).size() <= document::kTextWidth ? Acceptable : Invalid;
+  }
+};
+
 // A line edit that holds at most 200 CP932 bytes.
 void LimitTo200Bytes(QLineEdit* box) {
-  QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& t) {
-    std::string cp = ToCp(t);
-    if (cp.size() <= document::kTextWidth) return;
-    size_t i = 0;
-    while (i < cp.size()) {
-      const size_t n = text::IsLeadByte(static_cast<unsigned char>(cp[i])) && i + 1 < cp.size() ? 2 : 1;
-      if (i + n > document::kTextWidth) break;
-      i += n;
-    }
-    cp.resize(i);
-    const int cursor = box->cursorPosition();
-    box->setText(FromCp(cp));
-    box->setCursorPosition(std::min(cursor, static_cast<int>(box->text().size())));
-  });
+  box->setValidator(new Cp932ByteLimit(box));
 }
 
 const char kUnused[] = "この欄は使用しません。";
@@ -396,18 +395,20 @@ StepForm StepEditor::Collect() const {
   f.x = x_->value();
   f.y = y_->value();
   f.tag = CurrentTag();
-  f.param = text::Trim(ToCp(ParamText()));
+  // The boxes are stored as they stand (the step's fields lose only their
+  // padding when read); blanks the user typed at the start stay.
+  f.param = ToCp(ParamText());
   f.repeatKeys = repeatKeys_->isChecked();
   f.stepX = stepX_->value();
   f.stepY = stepY_->value();
-  f.comment = text::Trim(ToCp(comment_->text()));
+  f.comment = ToCp(comment_->text());
   f.condOn = condOn_->isChecked();
   f.condCode = CurrentCode();
-  f.condParam = text::Trim(ToCp(condParam_->text()));
+  f.condParam = ToCp(condParam_->text());
   f.condMaxWait = maxWait_->value();
   f.commentedOut = commentedOutShown_;
   f.measureOn = measure_->isChecked();
-  f.measurePoint = text::Trim(ToCp(measurePoint_->text()));
+  f.measurePoint = ToCp(measurePoint_->text());
   return f;
 }
 
