@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <unordered_set>
 
 #include "io/files.h"
 #include "text/case.h"
@@ -17,6 +18,11 @@ namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
   return text::AnsiSameText(a, b);
+}
+
+// The one spelling of all names SameName finds equal.
+std::string FoldedName(std::string_view name) {
+  return text::AnsiUpperCase(name);
 }
 
 // True when `line` is "[" + name + "]" with the "]" a character of its own
@@ -67,15 +73,10 @@ void IniFile::Load() {
     }
   }
   // Only the first section of each name counts.
-  for (Section& s : all) {
-    bool seen = false;
-    for (const Section& kept : sections_)
-      if (SameName(kept.name, s.name)) {
-        seen = true;
-        break;
-      }
-    if (!seen) sections_.push_back(std::move(s));
-  }
+  std::unordered_set<std::string> seen;
+  seen.reserve(all.size());
+  for (Section& s : all)
+    if (seen.insert(FoldedName(s.name)).second) sections_.push_back(std::move(s));
 }
 
 int IniFile::FindSection(std::string_view name) {
@@ -121,10 +122,14 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string line = std::string(key) + "=" + std::string(value);
   // An entry that would not read back as written is refused: the file is
   // left as it was instead of holding a line that loses or changes data.
+  // The header and the line are read as Load and FindKey read them: an "="
+  // in the key, or a key or section name ending in a lone lead byte that
+  // takes the "=" or "]" after it as its second byte, moves the key's end
+  // or the section's.
   std::string header;
-  if (HasLineBreak(section) || HasLineBreak(line) || text::FindChar(key, '=') != std::string_view::npos ||
-      IsHeader(line, header))
+  if (HasLineBreak(section) || HasLineBreak(line) || text::FindChar(line, '=') != key.size() || IsHeader(line, header))
     return false;
+  if (!IsHeader("[" + std::string(section) + "]", header) || header != section) return false;
   int s = FindSection(section);
   if (s < 0) {
     sections_.push_back(Section{std::string(section), {}});

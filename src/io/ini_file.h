@@ -34,8 +34,10 @@ class IniFile {
   // An empty key erases the section when section or value is not empty, and
   // only calls UpdateFile when both are empty. False, with nothing changed,
   // for an entry the file cannot hold: a line break in the section, key or
-  // value, an "=" in the key, or a line that would read back as a section
-  // header ("[" + key + "=" + value + "]").
+  // value, an "=" in the key, a line that would read back as a section
+  // header ("[" + key + "=" + value + "]"), or a key or section name ending
+  // in a lone lead byte (which would take the "=" or "]" after it as its
+  // second byte).
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   void EraseSection(std::string_view section);
   // Rewrites the file when changed. False when the rewrite failed or the
@@ -44,6 +46,10 @@ class IniFile {
   bool UpdateFile();
 
   bool Changed() const { return changed_; }
+  // The file exists but could not be read (no permission, an input/output
+  // error, not a regular file): reads answer the defaults and nothing is
+  // written.
+  bool Unreadable() const { return unreadable_; }
   const std::filesystem::path& FileName() const { return file_; }
   // The serialised text UpdateFile writes.
   std::string Text() const;

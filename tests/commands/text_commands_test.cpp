@@ -597,11 +597,14 @@ TEST_F(IniRig, Read) {
   }
   RunIni("READ," + file.string() + ",APP,NAME,def,!CLIP!");
   EXPECT_EQ(Clip(), "abc");
-  // A missing file, a folder and too few fields leave the variable alone.
+  // A missing file, a folder, a file that cannot be read (/proc/self/mem
+  // fails with an input/output error, even for root) and too few fields
+  // leave the variable alone.
   Vars().SetVariable("$v$", "old");
-  for (std::string p : {"read," + (dir.path / "none.ini").string() + ",App,name,def,$v$",
-                        "read," + dir.path.string() + ",App,name,def,$v$", "read," + file.string() + ",App,name",
-                        std::string(), std::string(",,,,,")})
+  for (std::string p :
+       {"read," + (dir.path / "none.ini").string() + ",App,name,def,$v$",
+        "read," + dir.path.string() + ",App,name,def,$v$", std::string("read,/proc/self/mem,App,name,def,$v$"),
+        "read," + file.string() + ",App,name", std::string(), std::string(",,,,,")})
     RunIni(p);
   EXPECT_EQ(Var("$v$"), "old");
   EXPECT_EQ(U(ReadFile(file)).substr(0, 6), "; note");  // reading never rewrites

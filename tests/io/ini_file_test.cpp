@@ -73,6 +73,7 @@ TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsCreatedByAWrite) {
 TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
   const std::string so = text::ToCp932("ソ");  // 83 5C
   const std::string zo = text::ToCp932("ゾ");  // ends in 0x5D, the byte of "]"
+  const std::string wide = text::ToCp932("ＷＩＤＥ");
   Put(file_,
       "; preamble comment\r\nstray=1\r\n\r\n"
       "[App]\r\n;comment kept\r\nno equals sign\r\n  indented = 1\r\na=1\r\n\r\n\r\n"
@@ -83,9 +84,10 @@ TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
           "[app]\r\na=2\r\nb=3\r\n"
           "[Empty]\r\n"
           "[" +
-          so + "]\r\npath=C:\\" + so + "\r\n");
+          so + "]\r\npath=C:\\" + so + "\r\n[" + wide + "]\r\nw=1\r\n[" + text::ToCp932("ｗｉｄｅ") + "]\r\nw=2\r\n");
   IniFile ini(file_);
   EXPECT_EQ(ini.ReadString("APP", "b", "none"), "none");  // the second [app] is gone
+  EXPECT_EQ(ini.ReadString(wide, "w", "none"), "1");      // and so is the second wide one
   EXPECT_EQ(ini.ReadString("Other", "not", "none"), "a header");
   EXPECT_EQ(ini.ReadString(so, "path", ""), "C:\\" + so);
   ini.WriteString("App", "a", "changed");
@@ -97,7 +99,7 @@ TEST_F(IniFileTest, RewriteKeepsVerbatimLinesDropsDuplicatesAndPreamble) {
                 zo +
                 "\r\nnot=a header\r\n\r\n"
                 "[" +
-                so + "]\r\npath=C:\\" + so + "\r\n\r\n");
+                so + "]\r\npath=C:\\" + so + "\r\n\r\n[" + wide + "]\r\nw=1\r\n\r\n");
 }
 
 TEST_F(IniFileTest, UnchangedWriteDoesNotTouchTheFile) {
@@ -131,27 +133,34 @@ TEST_F(IniFileTest, EntriesTheFileCannotHoldAreRefusedAndChangeNothing) {
     const char* value;
   };
   // "[=]" and "[a=b]" would read back as section headers, "a=b" as the key
-  // "a", and a line break would split the entry in two.
-  for (const Case& c : {Case{"App", "[", "]"}, Case{"App", "[a", "b]"}, Case{"App", "a=b", "c"},
-                        Case{"App", "k", "x\r\ny=1"}, Case{"App", "k\n", "x"}, Case{"A\r\n[B]", "k", "x"}}) {
+  // "a", and a line break would split the entry in two. A lone lead byte at
+  // the end of a section name or key takes the "]" or "=" after it as its
+  // second byte: "[\x81]" is no header and "k\x81=v" has no key "k\x81".
+  for (const Case& c :
+       {Case{"App", "[", "]"}, Case{"App", "[a", "b]"}, Case{"App", "a=b", "c"}, Case{"App", "k", "x\r\ny=1"},
+        Case{"App", "k\n", "x"}, Case{"A\r\n[B]", "k", "x"}, Case{"\x81", "k", "v"}, Case{"New\x81", "k", "v"},
+        Case{"App", "k\x81", "v"}, Case{"App", "\x81", "=v"}}) {
     IniFile ini(file_);
-    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.key << "=" << c.value;
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << ": " << c.key << "=" << c.value;
     EXPECT_FALSE(ini.Changed());
     EXPECT_TRUE(ini.UpdateFile());
     EXPECT_EQ(Get(file_), before);
   }
   // A bracket that does not close the line, or a "]" that is the trail byte
-  // of a double-byte character, is an ordinary entry.
+  // of a double-byte character, is an ordinary entry; a section name or key
+  // may end in a whole double-byte character.
   const std::string kanji = text::ToCp932("ゾ");  // 0x83 0x5D: its second byte is "]"
   {
     IniFile ini(file_);
     EXPECT_TRUE(ini.WriteString("App", "[k", "v] "));
     EXPECT_TRUE(ini.WriteString("App", "[x", "y" + kanji));
+    EXPECT_TRUE(ini.WriteString(kanji, "k" + kanji, "w"));
   }
   IniFile back(file_);
   EXPECT_EQ(back.ReadString("App", "[k", ""), "v] ");
   EXPECT_EQ(back.ReadString("App", "[x", ""), "y" + kanji);
   EXPECT_EQ(back.ReadString("App", "name", ""), "abc");
+  EXPECT_EQ(back.ReadString(kanji, "k" + kanji, ""), "w");
 }
 
 TEST_F(IniFileTest, EraseSectionAndEmptyKey) {

@@ -25,6 +25,9 @@ void IniCommand::RunIniStep(const std::string& param) {
   if (!std::filesystem::is_regular_file(file, ec)) return;
 
   io::IniFile ini(file);
+  // A file that is there but could not be read is neither read nor written:
+  // its default is no answer for it.
+  if (ini.Unreadable()) return;
   if (text::LowerCaseAscii(fields[0]) == "write") {
     // An entry the file cannot hold fails like a write that could not be
     // made: the file stays as it was.

@@ -20,9 +20,9 @@ class IniCommand {
 
   // operation,file,section,key,value[,destination]: "write" (any case)
   // writes value, anything else reads with value as the default. Fewer than
-  // five fields, or a file that does not exist (or is not a regular file),
-  // and nothing happens. The destination counts only when there are exactly
-  // six fields.
+  // five fields, or a file that does not exist, is not a regular file or
+  // cannot be read, and nothing happens. The destination counts only when
+  // there are exactly six fields.
   void RunIniStep(const std::string& param);
 
  private:
