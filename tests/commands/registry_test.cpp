@@ -236,6 +236,44 @@ TEST_F(RegistryStore, MalformedLinesAreSkipped) {
   }
 }
 
+// Keys in any order and case, repeated, deleted and made again: the tree
+// read is the one the lines build in turn, its subkeys in name order
+// (ignoring case), and the rewrite writes it in that order.
+TEST_F(RegistryStore, RepeatedAndDeletedKeysAndValuesMergeInOrder) {
+  fs::create_directories(file_.parent_path());
+  Put(file_,
+      "Windows Registry Editor Version 5.00\n"
+      "[HKEY_CURRENT_USER\\S\\b]\n"
+      "\"x\"=\"1\"\n"
+      "\"Y\"=\"2\"\n"
+      "[HKEY_CURRENT_USER\\S\\C]\n"
+      "[HKEY_CURRENT_USER\\s\\A\\deep]\n"
+      "@=dword:00000001\n"
+      "[hkcu\\S\\B]\n"
+      "\"X\"=\"one\"\n"  // the value keeps its place and first name
+      "\"y\"=-\n"
+      "\"z\"=\"3\"\n"
+      "\"Y\"=\"back\"\n"  // made again: after the others
+      "[-HKEY_CURRENT_USER\\S\\a]\n"
+      "[HKEY_CURRENT_USER\\S\\a\\New]\n"
+      "[HKEY_CURRENT_USER\\S\\_u]\n");
+  RegistryFile reg(file_);
+  EXPECT_EQ(reg.SubKeys(RegRoot::CurrentUser, "S"), (std::vector<std::string>{"_u", "a", "b", "C"}));
+  EXPECT_EQ(reg.ValueNames(RegRoot::CurrentUser, "S\\B"), (std::vector<std::string>{"x", "z", "Y"}));
+  EXPECT_EQ(reg.ReadValue(RegRoot::CurrentUser, "S\\B", "X"), RegValue::String("one"));
+  EXPECT_FALSE(reg.KeyExists(RegRoot::CurrentUser, "S\\A\\deep"));
+  EXPECT_EQ(reg.SkippedLines(), 0);
+  ASSERT_TRUE(reg.WriteValue(RegRoot::CurrentUser, "S\\c", "w", RegValue::Dword(5)));
+  EXPECT_EQ(Slurp(file_),
+            "Windows Registry Editor Version 5.00\n"
+            "\n[HKEY_CURRENT_USER\\S]\n"
+            "\n[HKEY_CURRENT_USER\\S\\_u]\n"
+            "\n[HKEY_CURRENT_USER\\S\\a]\n"
+            "\n[HKEY_CURRENT_USER\\S\\a\\New]\n"
+            "\n[HKEY_CURRENT_USER\\S\\b]\n\"x\"=\"one\"\n\"z\"=\"3\"\n\"Y\"=\"back\"\n"
+            "\n[HKEY_CURRENT_USER\\S\\C]\n\"w\"=dword:00000005\n");
+}
+
 TEST_F(RegistryStore, ChangesOnDiskAreSeenAndUnreadableFilesKept) {
   RegistryFile reg(file_);
   ASSERT_TRUE(reg.WriteValue(RegRoot::CurrentUser, "K", "v", RegValue::String("1")));

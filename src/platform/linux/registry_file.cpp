@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "io/files.h"
 #include "platform/linux/folders.h"
@@ -335,6 +336,72 @@ struct ParseResult {
   int skipped = 0;
 };
 
+// A key while the file is read: children and values are found through
+// their names folded as SameName folds them, so a file with many keys or
+// values under one key reads in linear time. The children are put in name
+// order once, when the tree is handed over.
+struct ParseKey {
+  std::string name;
+  std::vector<Value> values;
+  std::vector<bool> removed;  // per value, deleted by a later "name"=- line
+  std::unordered_map<std::string, size_t> valueAt;
+  std::unordered_map<std::string, std::unique_ptr<ParseKey>> children;
+};
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(), Lower);
+  return out;
+}
+
+ParseKey* ParseChild(ParseKey& k, const std::string& name) {
+  auto it = k.children.find(Folded(name));
+  return it == k.children.end() ? nullptr : it->second.get();
+}
+
+ParseKey* ParseAddChild(ParseKey& k, const std::string& name) {
+  std::unique_ptr<ParseKey>& c = k.children[Folded(name)];
+  if (!c) {
+    c = std::make_unique<ParseKey>();
+    c->name = name;
+  }
+  return c.get();
+}
+
+void ParseSetValue(ParseKey& k, Value v) {
+  auto [it, added] = k.valueAt.try_emplace(Folded(v.name), k.values.size());
+  if (added) {
+    k.values.push_back(std::move(v));
+    k.removed.push_back(false);
+  } else {
+    Value& old = k.values[it->second];
+    old.type = v.type;
+    old.raw = std::move(v.raw);
+  }
+}
+
+void ParseRemoveValue(ParseKey& k, const std::string& name) {
+  auto it = k.valueAt.find(Folded(name));
+  if (it == k.valueAt.end()) return;
+  k.removed[it->second] = true;
+  k.valueAt.erase(it);
+}
+
+// The tree as kept. The depth of the recursion is bounded by kMaxKeyDepth.
+void ToKey(ParseKey& from, Key& to) {
+  to.name = std::move(from.name);
+  for (size_t i = 0; i < from.values.size(); ++i)
+    if (!from.removed[i]) to.values.push_back(std::move(from.values[i]));
+  to.children.reserve(from.children.size());
+  for (auto& [folded, child] : from.children) {
+    to.children.emplace_back();
+    ToKey(*child, to.children.back());
+    child.reset();
+  }
+  std::sort(to.children.begin(), to.children.end(),
+            [](const Key& a, const Key& b) { return NameLess(a.name, b.name); });
+}
+
 // Parses the data after "=" into `v`; false when it cannot be understood.
 // `remove` is set for "-".
 bool ParseData(const std::string& data, bool regedit4, Value& v, bool& remove) {
@@ -387,7 +454,8 @@ bool ParseData(const std::string& data, bool regedit4, Value& v, bool& remove) {
 ParseResult Parse(const std::string& fileBytes) {
   ParseResult r;
   const std::vector<std::string> lines = Lines(DecodeFile(fileBytes));
-  Key* current = nullptr;
+  std::array<ParseKey, 5> roots;
+  ParseKey* current = nullptr;
   bool seenHeader = false;
   bool regedit4 = false;
   for (size_t n = 0; n < lines.size(); ++n) {
@@ -416,22 +484,17 @@ ParseResult Parse(const std::string& fileBytes) {
         ++r.skipped;
         continue;
       }
-      Key* k = &r.roots[*root];
+      ParseKey* k = &roots[*root];
       if (!remove && !KeyFits(RegRootName(kRegRoots[*root]), names, 1)) {
         ++r.skipped;
         continue;
       }
       if (remove) {
-        for (size_t i = 1; k && i + 1 < names.size(); ++i) k = Child(*k, names[i]);
-        if (k && names.size() > 1) {
-          const std::string& last = names.back();
-          k->children.erase(std::remove_if(k->children.begin(), k->children.end(),
-                                           [&](const Key& c) { return SameName(c.name, last); }),
-                            k->children.end());
-        }
+        for (size_t i = 1; k && i + 1 < names.size(); ++i) k = ParseChild(*k, names[i]);
+        if (k && names.size() > 1) k->children.erase(Folded(names.back()));
         continue;  // values that follow a deletion belong to no key
       }
-      for (size_t i = 1; i < names.size(); ++i) k = AddChild(*k, names[i]);
+      for (size_t i = 1; i < names.size(); ++i) k = ParseAddChild(*k, names[i]);
       current = k;
       continue;
     }
@@ -466,10 +529,11 @@ ParseResult Parse(const std::string& fileBytes) {
       continue;
     }
     if (remove)
-      RemoveValue(*current, v.name);
+      ParseRemoveValue(*current, v.name);
     else
-      SetValue(*current, std::move(v));
+      ParseSetValue(*current, std::move(v));
   }
+  for (size_t i = 0; i < 5; ++i) ToKey(roots[i], r.roots[i]);
   return r;
 }
 
