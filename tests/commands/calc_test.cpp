@@ -197,6 +197,7 @@ const Case kCases[] = {
     {"Line('a', 3)", kStr, ""},
     {"Line('a!CR!b', 0) + Line('a!CR!b', -1)", kStr, ""},
     {"Line('a!CR!!CR!c', 3)", kStr, "c"},
+    {"Line('a!cr!b!CR', 1)", kStr, "a!cr!b!CR"},
     // Date-time literals and arithmetic.
     {"'2024/01/02' + 1", kDate, "2024/01/03"},
     {"'2024/03/01' - 1", kDate, "2024/02/29"},
@@ -243,6 +244,24 @@ const char* const kMalformed[] = {
     "EncodeDate(2023, 2, 29)", "EncodeDate(0, 1, 1)", "EncodeTime(24, 0, 0, 0)", "StrToDate('2024/1/2 10:00')",
     "StrToTime('2024/1/2')", "StrToDateTime('abc')", "StrToDateTime('13:00 PM')", "IncMonth('9999/12/1', 1)", "1 < 'a'",
     "(1 < 2) = true", "DateTimeToStr(1e9)", "FormatDateTime('yyyy', -1e9)", "DayOfWeek(5e6)", "if 1 then 2 else 3"};
+
+TEST(ExpressionEvaluator, LineEndMarkersStandAtCharacterBoundaries) {
+  ExpressionEvaluator calc = MakeCalc();
+  // 0x81 takes the "!" after it as its second byte.
+  const struct {
+    const char* expr;
+    const char* result;
+  } cases[] = {
+      {"Line('x\x81!CR!y', 1)", "x\x81!CR!y"},
+      {"Line('\x81!!CR!z', 2)", "z"},
+      {"Line('\x81!CR!!CR!y', 2)", "y"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(calc.EvaluateToText(c.expr, out)) << c.expr;
+    EXPECT_EQ(out, c.result) << c.expr;
+  }
+}
 
 TEST(ExpressionEvaluator, MalformedExpressionsFailCleanly) {
   ExpressionEvaluator calc = MakeCalc();

@@ -1378,10 +1378,21 @@ const std::vector<Function>& Functions() {
          long long n = ClampIndex(a[1].f);
          r.s.clear();
          if (n <= 0) return true;
-         std::string s = a[0].s;
-         std::string crlf = "\r\n";
-         for (size_t p = text::Find(s, "!CR!"); p != std::string::npos; p = text::Find(s, "!CR!", p + 2))
-           s.replace(p, 4, crlf);
+         // "!CR!" at a character boundary is a line end; the text is walked
+         // once, a double-byte character at a time.
+         const std::string& in = a[0].s;
+         std::string s;
+         s.reserve(in.size());
+         for (size_t i = 0; i < in.size();) {
+           if (in.compare(i, 4, "!CR!") == 0) {
+             s += "\r\n";
+             i += 4;
+             continue;
+           }
+           const size_t width = text::IsLeadByte(static_cast<unsigned char>(in[i])) && i + 1 < in.size() ? 2 : 1;
+           s.append(in, i, width);
+           i += width;
+         }
          // Lines end at CR LF, LF or CR; a final line end adds no line.
          long long line = 1;
          size_t start = 0;
