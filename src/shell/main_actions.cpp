@@ -230,7 +230,9 @@ void MainWindow::DoSaveAs() {
   SaveAs();
 }
 void MainWindow::DoNewWindow() {
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+  // In the program's folder, not in the current one (playback moves that to
+  // the macro's folder).
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QCoreApplication::applicationDirPath());
 }
 void MainWindow::DoExit() {
   close();

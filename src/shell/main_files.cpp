@@ -59,6 +59,11 @@ void MainWindow::Startup(const StartupOptions& o) {
     ctx_.forceAutoExit = opts.autoExit;
   }
 
+  // Variables given as "$name$ value" pairs are defined whatever else the
+  // command line holds (also when it holds nothing else).
+  if (engine_.variables)
+    for (const auto& [name, value] : opts.vars) engine_.variables->SetVariable(name, value);
+
   if (opts.mode == StartupOptions::Mode::None && settings_.loadFileAtStart) {
     fs::path initial(text::ToUtf8(settings_.startFileName));
     if (settings_.startFileName.empty() || !fs::is_regular_file(initial, ec)) {
@@ -87,11 +92,8 @@ void MainWindow::Startup(const StartupOptions& o) {
     UpdateTitleFromDoc();
     ApplyHeaderEffects(eff);
   } else {
-    if (engine_.variables) {
-      for (const auto& [name, value] : opts.vars) engine_.variables->SetVariable(name, value);
-      if (!opts.varsFile.empty())
-        engine_.variables->DefineStep("f," + text::ToCp932(LongPathForm(opts.varsFile).string()));
-    }
+    if (engine_.variables && !opts.varsFile.empty())
+      engine_.variables->DefineStep("f," + text::ToCp932(LongPathForm(opts.varsFile).string()));
     if (!opts.file.empty() && fs::is_regular_file(opts.file, ec)) {
       if (LoadFile(opts.file) && opts.repeat >= 1) {
         doc_.content.countText = std::to_string(opts.repeat);
@@ -296,10 +298,15 @@ void MainWindow::ApplySettings(const document::ProgramSettings& s) {
 document::ProgramSettings MainWindow::CollectSettings() const {
   document::ProgramSettings s = settings_;
   QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  // The position is the frame's, as move() takes it back at the next start;
+  // the geometry's own corner lies inside the frame, and the window would
+  // creep down and right by the frame at every start. (A maximised window
+  // keeps its normal place: the frame offset is added to it.)
+  const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
   s.hasPosition = true;
   s.hasSize = true;
-  s.left = g.x();
-  s.top = g.y();
+  s.left = g.x() - frameOffset.x();
+  s.top = g.y() - frameOffset.y();
   s.width = g.width();
   s.height = g.height();
   CollectActionSettings(s);

@@ -128,7 +128,7 @@ void MainWindow::SetPlayingState(bool playing) {
 void MainWindow::SetPausedUi(bool paused) {
   Action(Cmd::Pause)->setText(paused ? U("再開(&P)") : U("ﾎﾟｰｽﾞ(&P)"));
   Action(Cmd::Pause)->setToolTip(paused ? U("再開") : U("ﾎﾟｰｽﾞ"));
-  Action(Cmd::Pause)->setStatusTip(paused ? U("実行を再開") : QString());
+  Action(Cmd::Pause)->setStatusTip(paused ? U("実行を再開") : U("実行を一時停止"));
 }
 
 void MainWindow::SelectLine(ListKind list, int index) {

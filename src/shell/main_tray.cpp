@@ -94,6 +94,7 @@ void MainWindow::GoToTray() {
   Action(Cmd::ToTray)->setChecked(true);
   tray_->setToolTip(FromCp(caption_));
   tray_->show();
+  HideAuxWindows();  // the pointer and coordinate windows go too
   hide();
 }
 

@@ -81,6 +81,19 @@ MainWindow::MainWindow(ShellFolders folders, QWidget* parent) : QMainWindow(pare
   };
 
   BuildActions();
+  SetPausedUi(false);  // the pause button's hints
+  // A display change (a new resolution, a screen gone) may leave the window
+  // outside the work area: it is moved back in, as when it is shown.
+  auto watchScreen = [this](QScreen* s) {
+    connect(s, &QScreen::availableGeometryChanged, this, [this] {
+      if (isVisible()) KeepInsideWorkArea();
+    });
+  };
+  for (QScreen* s : QGuiApplication::screens()) watchScreen(s);
+  connect(qApp, &QGuiApplication::screenAdded, this, watchScreen);
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
+    if (isVisible()) QTimer::singleShot(0, this, [this] { KeepInsideWorkArea(); });
+  });
   BuildMenus();
   ApplyHideMenu();
 
@@ -305,6 +318,8 @@ void MainWindow::UpdateWindowTitle() {
 }
 
 void MainWindow::BringToFront() {
+  // From the tray the window comes back as the tray's own item brings it.
+  if (inTray_) LeaveTray();
   if (isMinimized()) showNormal();
   if (!isVisible()) show();
   raise();

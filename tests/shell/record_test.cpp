@@ -401,6 +401,23 @@ TEST_F(RecordTest, WithoutTheDesktopTheRecordItemsSayWhy) {
   EXPECT_TRUE(w.isVisible());
 }
 
+// Going to the tray takes the pointer and coordinate windows along; a
+// second start while in the tray brings the window out of the tray.
+TEST_F(RecordTest, TheTrayTakesThePointerWindowAlong) {
+  MainWindow& w = Window();
+  w.Action(Cmd::RecordManualMouse)->trigger();
+  PointerWindow& p = *w.Pointer();
+  ASSERT_TRUE(p.isVisible());
+  w.Action(Cmd::ToTray)->trigger();
+  ASSERT_TRUE(w.InTray());
+  EXPECT_FALSE(p.isVisible());
+  EXPECT_FALSE(p.Coordinates()->isVisible());
+  w.BringToFront();
+  EXPECT_FALSE(w.InTray());
+  EXPECT_FALSE(w.Action(Cmd::ToTray)->isChecked());
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(RecordTest, ThePointerWindowInsertsStepsAtItsCorner) {
   MainWindow& w = Window();
   SixLines(w, ListKind::Begin);
