@@ -34,13 +34,24 @@ void MainWindow::DoOptions() {
     d.editingShortcuts.push_back(ToCp(Action(c)->shortcut().toString(QKeySequence::PortableText)));
   d.warning = [this](const std::string& t) { prompts.warning(t); };
   d.info = [this](const std::string& t) { prompts.info(t); };
-  d.apply = [this](const document::MacroSettings& file, const document::ProgramSettings& program, bool mark) {
-    doc_.content.settings = file;
-    if (mark) SetModified();
-    ApplyChangedProgramSettings(program);
+  // A macro loaded while the dialog is open (a link step, the tray) keeps
+  // its own settings and hotkeys: the dialog's per-file values belong to the
+  // one it opened with.
+  const uint64_t generation = docGeneration_;
+  d.apply = [this, generation](const document::MacroSettings& file, const document::ProgramSettings& program,
+                               bool mark) {
+    if (generation == docGeneration_) {
+      doc_.content.settings = file;
+      if (mark) SetModified();
+    }
+    // Only the dialog's own program settings: the others may have changed
+    // while it was open (the launcher settings it opens, the recent files).
+    document::ProgramSettings now = CollectSettings();
+    OptionsDialog::CopyPageSettings(program, now);
+    ApplyChangedProgramSettings(now);
   };
-  d.registerHotkeys = [this](const std::string& startStop, const std::string& pause) {
-    if (!engine_.hotkeys) return;
+  d.registerHotkeys = [this, generation](const std::string& startStop, const std::string& pause) {
+    if (!engine_.hotkeys || generation != docGeneration_) return;
     engine_.hotkeys->Unregister(player::GlobalHotkeys::kPause);
     engine_.hotkeys->Unregister(player::GlobalHotkeys::kStartStop);
     engine_.hotkeys->Register(player::GlobalHotkeys::kPause, pause);

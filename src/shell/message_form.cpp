@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -27,7 +28,11 @@ MessageForm::MessageForm(const platform::MessageBoxRequest& request, QWidget* pa
   setStyleSheet(QString("QDialog { background: %1; } QLabel { color: %2; }")
                     .arg(Rgb(request.windowColour), Rgb(request.textColour)));
   auto* root = new QVBoxLayout(this);
-  text_ = new QLabel(FromCp(request.text), this);
+  // The text as it is written: a message that starts like markup is not
+  // rendered (nor does it load the pictures it names).
+  text_ = new QLabel(this);
+  text_->setTextFormat(Qt::PlainText);
+  text_->setText(FromCp(request.text));
   QFont f("IPAGothic");
   f.setStyleHint(QFont::TypeWriter);
   text_->setFont(f);
@@ -93,9 +98,18 @@ platform::BoxResult QtDialogs::ShowMessage(const platform::MessageBoxRequest& re
 }
 
 std::optional<std::string> QtDialogs::AskText(const std::string& title, const std::string& prompt) {
-  bool ok = false;
-  const QString typed =
-      QInputDialog::getText(parent_, FromCp(title), FromCp(prompt), QLineEdit::Normal, QString(), &ok);
+  // On the heap: the parent may go while the box waits.
+  QPointer<QInputDialog> box = new QInputDialog(parent_);
+  box->setWindowTitle(FromCp(title));
+  box->setLabelText(FromCp(prompt));
+  box->setTextEchoMode(QLineEdit::Normal);
+  box->setTextValue(QString());
+  // The prompt as it is written, as in the message window.
+  for (QLabel* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  const bool ok = box->exec() == QDialog::Accepted;
+  if (!box) return std::nullopt;
+  const QString typed = box->textValue();
+  delete box;
   if (!ok) return std::nullopt;
   return text::ToCp932(typed.toStdString());
 }

@@ -220,10 +220,20 @@ TEST(ShortcutEditTest, TakesOneCombinationAndLetsTabMoveOn) {
     box->SetText(given);
     EXPECT_EQ(box->Text(), given);
   }
+  // A modifier alone is no key: Shift, then Shift+Tab, leave the box as it was.
+  for (const char* given : {"Ctrl+F5", "Ctrl+F5, F6"}) {
+    box->SetText(given);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Shift);
+    QTest::keyClick(box, Qt::Key_Control);
+    QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), box) << given;
+    EXPECT_EQ(box->Text(), given);
+    EXPECT_EQ(box->keySequence(), ShortcutEdit::Parse(given)) << given;
+  }
   box->setFocus();
-  QTest::keyClick(box, Qt::Key_Shift);
-  EXPECT_EQ(box->Text(), "");
-  QTest::keyClick(box, Qt::Key_Tab);
+  QTest::keyClick(box, Qt::Key_Z);  // a key, though, replaces the given text
+  EXPECT_EQ(box->Text(), "Z");
   EXPECT_EQ(ShortcutEdit::Parse("Ctrl+F5, F6").count(), 0);
   EXPECT_EQ(ShortcutEdit::Parse("Ctrl+Shift+F5"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
 }

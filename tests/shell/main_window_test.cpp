@@ -38,6 +38,7 @@
 #include "player/player_kit.h"
 #include "player/variables.h"
 #include "qt_app.h"
+#include "shell/dialogs/launcher_dialogs.h"
 #include "shell/dialogs/options_dialog.h"
 #include "shell/dialogs/shortcut_keys_dialog.h"
 #include "shell/dialogs/step_editor.h"
@@ -452,6 +453,17 @@ TEST_F(MainWindowTest, EditModeNeverStartsAndStartModeDoes) {
   EXPECT_FALSE(engine_->Player().Playing());
   EXPECT_TRUE(w.Action(Cmd::Start)->isEnabled());
   EXPECT_EQ(w.windowTitle(), U("plain.ksx - Kestrix"));
+}
+
+// "$name$ value" pairs alone on the command line still define their
+// variables; the pause button's hint is there before the first pause.
+TEST_F(MainWindowTest, VariablesAloneOnTheCommandLineAreDefined) {
+  MainWindow& w = WindowWithEngine();
+  EXPECT_EQ(w.Action(Cmd::Pause)->statusTip(), U("実行を一時停止"));
+  w.Startup(ParseCommandLine({"$a$", "1", "$b$", "two"}));
+  EXPECT_TRUE(engine_->Variables().IsDefined("$a$"));
+  EXPECT_TRUE(engine_->Variables().IsDefined("$b$"));
+  EXPECT_EQ(w.windowTitle(), U("無題 - Kestrix"));
 }
 
 TEST_F(MainWindowTest, JobFileWithoutInternalPlaysAndClosesAtTheEnd) {
@@ -1127,6 +1139,67 @@ TEST_F(MainWindowTest, OptionsApplyToTheMacroAndTheWindow) {
   EXPECT_TRUE(w.Action(Cmd::Backup)->isChecked());
   EXPECT_TRUE(h.keys.Registered(player::GlobalHotkeys::kStartStop));
   EXPECT_EQ(h.keys.TextOf(player::GlobalHotkeys::kStartStop), "Ctrl+Alt+F7");
+}
+
+// The launcher hotkey set through the options' "ﾄﾚｲﾗﾝﾁｬｰ設定" outlives
+// their OK.
+TEST_F(MainWindowTest, TheLauncherHotkeySetFromTheOptionsStaysAfterTheirOk) {
+  Window().ApplySettings(document::DefaultSettings(dir_ / "base", dir_));
+  MainWindow& w = WindowWithEngine();
+  Hotkeyed h;
+  w.AttachEngine({.player = &engine_->Player(), .variables = &engine_->Variables(), .hotkeys = &h.keys});
+  w.prompts.runLauncherSettings = [](LauncherDialog& l) {
+    l.HotkeyCheck()->setChecked(true);
+    l.HotkeyBox()->SetText("Ctrl+Alt+K");
+    return l.Confirm();
+  };
+  w.prompts.runOptions = [&](OptionsDialog& d) {
+    d.LauncherCheck()->setChecked(true);
+    d.LauncherButton()->click();
+    d.BackupCheck()->setChecked(true);
+    EXPECT_TRUE(d.Confirm());
+  };
+  w.Action(Cmd::Options)->trigger();
+  const document::ProgramSettings s = w.CollectSettings();
+  EXPECT_TRUE(s.trayLauncherHotkeyOn);
+  EXPECT_EQ(s.trayLauncherHotkey, "Ctrl+Alt+K");
+  EXPECT_TRUE(s.trayLauncherOn);
+  EXPECT_TRUE(s.makeBackup);
+  EXPECT_EQ(h.keys.TextOf(player::GlobalHotkeys::kLauncher), "Ctrl+Alt+K");
+}
+
+// A macro loaded while the options are open (a recent file from the tray,
+// a link step) keeps its own settings and hotkeys; the program settings
+// still apply.
+TEST_F(MainWindowTest, OptionsConfirmedAfterAnotherMacroLoadedLeaveItsSettings) {
+  document::MacroContent other = Sample();
+  other.settings.keyInterval = 3;
+  other.settings.startStopHotkey = "Ctrl+F9";
+  const fs::path b = WriteMacro("b.ksx", other);
+  Window().ApplySettings(document::DefaultSettings(dir_ / "base", dir_));
+  MainWindow& w = WindowWithEngine();
+  Hotkeyed h;
+  w.AttachEngine({.player = &engine_->Player(), .variables = &engine_->Variables(), .hotkeys = &h.keys});
+  ASSERT_TRUE(w.LoadMacro(b));
+  const document::MacroSettings loaded = w.Doc().content.settings;
+  ASSERT_TRUE(w.LoadMacro(WriteMacro("a.ksx", Sample())));
+  w.prompts.runOptions = [&](OptionsDialog& d) {
+    d.KeyIntervalBox()->setValue(7);
+    d.StartStopKeyBox()->SetText("Ctrl+Alt+F7");
+    d.BackupCheck()->setChecked(true);
+    QAction* entry = w.TrayMenu()->actions()[1]->menu()->actions().value(1);
+    ASSERT_TRUE(entry && entry->text().endsWith("b.ksx"));
+    entry->trigger();
+    EXPECT_TRUE(d.Confirm());
+  };
+  w.Action(Cmd::Options)->trigger();
+  EXPECT_EQ(w.Doc().fileName, b);
+  EXPECT_EQ(w.Doc().content.settings, loaded);
+  EXPECT_FALSE(w.Doc().modified);
+  EXPECT_EQ(h.keys.TextOf(player::GlobalHotkeys::kStartStop), "Ctrl+F9");
+  EXPECT_TRUE(w.Action(Cmd::Backup)->isChecked());
+  ASSERT_FALSE(w.CollectSettings().history.empty());
+  EXPECT_EQ(w.CollectSettings().history.front(), text::ToCp932(b.string()));
 }
 
 TEST_F(MainWindowTest, TheStartTimeStartsPlaybackInItsMinute) {

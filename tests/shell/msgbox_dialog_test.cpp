@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include "qt_app.h"
 #include "shell/dialogs/excel_dialog.h"
@@ -96,6 +98,34 @@ TEST(MessageFormTest, ButtonsAndResults) {
   r.autoCloseMs = 200;
   MessageForm autoClosing(r);
   EXPECT_EQ(autoClosing.Run(), platform::BoxResult::AutoClosed);
+}
+
+// A message step's text, and an input box's prompt, show as written even
+// when they start like markup.
+TEST(MessageFormTest, TextsShowAsWritten) {
+  test::App();
+  platform::MessageBoxRequest r;
+  r.text = "<b>x</b>";
+  MessageForm form(r);
+  EXPECT_EQ(form.Text()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(form.Text()->text(), "<b>x</b>");
+
+  QtDialogs dialogs;
+  QList<QLabel*> labels;
+  QTimer::singleShot(50, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("題"));
+    labels = box->findChildren<QLabel*>();
+    for (QLabel* l : labels) {
+      EXPECT_EQ(l->text(), "<img src=\"/x.png\">");
+      EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    }
+    box->setTextValue(QString::fromUtf8("答え"));
+    box->accept();
+  });
+  EXPECT_EQ(dialogs.AskText(C("題"), "<img src=\"/x.png\">"), C("答え"));
+  EXPECT_EQ(labels.size(), 1);
 }
 
 TEST(ExcelDialogTest, OperationsRoundTripAndDestinations) {

@@ -148,6 +148,32 @@ TEST_F(OptionsDialogTest, OnlyAComparedPerFileSettingMarksTheMacroModified) {
   EXPECT_TRUE(file_.stopPlaysEnd);
 }
 
+// The stop time plays the End list whenever stopPlaysEnd is set; the radio
+// shows that, and OK with no edit leaves both flags as they came.
+TEST_F(OptionsDialogTest, TheStopModeShowsWhatTheStopTimeDoesAndKeepsItsFlags) {
+  for (auto [stopAll, playsEnd] : {std::pair{true, false}, {false, true}, {true, true}, {false, false}}) {
+    SetUp();
+    modified_ = false;
+    file_.stopTimer = true;
+    file_.stopAll = stopAll;
+    file_.stopPlaysEnd = playsEnd;
+    const std::string name = std::to_string(stopAll) + "," + std::to_string(playsEnd);
+    auto d = Open();
+    EXPECT_EQ(d->StopPlaysEndRadio()->isChecked(), playsEnd) << name;
+    EXPECT_EQ(d->StopAllRadio()->isChecked(), !playsEnd) << name;
+    ASSERT_TRUE(d->Confirm()) << name;
+    EXPECT_FALSE(modified_) << name;
+    EXPECT_EQ(file_.stopAll, stopAll) << name;
+    EXPECT_EQ(file_.stopPlaysEnd, playsEnd) << name;
+    // Choosing the other mode writes both flags.
+    (playsEnd ? d->StopAllRadio() : d->StopPlaysEndRadio())->setChecked(true);
+    ASSERT_TRUE(d->Confirm()) << name;
+    EXPECT_TRUE(modified_) << name;
+    EXPECT_EQ(file_.stopAll, playsEnd) << name;
+    EXPECT_EQ(file_.stopPlaysEnd, !playsEnd) << name;
+  }
+}
+
 TEST_F(OptionsDialogTest, AHotkeyOnAnEditingShortcutIsReplacedAndNothingApplies) {
   struct Case {
     const char* startStop;
@@ -293,6 +319,8 @@ TEST_F(OptionsDialogTest, EnablingRulesAndRestartNotices) {
   // The alert text holds at most 256 bytes of CP932.
   d->AlertTextBox()->setText(QString(129, QChar(0x3042)));
   EXPECT_EQ(d->AlertTextBox()->text(), QString(128, QChar(0x3042)));
+  d->AlertTextBox()->setText("a" + QString(128, QChar(0x3042)));  // the last 2-byte character would pass 256
+  EXPECT_EQ(d->AlertTextBox()->text(), "a" + QString(127, QChar(0x3042)));
   d->ClickLengthSlider()->setValue(9);
   EXPECT_EQ(d->ClickLengthLabel()->text(), U("9/10 秒"));
   // The browsers fill their boxes; a folder gets its separator.

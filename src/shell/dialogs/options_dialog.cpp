@@ -48,14 +48,21 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
 }
 
 // A box holding at most `bytes` bytes of CP932: what goes beyond is cut off
-// the end as it is typed or pasted.
+// the end as it is typed or pasted. Each character is measured once, so a
+// long paste costs no more than its length.
 void LimitBytes(QLineEdit* box, size_t bytes) {
   QObject::connect(box, &QLineEdit::textChanged, box, [box, bytes](const QString& t) {
-    if (ToCp(t).size() <= bytes) return;
-    QString s = t;
-    while (!s.isEmpty() && ToCp(s).size() > bytes) s.chop(s.size() > 1 && s.back().isLowSurrogate() ? 2 : 1);
+    size_t used = 0;
+    qsizetype i = 0;
+    while (i < t.size()) {
+      const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate() ? 2 : 1;
+      used += ToCp(t.mid(i, n)).size();
+      if (used > bytes) break;
+      i += n;
+    }
+    if (i == t.size()) return;
     const QSignalBlocker quiet(box);
-    box->setText(s);
+    box->setText(t.left(i));
   });
 }
 
@@ -461,7 +468,8 @@ void OptionsDialog::Fill() {
   stopTimer_->setChecked(f.stopTimer);
   stopHour_->setValue(f.stopHour);
   stopMinute_->setValue(f.stopMinute);
-  (f.stopPlaysEnd && !f.stopAll ? stopPlaysEnd_ : stopAll_)->setChecked(true);
+  // The stop time plays the End list whenever that flag is set.
+  (f.stopPlaysEnd ? stopPlaysEnd_ : stopAll_)->setChecked(true);
   startOnLaunch_->setChecked(f.startOnLaunch);
   noMinimize_->setChecked(f.noMinimize);
   closeAtEnd_->setChecked(f.closeAtEnd);
@@ -533,8 +541,12 @@ document::MacroSettings OptionsDialog::PageFileSettings() const {
   s.stopTimer = stopTimer_->isChecked();
   s.stopHour = stopHour_->value();
   s.stopMinute = stopMinute_->value();
-  s.stopAll = stopAll_->isChecked();
-  s.stopPlaysEnd = stopPlaysEnd_->isChecked();
+  // The two flags are written only when the choice differs from the one
+  // they give now, so flags that came in both set or both clear stay so.
+  if (stopPlaysEnd_->isChecked() != file_.stopPlaysEnd) {
+    s.stopAll = stopAll_->isChecked();
+    s.stopPlaysEnd = stopPlaysEnd_->isChecked();
+  }
   s.startOnLaunch = startOnLaunch_->isChecked();
   s.noMinimize = noMinimize_->isChecked();
   s.closeAtEnd = closeAtEnd_->isChecked();
@@ -571,6 +583,28 @@ std::string OptionsDialog::MakeFolder(QLineEdit* box, const char* message) {
     return {};
   }
   return typed.back() == '/' ? typed : typed + "/";
+}
+
+void OptionsDialog::CopyPageSettings(const document::ProgramSettings& from, document::ProgramSettings& into) {
+  // Every field Confirm writes.
+  into.loadFileAtStart = from.loadFileAtStart;
+  into.startFileName = from.startFileName;
+  into.recentInFileMenu = from.recentInFileMenu;
+  into.recentInTrayMenu = from.recentInTrayMenu;
+  into.clickOnPointerDoubleClick = from.clickOnPointerDoubleClick;
+  into.beepOnInsert = from.beepOnInsert;
+  into.makeBackup = from.makeBackup;
+  into.singleInstance = from.singleInstance;
+  into.trayLauncherOn = from.trayLauncherOn;
+  into.saveBeforePlay = from.saveBeforePlay;
+  into.alwaysStartInTray = from.alwaysStartInTray;
+  into.leftHanded = from.leftHanded;
+  into.timeoutAsValue = from.timeoutAsValue;
+  into.resultsFileName = from.resultsFileName;
+  into.macroFolder = from.macroFolder;
+  into.resultsFolder = from.resultsFolder;
+  into.timeoutPictureFolder = from.timeoutPictureFolder;
+  into.imageFolder = from.imageFolder;
 }
 
 bool OptionsDialog::Confirm() {
@@ -613,6 +647,7 @@ bool OptionsDialog::Confirm() {
   const bool modified = !(page == file_);
   file_ = page;
 
+  // (Keep CopyPageSettings in step with the fields written here.)
   document::ProgramSettings& p = program_;
   p.loadFileAtStart = readFile_->isChecked();
   p.startFileName = ToCp(readFileName_->text());

@@ -127,6 +127,11 @@ class OptionsDialog : public QDialog {
   // "高度な設定(&A)".
   void OpenAdvanced();
 
+  // Copies the program settings that the page "全般の設定" holds from
+  // `from` into `into`, leaving the others (the launcher hotkey, the recent
+  // files, ...) as they are in `into`.
+  static void CopyPageSettings(const document::ProgramSettings& from, document::ProgramSettings& into);
+
   // The settings as last applied (the initial values when nothing was).
   const document::MacroSettings& File() const { return file_; }
   const document::ProgramSettings& Program() const { return program_; }

@@ -63,6 +63,21 @@ bool ShortcutEdit::event(QEvent* e) {
 }
 
 void ShortcutEdit::keyPressEvent(QKeyEvent* e) {
+  // A modifier alone is no key yet (the base box would empty itself on it):
+  // the Shift of Shift+Tab leaves the box as it was.
+  switch (e->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+      e->accept();
+      return;
+    default:
+      break;
+  }
   if (!touched_) {
     touched_ = true;
     // A given text that names no combination leaves the box.

@@ -17,7 +17,8 @@ namespace kx::shell {
 // ("Ctrl+Shift+F5"). Tab and Shift+Tab move on as elsewhere; Backspace or
 // Delete alone clears the box. The text given is given back, as it was,
 // until a key is pressed in the box (also one that names no combination
-// this box knows), so opening and confirming a dialog changes nothing.
+// this box knows; a modifier alone does not count), so opening and
+// confirming a dialog changes nothing.
 class ShortcutEdit : public QKeySequenceEdit {
   Q_OBJECT
  public:
