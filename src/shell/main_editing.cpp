@@ -242,6 +242,9 @@ void MainWindow::EditStep() {
       editor.move(shell::KeepInsideWorkArea(editor.frameGeometry(), s->availableGeometry()));
     else
       editor.move(s->availableGeometry().center() - QPoint(editor.width() / 2, editor.height() / 2));
+    // A display change while it is open moves it back into the work area.
+    connect(s, &QScreen::availableGeometryChanged, &editor,
+            [&editor](const QRect& area) { editor.move(shell::KeepInsideWorkArea(editor.frameGeometry(), area)); });
   }
   // Start waits while the editor is open.
   const uint64_t generation = docGeneration_;

@@ -72,7 +72,7 @@ void MainWindow::SyncTrayMenu() {
   // Pause shows the main menu's current caption; the launcher settings
   // need the launcher on.
   trayPause_->setEnabled(Action(Cmd::Pause)->isEnabled());
-  trayPause_->setText(Action(Cmd::Pause)->text() == U("再開(&P)") ? U("再開(&P)") : U("一時停止(&A)"));
+  trayPause_->setText(Action(Cmd::Pause)->text());
   trayHelp_->setEnabled(Action(Cmd::HelpContents)->isEnabled());
   UpdateFileEntryStates();
 }

@@ -650,6 +650,9 @@ TEST_F(MainWindowTest, TrayMenuAndLeftClick) {
   EXPECT_EQ(items, (QStringList{U("ﾌｧｲﾙを開く(&F)..."), U("ﾌｧｲﾙを開き直す(&R)"), "-", U("ｵﾌﾟｼｮﾝ設定(&O)..."),
                                 U("ﾄﾚｲﾗﾝﾁｬｰ設定(&T)..."), U("ﾀｽｸﾄﾚｲから出す(&I)"), U("再生(&P)"), "-",
                                 U("一時停止(&A)"), U("停止(&S)"), U("ﾍﾙﾌﾟ目次(&H)"), "-", U("閉じる(&X)"), "-"}));
+  // Opened, the menu's pause item takes the main menu's pause caption.
+  emit w.TrayMenu()->aboutToShow();
+  EXPECT_EQ(w.TrayMenu()->actions()[8]->text(), U("ﾎﾟｰｽﾞ(&P)"));
   // The menu shortcut entry of the Tools menu exists but is not offered.
   EXPECT_FALSE(w.Action(Cmd::ShortcutKeys)->isVisible());
   document::MacroContent c = Sample();
