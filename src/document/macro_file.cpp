@@ -300,37 +300,60 @@ int MacroContent::Count() const {
 
 namespace {
 
-// The lists of a macro file's lines (as text::SplitLines splits them).
-bool ParseMacroLines(std::vector<std::string>&& lines, MacroContent& out, const ApplyContext& ctx,
-                     ApplyEffects* effects) {
-  if (lines.empty()) return false;
+// Takes a macro file's lines one by one (as text::SplitLines splits them)
+// straight into their lists: line 1 is the header, line 2 ("Begin") is
+// dropped unread, the lists run up to their markers, and the line after
+// "Count" is the count; anything after it is ignored.
+class MacroLineSink {
+ public:
+  explicit MacroLineSink(const MacroSettings& current) { result_.settings = current; }
 
-  MacroContent result;
-  result.settings = out.settings;
-
-  // Line 2 ("Begin") is dropped unread; the lists run up to their markers.
-  size_t i = 2;
-  const std::string_view markers[] = {"Repeat", "End", "Count"};
-  for (size_t list = 0; list < 3; ++list) {
-    std::vector<std::string>& target = result.lists[list];
-    const size_t first = i;
-    while (i < lines.size() && lines[i] != markers[list]) ++i;
-    if (i >= lines.size()) return false;
-    target.reserve(i - first);
-    for (size_t k = first; k < i; ++k) target.push_back(std::move(lines[k]));
-    ++i;
+  void Add(std::string&& line) {
+    switch (stage_) {
+      case kHeader:
+        header_ = std::move(line);
+        stage_ = kBegin;
+        return;
+      case kBegin:
+        stage_ = kList0;
+        return;
+      case kList0:
+      case kList1:
+      case kList2: {
+        static constexpr std::string_view kMarkers[] = {"Repeat", "End", "Count"};
+        const int list = stage_ - kList0;
+        if (line == kMarkers[list])
+          stage_ = static_cast<Stage>(stage_ + 1);
+        else
+          result_.lists[static_cast<size_t>(list)].push_back(std::move(line));
+        return;
+      }
+      case kCount:
+        result_.countText = std::to_string(text::IntOr(line, 1));
+        stage_ = kDone;
+        return;
+      case kDone:
+        return;
+    }
   }
-  if (i >= lines.size()) return false;
-  result.countText = std::to_string(text::IntOr(lines[i], 1));
 
-  std::string_view header = lines[0];
-  std::string_view settings = header.size() > kMagic.size() ? header.substr(kMagic.size()) : std::string_view();
-  ApplyEffects eff = ApplySettingsString(settings, result.settings, ctx);
+  // The content, when every marker and the count line came.
+  bool Finish(MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
+    if (stage_ != kDone) return false;
+    std::string_view header = header_;
+    std::string_view settings = header.size() > kMagic.size() ? header.substr(kMagic.size()) : std::string_view();
+    ApplyEffects eff = ApplySettingsString(settings, result_.settings, ctx);
+    out = std::move(result_);
+    if (effects) *effects = eff;
+    return true;
+  }
 
-  out = std::move(result);
-  if (effects) *effects = eff;
-  return true;
-}
+ private:
+  enum Stage { kHeader, kBegin, kList0, kList1, kList2, kCount, kDone };
+  Stage stage_ = kHeader;
+  std::string header_;
+  MacroContent result_;
+};
 
 // The next CR or LF in a buffer. Each kind is searched for once and its
 // position kept until the reader passes it, so a buffer of lines that end
@@ -357,10 +380,12 @@ class BreakFinder {
   const char* cr_ = nullptr;
 };
 
-// Reads a file's lines, split as text::SplitLines splits them, straight into
-// their strings: the file goes through one small buffer instead of being
-// held whole beside its lines. False when it is no readable regular file.
-bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
+// Reads a file's lines, split as text::SplitLines splits them, and hands
+// each to `lines` as it comes: the file goes through one small buffer
+// instead of being held whole beside its lines, and no list of all lines is
+// kept beside the macro's own lists. False when it is no readable regular
+// file.
+bool ReadFileLines(const std::filesystem::path& path, MacroLineSink& lines) {
   const int fd = io::OpenToRead(path);
   if (fd < 0) return false;
   struct stat st {};
@@ -391,10 +416,10 @@ bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& 
         break;
       }
       if (partial.empty()) {
-        lines.emplace_back(p, q);
+        lines.Add(std::string(p, q));
       } else {
         partial.append(p, q);
-        lines.push_back(std::move(partial));
+        lines.Add(std::move(partial));
         partial.clear();
       }
       p = q + 1;
@@ -407,23 +432,23 @@ bool ReadFileLines(const std::filesystem::path& path, std::vector<std::string>& 
     }
   }
   ::close(fd);
-  if (!partial.empty()) lines.push_back(std::move(partial));
+  if (!partial.empty()) lines.Add(std::move(partial));
   return true;
 }
 
 }  // namespace
 
 bool ParseMacroText(std::string_view bytes, MacroContent& out, const ApplyContext& ctx, ApplyEffects* effects) {
-  std::vector<std::string> lines;
-  for (std::string_view line : text::SplitLines(bytes)) lines.emplace_back(line);
-  return ParseMacroLines(std::move(lines), out, ctx, effects);
+  MacroLineSink lines(out.settings);
+  for (std::string_view line : text::SplitLines(bytes)) lines.Add(std::string(line));
+  return lines.Finish(out, ctx, effects);
 }
 
 bool LoadMacroFile(const std::filesystem::path& path, MacroContent& out, const ApplyContext& ctx,
                    ApplyEffects* effects) {
-  std::vector<std::string> lines;
+  MacroLineSink lines(out.settings);
   if (!ReadFileLines(path, lines)) return false;
-  return ParseMacroLines(std::move(lines), out, ctx, effects);
+  return lines.Finish(out, ctx, effects);
 }
 
 std::string ComposeMacroText(const MacroContent& content) {
