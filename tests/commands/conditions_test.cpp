@@ -338,6 +338,17 @@ TEST(ConditionsTest, FileWaits) {
     r.Play({CondStep('L', r.PathOf("none.txt"))});
     EXPECT_EQ(r.RunTimes(), std::vector<int64_t>{1022});
   }
+  {  // a wait that timed out leaves no stamp behind: the next L wait, on a
+     // file with another stamp that does not change, waits its full time
+    CondRig r;
+    r.WriteFile("a.txt", "a");
+    r.WriteFile("b.txt", "b");
+    const auto b = r.rig.dir.path / "b.txt";
+    std::filesystem::last_write_time(b, std::filesystem::last_write_time(b) + std::chrono::hours(1));
+    r.Play({CondStep('L', r.PathOf("a.txt"), 1), CondStep('L', r.PathOf("b.txt"), 2)});
+    EXPECT_EQ(r.LogAt("!ERROR_CODE!=NO_ERROR"), -1);
+    EXPECT_EQ(r.Var("!ERROR_CODE!"), "ERROR_TIMEOUT");
+  }
 }
 
 TEST(ConditionsTest, ClipboardPatternWait) {

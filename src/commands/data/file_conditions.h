@@ -19,8 +19,13 @@ class FileConditions : public player::ConditionEvaluator {
   void Attach() { poller_.RegisterEvaluator("789LMN", this); }
   void Evaluate(player::Conditions& poller, char code, const std::string& param) override;
   // The creation check belongs to the wait that started it: a file that
-  // appears after the wait has ended must not resume the player.
-  void EndWait() override { createdTimer_->SetEnabled(false); }
+  // appears after the wait has ended must not resume the player. So does the
+  // update wait's stamp: a wait that timed out or was stopped leaves none for
+  // the next one, which would take another file's stamp for a change.
+  void EndWait() override {
+    createdTimer_->SetEnabled(false);
+    stampSeen_ = 0;
+  }
   void OnStart() override { stampSeen_ = 0; }
 
  private:
