@@ -87,6 +87,10 @@ TEST(NavigatorCompanionTest, TheCommandLineIsTheQuotedPathTheQuotedUrlAndTheOpti
   // The plain call reads it back as the program and its two arguments.
   EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines[0])).value_or(std::vector<std::string>{}),
             (std::vector<std::string>{nav.Path().string(), "http://127.0.0.1/ページ?a=1,b=2", "new"}));
+  // Blanks around the option are dropped ("url, new" as a step writes it).
+  process.lines.clear();
+  ASSERT_TRUE(nav.StartNavigator(url, " new "));
+  EXPECT_EQ(process.lines.at(0), "\"" + text::ToCp932(nav.Path().string()) + "\" \"" + url + "\" new");
   // Whatever a URL or option holds, they stay two arguments: a quote cannot
   // pass the rest of a URL to the navigator as options. In CP932 "表" and
   // "ソ" end in the byte of "\\".

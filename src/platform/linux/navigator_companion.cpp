@@ -53,7 +53,10 @@ bool PlainWord(const std::string& s) {
 
 }  // namespace
 
-std::string NavigatorCompanion::CommandLine(const std::string& url, const std::string& option) const {
+std::string NavigatorCompanion::CommandLine(const std::string& url, const std::string& optionField) const {
+  // Blanks around the option (a step written "url, new") are no part of it,
+  // as they are none of a word on a command line.
+  const std::string option = text::Trim(optionField);
   return Quoted(text::ToCp932(path_.string())) + " " + Quoted(url) + " " +
          (PlainWord(option) ? option : Quoted(option));
 }
