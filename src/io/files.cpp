@@ -129,8 +129,12 @@ namespace {
 // up: the other names of a hard-linked file keep the old bytes, another
 // user's file becomes ours, and a folder we cannot write refuses the
 // temporary file although the file itself is writable.
-bool MustWriteInPlace(const struct stat& old, const fs::path& folder) {
-  return S_ISREG(old.st_mode) &&
+//
+// Only a file we may write is written in place: one we may not (another
+// user's file left in our folder) is still replaced by a new file where the
+// folder allows it, as before.
+bool MustWriteInPlace(const struct stat& old, const fs::path& target, const fs::path& folder) {
+  return S_ISREG(old.st_mode) && ::access(target.c_str(), W_OK) == 0 &&
          (old.st_nlink > 1 || old.st_uid != ::geteuid() || ::access(folder.c_str(), W_OK | X_OK) != 0);
 }
 
@@ -177,7 +181,7 @@ bool ReplaceFileWith(const fs::path& path, const std::function<bool(int fd)>& wr
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && S_ISDIR(old.st_mode)) return false;
   bool backedUp = false;
-  if (existed && MustWriteInPlace(old, folder)) {
+  if (existed && MustWriteInPlace(old, target, folder)) {
     const InPlace r = WriteInPlace(target, old, write, options);
     if (r != InPlace::BackupTookFile) return r == InPlace::Written;
     // The backup holds the old bytes under another name: the new ones go to

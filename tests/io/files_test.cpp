@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,34 @@ TEST_F(ReplaceFileTest, SharedFilesAndLockedFoldersAreWrittenInPlace) {
     EXPECT_EQ(Names(folder), names) << c.name;
     for (const std::string& name : names) EXPECT_EQ(Slurp(folder / name), "new") << c.name << " " << name;
   }
+}
+
+// Another user's file that we may not write, left in a folder we may write
+// (a settings file made by a run under sudo), is replaced by a new file of
+// ours, as before: writing it in place would fail for good. Run as another
+// user in a child process; needs root to set up.
+TEST_F(ReplaceFileTest, AnotherUsersFileWeMayNotWriteIsStillReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  const fs::path folder = dir_ / "shared", file = folder / "f.txt";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  std::ofstream(file) << "the old text";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);  // root's, not writable by others
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(ReplaceFile(file, "new") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(file), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 // A backup made just before the write keeps the old bytes: a copy leaves the
