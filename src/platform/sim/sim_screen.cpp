@@ -23,14 +23,17 @@ bool ReadPicture(const std::filesystem::path& file, BgrImage& out) {
 
 namespace {
 
-// Copies `src` into `dst` with its top-left corner at (x, y), clipped.
-void Blit(const BgrImage& src, BgrImage& dst, int x, int y) {
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(dst.width, x + src.width), y1 = std::min(dst.height, y + src.height);
+// Copies `src` into `dst` with its top-left corner at (x, y), clipped; the
+// corner may lie anywhere in 64 bits (a rectangle at the ends of the int
+// range).
+void Blit(const BgrImage& src, BgrImage& dst, long long x, long long y) {
+  const long long x0 = std::max(0LL, x), y0 = std::max(0LL, y);
+  const long long x1 = std::min<long long>(dst.width, x + src.width);
+  const long long y1 = std::min<long long>(dst.height, y + src.height);
   if (x0 >= x1 || y0 >= y1) return;
-  for (int row = y0; row < y1; ++row)
-    std::memcpy(dst.Row(row) + static_cast<size_t>(x0) * 3, src.Row(row - y) + static_cast<size_t>(x0 - x) * 3,
-                static_cast<size_t>(x1 - x0) * 3);
+  for (long long row = y0; row < y1; ++row)
+    std::memcpy(dst.Row(static_cast<int>(row)) + static_cast<size_t>(x0) * 3,
+                src.Row(static_cast<int>(row - y)) + static_cast<size_t>(x0 - x) * 3, static_cast<size_t>(x1 - x0) * 3);
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ bool SimScreen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
     return false;
   }
   out.Resize(width, height);
-  Blit(Frame(), out, -x, -y);
+  Blit(Frame(), out, -static_cast<long long>(x), -static_cast<long long>(y));
   return true;
 }
 

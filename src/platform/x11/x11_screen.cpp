@@ -214,7 +214,9 @@ bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
   }
   // Pixels outside the screen stay black; a rectangle on the screen is
   // written whole.
-  const bool inside = x >= 0 && y >= 0 && x + width <= Width() && y + height <= Height();
+  // In 64 bits: a rectangle may lie at the ends of the int range.
+  const int64_t xEnd = int64_t{x} + width, yEnd = int64_t{y} + height;
+  const bool inside = x >= 0 && y >= 0 && xEnd <= Width() && yEnd <= Height();
   if (inside) {
     out.width = width;
     out.height = height;
@@ -223,7 +225,8 @@ bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
     out.Resize(width, height);
   }
   const int left = std::max(x, 0), top = std::max(y, 0);
-  const int right = std::min(x + width, Width()), bottom = std::min(y + height, Height());
+  const auto right = static_cast<int>(std::min<int64_t>(xEnd, Width()));
+  const auto bottom = static_cast<int>(std::min<int64_t>(yEnd, Height()));
   if (right <= left || bottom <= top) return true;
   if (!Read(left, top, right - left, bottom - top, out, left - x, top - y)) {
     out = BgrImage{};
@@ -233,7 +236,8 @@ bool X11Screen::CaptureRect(int x, int y, int width, int height, BgrImage& out) 
 }
 
 bool X11Screen::CaptureFrame(int x, int y, int width, int height, platform::ScreenFrame& out) {
-  const bool inside = width > 0 && height > 0 && x >= 0 && y >= 0 && x + width <= Width() && y + height <= Height();
+  const bool inside =
+      width > 0 && height > 0 && x >= 0 && y >= 0 && int64_t{x} + width <= Width() && int64_t{y} + height <= Height();
   std::shared_ptr<Shm> seg = inside ? FreeFrameSegment() : nullptr;
   if (seg) {
     XImage view = *seg->image;
