@@ -119,26 +119,36 @@ std::string HandleText(uint64_t handle) {
   return buf;
 }
 
-bool ParseShortDateTime(std::string_view s, platform::WallTime& out) {
+bool ParseShortDateTime(std::string_view s, const platform::WallTime& now, platform::WallTime& out) {
   const std::string t = text::Trim(s);
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, used = 0;
-  const int fields = std::sscanf(t.c_str(), "%d/%d/%d%n", &y, &mo, &d, &used);
-  if (fields != 3) return false;
-  std::string rest = text::Trim(std::string_view(t).substr(static_cast<size_t>(used)));
-  if (!rest.empty()) {
-    int used2 = 0;
-    if (std::sscanf(rest.c_str(), "%d:%d%n", &h, &mi, &used2) != 2) return false;
-    std::string_view tail = std::string_view(rest).substr(static_cast<size_t>(used2));
-    if (!tail.empty()) {
-      int used3 = 0;
-      if (std::sscanf(std::string(tail).c_str(), ":%d%n", &se, &used3) != 1 ||
-          static_cast<size_t>(used3) != tail.size())
-        return false;
+  size_t i = 0;
+  // 1..maxDigits decimal digits at t[i]; no sign, no blanks.
+  auto number = [&](int maxDigits, int& value, int& digits) {
+    value = 0;
+    digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+      if (++digits > maxDigits) return false;
+      value = value * 10 + (t[i++] - '0');
     }
+    return digits > 0;
+  };
+  auto separator = [&](char c) { return i < t.size() && t[i] == c && (++i, true); };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, yd = 0, n = 0;
+  if (!number(4, y, yd) || !separator('/') || !number(2, mo, n) || !separator('/') || !number(2, d, n)) return false;
+  if (i < t.size()) {
+    const size_t dateEnd = i;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i == dateEnd || !number(2, h, n) || !separator(':') || !number(2, mi, n)) return false;
+    if (i < t.size() && (!separator(':') || !number(2, se, n) || i != t.size())) return false;
   }
-  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 ||
-      se > 59)
-    return false;
+  if (yd <= 2) {
+    // A year of one or two digits falls into the hundred years around now.
+    if (now.year <= 0) return false;
+    const int pivot = now.year - 50;
+    y += pivot / 100 * 100;
+    if (y < pivot) y += 100;
+  }
+  if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
   platform::WallTime w;
   w.year = y;
   w.month = mo;
@@ -146,9 +156,9 @@ bool ParseShortDateTime(std::string_view s, platform::WallTime& out) {
   w.hour = h;
   w.minute = mi;
   w.second = se;
-  const platform::WallTime n = platform::EpochMsToWall(platform::WallToEpochMs(w));
-  if (n.day != d || n.month != mo) return false;  // 2026/02/31
-  out = n;
+  const platform::WallTime r = platform::EpochMsToWall(platform::WallToEpochMs(w));
+  if (r.day != d || r.month != mo) return false;  // 2026/02/31
+  out = r;
   return true;
 }
 
@@ -385,7 +395,7 @@ void ControlOperations::SelectTabOf(const ControlTarget& t, const std::string& v
 void ControlOperations::EnterDateOf(const ControlTarget& t, const std::string& value) {
   if (t.window == 0 || value.empty()) return;
   platform::WallTime when;
-  if (!ParseShortDateTime(value, when)) return;
+  if (!ParseShortDateTime(value, clock_.LocalNow(), when)) return;
   // Not after the zero date (1899/12/30 00:00:00): nothing is entered.
   platform::WallTime zero;
   zero.year = 1899;
@@ -445,8 +455,14 @@ bool ControlOperations::ButtonExists(const std::string& spec) {
   Unquote(b);
   WindowHandle h = 0;
   if (f[0] == KS("ﾀｲﾄﾙ&ｸﾗｽ")) {
-    // "title";"class": the lookup removes the quotes of each part.
+    // "title";"class" (the picker's form): the lookup removes the quotes of each part. A
+    // field quoted as a whole, "title;class", is looked up again without its outer quotes.
     h = FindByTitleAndClass(w_, f[1]);
+    if (h == 0) {
+      std::string both = f[1];
+      Unquote(both);
+      if (both != f[1]) h = FindByTitleAndClass(w_, both);
+    }
   } else {
     std::string name = f[1];
     Unquote(name);

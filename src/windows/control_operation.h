@@ -97,8 +97,9 @@ struct ControlTarget {
 };
 
 // A date text in the system's short date and time notation
-// ("yyyy/mm/dd", optionally followed by blanks and "hh:nn[:ss]").
-bool ParseShortDateTime(std::string_view text, platform::WallTime& out);
+// ("yyyy/mm/dd", optionally followed by blanks and "hh:nn[:ss]"). A year of one
+// or two digits is placed in the hundred years from now - 50 to now + 49.
+bool ParseShortDateTime(std::string_view text, const platform::WallTime& now, platform::WallTime& out);
 
 class ControlOperations {
  public:

@@ -153,6 +153,18 @@ TEST(ControlOperationTest, StepsOnTheSimulatedDesktop) {
        {"date:2027-03-04T05:06:00@SysDateTimePick32"}},
       {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,2027/02/30", {}},
       {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,1899/12/30", {}},
+      // Two-digit years fall into the hundred years around now (2026: 1976 .. 2075).
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,27/3/4 5:06:07",
+       {"date:2027-03-04T05:06:07@SysDateTimePick32"}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,75/01/02",
+       {"date:2075-01-02T00:00:00@SysDateTimePick32"}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,76/01/02",
+       {"date:1976-01-02T00:00:00@SysDateTimePick32"}},
+      // Signs, overlong numbers and trailing text are no date.
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,2027/3/4 +5:06", {}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,99999999999/1/1", {}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,2027/03/04 05:06:07x", {}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,2027/03/0405:06", {}},
       // Scroll positions and wheel notches are integers, 0 when not a number.
       {"0,Memo,Edit,7,12", {"scroll:12@Edit"}},
       {"0,Memo,Edit,8,abc", {"scroll:0@Edit"}},
@@ -273,6 +285,9 @@ TEST(ButtonExistsTest, Forms) {
   r.wm.Open(w);
   EXPECT_TRUE(r.ops.ButtonExists(text::ToCp932("ﾀｲﾄﾙ&ｸﾗｽ,\"Confirm\";\"#32770\",\"はい\"")));
   EXPECT_TRUE(r.ops.ButtonExists(text::ToCp932("ﾀｲﾄﾙ,Confirm,はい")));
+  // The field quoted as a whole finds it too; a wrong class still finds nothing.
+  EXPECT_TRUE(r.ops.ButtonExists(text::ToCp932("ﾀｲﾄﾙ&ｸﾗｽ,\"Confirm;#32770\",\"はい\"")));
+  EXPECT_FALSE(r.ops.ButtonExists(text::ToCp932("ﾀｲﾄﾙ&ｸﾗｽ,\"Confirm;Edit\",\"はい\"")));
   // A hung window is not searched.
   r.wm.SetHung(r.wm.Find(std::nullopt, "Confirm"), true);
   EXPECT_FALSE(r.ops.ButtonExists(text::ToCp932("\"はい\"")));
