@@ -1,24 +1,10 @@
 #include "document/launcher_file.h"
 
 #include "text/cp932.h"
+#include "text/lines.h"
 
 namespace kx::document {
 namespace {
-
-std::vector<std::string_view> Lines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
-}
 
 size_t Tabs(std::string_view line) {
   size_t t = 0;
@@ -83,7 +69,7 @@ LauncherEntry LauncherEntryFromText(std::string_view text) {
 }
 
 std::vector<LauncherEntry> ParseLauncherFile(std::string_view bytes) {
-  const std::vector<std::string_view> lines = Lines(bytes);
+  const std::vector<std::string_view> lines = text::SplitLines(bytes);
   std::vector<LauncherEntry> root;
   Builder(lines).Build(root, 0);
   return root;

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "text/case.h"
 #include "text/cp932.h"
+#include "text/lines.h"
 
 namespace kx::player {
 namespace {
@@ -176,19 +177,15 @@ void Variables::DefineStep(const std::string& param) {
     ApplyDefinition(parts[0], parts[1]);
     return;
   }
+  DefineFromFile(parts[1]);
+}
+
+void Variables::DefineFromFile(const std::string& path) {
   // A file of "name,value" lines; a missing file is ignored.
   std::string bytes;
-  if (io::ReadAll(io::NativeStepPath(parts[1]), bytes) != io::ReadResult::Read) return;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", start);
-    std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (end == std::string::npos) {
-      start = bytes.size();
-    } else {
-      start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
-    }
-    std::vector<std::string> p = TDiv(line, ',');
+  if (io::ReadAll(io::NativeStepPath(path), bytes) != io::ReadResult::Read) return;
+  for (std::string_view line : text::SplitLines(bytes)) {
+    std::vector<std::string> p = TDiv(std::string(line), ',');
     if (p.size() == 2) ApplyDefinition(p[0], p[1]);
   }
 }

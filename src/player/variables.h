@@ -66,6 +66,9 @@ class Variables {
   std::vector<std::string> SplitAndExpand(const std::string& text, char delim, int n) const;
   // The "定　義" action: "name,value", "!CLIP!,text" or "f,file".
   void DefineStep(const std::string& param);
+  // Defines the "name,value" lines of a file (a path in step form); a missing
+  // file defines nothing.
+  void DefineFromFile(const std::string& path);
 
   // Called after each change of the list (name and value as given; the value
   // "!NULL!" for an undefine).

@@ -93,7 +93,7 @@ void MainWindow::Startup(const StartupOptions& o) {
     ApplyHeaderEffects(eff);
   } else {
     if (engine_.variables && !opts.varsFile.empty())
-      engine_.variables->DefineStep("f," + text::ToCp932(LongPathForm(opts.varsFile).string()));
+      engine_.variables->DefineFromFile(text::ToCp932(LongPathForm(opts.varsFile).string()));
     if (!opts.file.empty() && fs::is_regular_file(opts.file, ec)) {
       if (LoadFile(opts.file) && opts.repeat >= 1) {
         doc_.content.countText = std::to_string(opts.repeat);

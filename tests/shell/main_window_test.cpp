@@ -759,13 +759,15 @@ TEST_F(MainWindowTest, EditCommandsActOnAFocusedTextBox) {
 }
 
 TEST_F(MainWindowTest, VariablesFileAndEnvironmentVariables) {
-  std::ofstream(dir_ / "vars.txt", std::ios::binary) << "$from_file$,42\r\n";
+  // A comma in the file's path is part of the path.
+  std::ofstream(dir_ / "vars, 2.txt", std::ios::binary) << "$from_file$,42\r$second$,x\n";
   fs::path p = WriteMacro("m.ksx", Sample());
   platform::linux_os::LinuxSystem system;
   MainWindow& w = WindowWithEngine();
   w.AttachEngine({&engine_->Player(), &engine_->Variables(), &system});
-  w.Startup(ParseCommandLine({"-v" + (dir_ / "vars.txt").string(), p.string()}));
+  w.Startup(ParseCommandLine({"-v" + (dir_ / "vars, 2.txt").string(), p.string()}));
   EXPECT_TRUE(engine_->Variables().IsDefined("$from_file$"));
+  EXPECT_TRUE(engine_->Variables().IsDefined("$second$"));
   EXPECT_TRUE(engine_->Variables().IsDefined("%PATH%"));
   EXPECT_EQ(w.windowTitle(), U("m.ksx - Kestrix"));
 }

@@ -16,6 +16,7 @@
 #include "io/files.h"
 #include "text/case.h"
 #include "text/cp932.h"
+#include "text/lines.h"
 
 namespace kx::data {
 using io::FileExistsWild;
@@ -31,23 +32,6 @@ namespace {
 // Lower-cases the single-byte letters A-Z; double-byte characters are copied
 // whole.
 // --- plain files ------------------------------------------------------------
-
-// The lines of a text: a line ends at CR LF, CR or LF; a line end at the end
-// of the text does not start another line.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t end = bytes.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start));
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
-}
 
 bool IsRegularFile(const fs::path& p) {
   std::error_code ec;
@@ -363,13 +347,17 @@ void FileCommands::RunFileStep(document::CommandId tag, const std::string& param
     if (!FileExistsWild(path) || !IsRegularFile(native)) return;
     std::string bytes;
     if (io::ReadAll(native, bytes) != io::ReadResult::Read) return;
-    const std::vector<std::string> lines = SplitLines(bytes);
+    // A line ends at CR LF, CR or LF; a line end at the end starts no other line.
+    const std::vector<std::string_view> lines = text::SplitLines(bytes);
     if (tag == CommandId::FileLines) {
       Deliver(second, std::to_string(lines.size()));
       return;
     }
     std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
+    for (std::string_view l : lines) {
+      out += l;
+      out += "\r\n";
+    }
     if (mode == KS("改行除去"))
       while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
     Deliver(second, out);

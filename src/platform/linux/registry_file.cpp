@@ -15,6 +15,7 @@
 #include "io/files.h"
 #include "platform/linux/folders.h"
 #include "text/cp932.h"
+#include "text/lines.h"
 
 namespace kx::platform::linux_os {
 namespace fs = std::filesystem;
@@ -257,18 +258,6 @@ std::string DecodeFile(const std::string& bytes) {
   return bytes;
 }
 
-std::vector<std::string> Lines(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t end = s.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = s.size();
-    out.push_back(s.substr(start, end - start));
-    start = end + ((end + 1 < s.size() && s[end] == '\r' && s[end + 1] == '\n') ? 2 : 1);
-  }
-  return out;
-}
-
 std::string TrimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -453,7 +442,8 @@ bool ParseData(const std::string& data, bool regedit4, Value& v, bool& remove) {
 
 ParseResult Parse(const std::string& fileBytes) {
   ParseResult r;
-  const std::vector<std::string> lines = Lines(DecodeFile(fileBytes));
+  const std::string decoded = DecodeFile(fileBytes);
+  const std::vector<std::string_view> lines = text::SplitLines(decoded);
   std::array<ParseKey, 5> roots;
   ParseKey* current = nullptr;
   bool seenHeader = false;
