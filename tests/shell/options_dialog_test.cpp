@@ -114,6 +114,17 @@ TEST_F(OptionsDialogTest, OpensWithTheCurrentValuesAndConfirmsThemUnchanged) {
   EXPECT_TRUE(warnings_.empty());
 }
 
+TEST_F(OptionsDialogTest, AnAlertTextCp932CannotShowStaysAsItCameUnlessEdited) {
+  file_.alertText = C("再生中") + std::string("\x85\x40");  // a code with no character
+  auto d = Open();
+  ASSERT_TRUE(d->Confirm());
+  EXPECT_EQ(file_.alertText, C("再生中") + std::string("\x85\x40"));
+  d = Open();
+  d->AlertTextBox()->setText(U("停止"));
+  ASSERT_TRUE(d->Confirm());
+  EXPECT_EQ(file_.alertText, C("停止"));
+}
+
 TEST_F(OptionsDialogTest, OnlyAComparedPerFileSettingMarksTheMacroModified) {
   struct Case {
     const char* name;

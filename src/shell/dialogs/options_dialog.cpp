@@ -558,7 +558,9 @@ document::MacroSettings OptionsDialog::PageFileSettings() const {
   for (int i = 0; i < 3; ++i)
     if (paste_[i]->isChecked()) s.pasteMethod = i;
   s.alertOn = alertOn_->isChecked();
-  s.alertText = ToCp(alertText_->text());
+  // The text as it came unless it was edited: bytes CP932 cannot show would
+  // come back as "?".
+  s.alertText = alertText_->text() == FromCp(file_.alertText) ? file_.alertText : ToCp(alertText_->text());
   s.alertPosition = alertPosition_->currentIndex();
   s.alertOnTop = alertOnTop_->isChecked();
   return s;
