@@ -9,6 +9,8 @@ PACKAGES=(
   nlohmann-json3-dev
   # the clipboard pattern conditions: a regular-expression engine with linear-time matching
   libre2-dev
+  # the calculator's CompareStr: the Japanese collation of ICU
+  libicu-dev
   # workbooks: .xlsx/.ods parts (zip + XML), .xls reading; openpyxl and xlwt
   # make the test workbooks "another program" wrote
   libzip-dev libpugixml-dev libfreexl-dev python3-openpyxl python3-xlwt

@@ -184,6 +184,9 @@ const Case kCases[] = {
     {"CompareStr('a', 'b') < 0", kBool, "True"},
     {"CompareStr('b', 'a') > 0 and CompareStr('a', 'B') < 0", kBool, "True"},
     {"CompareStr('a', 'a')", kInt, "0"},
+    // Symbols before digits before letters before kana, wherever their codes stand.
+    {"CompareStr('{', '0') < 0 and CompareStr(':', '1') < 0 and CompareStr('9', 'A') < 0", kBool, "True"},
+    {"CompareStr('z', 'あ') < 0 and CompareStr('ab', 'AA') > 0 and CompareStr('a', 'A') < 0", kBool, "True"},
     {"IsNumeric(' -1.5e3 ')", kBool, "True"},
     {"IsNumeric('1,000')", kBool, "False"},
     {"Trim('  x y  ')", kStr, "x y"},

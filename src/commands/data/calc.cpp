@@ -1,10 +1,15 @@
 #include "commands/data/calc.h"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "text/case.h"
@@ -187,21 +192,27 @@ bool ParseFloatText(std::string_view s, long double& out) {
 // Letters
 // ---------------------------------------------------------------------------
 
-// Ordering of CompareStr: letters first compared without regard to case,
-// then, for texts equal that way, a lower-case letter before its upper case.
+// Ordering of CompareStr: the Japanese collation of the Unicode collation
+// algorithm at the tertiary level, as the system's locale compares texts:
+// symbols before digits before letters before kana, letters first without
+// regard to case or width, then a lower-case letter before its upper case.
 int CompareLocale(std::string_view a, std::string_view b) {
-  auto key = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int ka = key(static_cast<unsigned char>(a[i])), kb = key(static_cast<unsigned char>(b[i]));
-    if (ka != kb) return ka < kb ? -1 : 1;
+  thread_local const std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("ja"), status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::TERTIARY);
+    return c;
+  }();
+  if (collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string ua = text::ToUtf8(a), ub = text::ToUtf8(b);
+    const UCollationResult r = collator->compareUTF8(icu::StringPiece(ua), icu::StringPiece(ub), status);
+    if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
   }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca > cb ? -1 : 1;  // 'a' (0x61) sorts before 'A' (0x41)
-  }
-  return 0;
+  // Without the collation data: the bytes.
+  const int r = a.compare(b);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 }  // namespace
