@@ -4,8 +4,11 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
+#include "document/commands.h"
 #include "qt_app.h"
+#include "shell/dialogs/assistant.h"
 #include "shell/dialogs/step_editor.h"
 #include "shell/qt_text.h"
 #include "text/cp932.h"
@@ -169,6 +172,30 @@ TEST(StepEditorBoxes, AFullBoxKeepsItsTextAndBlanksAtTheStartStay) {
   const document::ParsedStep p = document::ParseStep(e.WorkingCopy()[0], ListKind::Begin);
   EXPECT_EQ(p.values.param, "  x");
   EXPECT_EQ(p.values.comment, KS("メモ"));  // a comment is read trimmed
+}
+
+// An option dialog's text that the box cannot hold is refused and the dialog
+// opens again on it: nothing is cut when the step is stored.
+TEST(StepEditorBoxes, ADialogsTextOverTheBoxOpensTheDialogAgain) {
+  test::App();
+  const document::CommandInfo* adjust = document::FindCommand(KS("調　整"));
+  ASSERT_NE(adjust, nullptr);
+  std::vector<std::string> opened, messages;
+  AssistantRegistry assistants;
+  assistants.Add(adjust->assistant, [&](const AssistantContext&, std::string& text) {
+    opened.push_back(text);
+    text = opened.size() == 1 ? std::string(201, 'x') : std::string(200, 'y');
+    return true;
+  });
+  StepEditorContext ctx;
+  ctx.list = {FullLine(ListKind::Begin, "調　整", "old")};
+  ctx.assistants = &assistants;
+  ctx.message = [&](const std::string& m) { messages.push_back(m); };
+  StepEditor e(ctx);
+  e.AssistantButton()->click();
+  EXPECT_EQ(opened, (std::vector<std::string>{"old", std::string(201, 'x')}));
+  EXPECT_EQ(messages, std::vector<std::string>{KS("設定文字数をｵｰﾊﾞｰしました。")});
+  EXPECT_EQ(e.ParamBox()->text(), QString(200, 'y'));
 }
 
 }  // namespace

@@ -549,7 +549,12 @@ void StepEditor::RunAssistant() {
   a.list = ctx_.kind;
   a.tag = c->tag;
   std::string text = ToCp(ParamText());
-  if ((*fn)(a, text)) SetParamText(FromCp(text));
+  while ((*fn)(a, text)) {
+    if (FitsTheBox(text)) {
+      SetParamText(FromCp(text));
+      return;
+    }
+  }
 }
 
 void StepEditor::RunConditionAssistant() {
@@ -563,7 +568,20 @@ void StepEditor::RunConditionAssistant() {
   a.list = ctx_.kind;
   a.tag = CurrentTag();
   std::string text = ToCp(condParam_->text());
-  if ((*fn)(a, code, text)) condParam_->setText(FromCp(text));
+  while ((*fn)(a, code, text)) {
+    if (FitsTheBox(text)) {
+      condParam_->setText(FromCp(text));
+      return;
+    }
+  }
+}
+
+bool StepEditor::FitsTheBox(const std::string& text) {
+  // A text longer than the box holds would be cut when the step is stored:
+  // refused, and the dialog opens again on what it composed.
+  if (text.size() <= document::kTextWidth) return true;
+  Message(KS("設定文字数をｵｰﾊﾞｰしました。"));
+  return false;
 }
 
 void StepEditor::keyPressEvent(QKeyEvent* e) {

@@ -93,6 +93,8 @@ class StepEditor : public QDialog {
   void ApplyConditionState();
   void UpdateMaxWaitColour();
   void RunAssistant();
+  // True when an option dialog's text fits the 200-byte box; else says so.
+  bool FitsTheBox(const std::string& text);
   void RunConditionAssistant();
   void ShowOtherKeysMenu();
   void InsertToken(const QString& token);
