@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -198,6 +199,11 @@ TEST_F(DesktopTest, KeyboardAnswersFromTheLiveKeymap) {
   EXPECT_TRUE(in.KeyState(0x14) & 0x8000);
   in.KeyEvent(0x14, 0, platform::kKeyUp);
   EXPECT_EQ((in.KeyState(0x14) & 1) != 0, was);
+  // Shift let go without a side (as a stop lets go) lets go of the right one too.
+  in.KeyEvent(0x10, 0, platform::kKeyExtended);
+  EXPECT_TRUE(in.KeyState(0xA1) & 0x8000);
+  in.KeyEvent(0x10, 0, platform::kKeyUp);
+  EXPECT_FALSE(in.KeyState(0xA1) & 0x8000);
   // The pointer.
   in.SetCursorPos(123, 456);
   EXPECT_EQ(in.CursorPos().x, 123);
@@ -205,6 +211,53 @@ TEST_F(DesktopTest, KeyboardAnswersFromTheLiveKeymap) {
   in.SetCursorPos(5000, -3);
   EXPECT_EQ(in.CursorPos().x, 1919);
   EXPECT_EQ(in.CursorPos().y, 0);
+}
+
+// On a Japanese keymap the punctuation keys are named by their place, as
+// on the JIS keyboard: ":" is 0xBA (where a US keymap has ";"), ";" 0xBB.
+TEST_F(DesktopTest, PunctuationKeysOfAJapaneseKeymapAreNamedByTheirPlace) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  // The punctuation keys of the JIS keyboard, unshifted and shifted.
+  const std::vector<std::pair<int, std::pair<KeySym, KeySym>>> jis = {
+      {17, {'8', '('}}, {20, {'-', '='}}, {21, {'^', '~'}}, {34, {'@', '`'}},  {35, {'[', '{'}},
+      {47, {';', '+'}}, {48, {':', '*'}}, {51, {']', '}'}}, {97, {'\\', '_'}}, {132, {'\\', '|'}},
+  };
+  int per = 0;
+  std::vector<std::pair<int, std::vector<KeySym>>> saved;
+  for (const auto& [kc, syms] : jis) {
+    KeySym* old = XGetKeyboardMapping(dpy, static_cast<KeyCode>(kc), 1, &per);
+    saved.emplace_back(kc, std::vector<KeySym>(old, old + per));
+    XFree(old);
+    KeySym two[2] = {syms.first, syms.second};
+    XChangeKeyboardMapping(dpy, kc, 2, two, 1);
+  }
+  XSync(dpy, False);
+  platform::Input& in = desk->Input();
+  for (int i = 0; i < 100 && in.VkKeyScan(':') != 0xBA; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(in.VkKeyScan(':'), 0xBA);
+  EXPECT_EQ(in.VkKeyScan('*'), 0x1BA);
+  EXPECT_EQ(in.VkKeyScan(';'), 0xBB);
+  EXPECT_EQ(in.VkKeyScan('+'), 0x1BB);
+  EXPECT_EQ(in.VkKeyScan('^'), 0xDE);
+  EXPECT_EQ(in.VkKeyScan('|'), 0x1DC);
+  EXPECT_EQ(in.VkKeyScan('_'), 0x1E2);
+  EXPECT_EQ(in.MapVirtualKey(0xBA, 0), 0x28u);
+  EXPECT_EQ(in.MapVirtualKey(0x28, 1), 0xBAu);
+  EXPECT_EQ(in.MapVirtualKey(0xBA, 2), static_cast<unsigned>(':'));
+  // 0xBA presses the key that types ":".
+  in.KeyEvent(0xBA, 0, 0);
+  (void)in.KeyState(0x10);  // a round trip: the press has been handled
+  char keys[32] = {};
+  XQueryKeymap(dpy, keys);
+  in.KeyEvent(0xBA, 0, platform::kKeyUp);
+  EXPECT_TRUE(keys[48 / 8] & (1 << (48 % 8)));
+  for (auto& [kc, syms] : saved) XChangeKeyboardMapping(dpy, kc, per, syms.data(), 1);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  for (int i = 0; i < 100 && in.VkKeyScan(':') != 0x1BA; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(in.VkKeyScan(':'), 0x1BA);  // the US keymap again
 }
 
 TEST_F(DesktopTest, OwnClipboardTextIsReadBackAndAPictureIsNoText) {

@@ -27,6 +27,12 @@ int VkOfSym(KeySym sym, bool leftRight) {
   return platform::VkOfKeysym(static_cast<uint32_t>(sym), leftRight);
 }
 
+// The punctuation keys, whose virtual keys name a place on the keyboard
+// rather than a symbol.
+bool IsPunctuationVk(int vk) {
+  return (vk >= 0xBA && vk <= 0xC0) || (vk >= 0xDB && vk <= 0xDE) || vk == 0xE2;
+}
+
 constexpr int kReuseGapMs = 50;
 constexpr int kRestoreGapMs = 2000;
 // How long a ping barrier waits for the focus client's answer. A client
@@ -121,7 +127,21 @@ X11Input::X11Input(Conn& conn, platform::Clipboard* clipboard) : conn_(conn), cl
     }
   }
   spare_.insert(spare_.end(), media.begin(), media.end());
+  // Keymap changes by other programs (setxkbmap, a layout switch) come as
+  // keyboard-extension notices; without asking for them none arrives.
+  int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+  if (XkbQueryExtension(conn_.dpy(), &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor)) {
+    const unsigned long mask = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+    XkbSelectEvents(conn_.dpy(), XkbUseCoreKbd, mask, mask);
+  } else {
+    xkbEvent_ = -1;
+  }
   conn_.AddHandler([this](XEvent& ev) {
+    if (ev.type == xkbEvent_) {
+      const int kind = reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type;
+      if (kind == XkbMapNotify || kind == XkbNewKeyboardNotify) stale_ = true;
+      return false;
+    }
     // Answers to our pings (others' answers go on to their handlers).
     if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
         static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing &&
@@ -236,6 +256,8 @@ void X11Input::LoadKeymap() {
   map_.assign(syms, syms + static_cast<size_t>(count) * static_cast<size_t>(perKeycode_));
   XFree(syms);
   stale_ = false;
+  // A Japanese keymap has ":" unshifted where a US one has the apostrophe.
+  japanese_ = SymAt(KeycodeOfScan(0x28), 0) == XK_colon;
 }
 
 void X11Input::EnsureKeymap() {
@@ -267,11 +289,22 @@ std::pair<int, int> X11Input::FindSym(KeySym sym) {
 int X11Input::VkOfKeycode(int keycode, bool leftRight) {
   KeySym base = SymAt(keycode, 0);
   if (base == NoSymbol) return 0;
+  if (japanese_) {
+    // On a Japanese keymap the punctuation keys are named by their place on
+    // the JIS keyboard (":" is 0xBA, ";" 0xBB, "^" 0xDE), as there.
+    const int vk = static_cast<int>(platform::Jp106MapVirtualKey(ScanOfKeycode(keycode), 1));
+    if (IsPunctuationVk(vk)) return vk;
+  }
   if (int vk = VkOfSym(base, leftRight)) return vk;
   return 0;
 }
 
 int X11Input::KeycodeOfVk(int vk, bool extended) {
+  if (japanese_ && IsPunctuationVk(vk)) {
+    const unsigned scan = platform::Jp106MapVirtualKey(static_cast<unsigned>(vk), 0);
+    const int kc = scan ? KeycodeOfScan(scan) : 0;
+    if (kc && SymAt(kc, 0) != NoSymbol) return kc;
+  }
   const KeySym sym = SymOfVk(vk, extended);
   if (sym == NoSymbol) return 0;
   // The key whose unshifted symbol it is, else any key that gives it.
@@ -461,6 +494,17 @@ void X11Input::KeyEvent(int vk, int scan, uint32_t flags) {
   if (!up && !(KeyState(vk) & 0x8000)) toggled_[vk] = !toggled_[vk];
   if (spareHolds_.count(kc)) lastPress_[kc] = Conn::MonotonicMs();
   XTestFakeKeyEvent(conn_.dpy(), static_cast<unsigned>(kc), up ? False : True, CurrentTime);
+  if (up && !extended && (vk == 0x10 || vk == 0x11 || vk == 0x12)) {
+    // Shift, Ctrl or Alt let go without a side lets go of the right-hand
+    // key too, if it is held (a stop releases every modifier it pressed).
+    const int right = KeycodeOfVk(vk, true);
+    if (right && right != kc) {
+      char keys[32] = {};
+      XQueryKeymap(conn_.dpy(), keys);
+      if (keys[right / 8] & (1 << (right % 8)))
+        XTestFakeKeyEvent(conn_.dpy(), static_cast<unsigned>(right), False, CurrentTime);
+    }
+  }
   XFlush(conn_.dpy());
 }
 
@@ -531,7 +575,9 @@ unsigned X11Input::MapVirtualKey(unsigned code, unsigned mapType) {
       return kc ? static_cast<unsigned>(VkOfKeycode(kc, mapType == 3)) : 0;
     }
     case 2: {
-      const KeySym sym = SymOfVk(static_cast<int>(code), false);
+      KeySym sym = SymOfVk(static_cast<int>(code), false);
+      if (japanese_ && IsPunctuationVk(static_cast<int>(code)))
+        if (const int kc = KeycodeOfVk(static_cast<int>(code), false)) sym = SymAt(kc, 0);
       if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<unsigned>('0' + (sym - XK_KP_0));
       switch (sym) {
         case XK_KP_Multiply:
@@ -609,8 +655,11 @@ void X11Input::MouseEvent(uint32_t flags, int dx, int dy, int data) {
   const unsigned xb = (data & 2) ? 9 : 8;
   if (flags & platform::kMouseXDown) button(xb, true);
   if (flags & platform::kMouseXUp) button(xb, false);
+  // The amount travels as the 16-bit signed delta of a wheel message, so a
+  // huge one is no endless run of notches.
+  const int delta = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned>(data) & 0xFFFFu));
   auto wheel = [&](int& rest, unsigned positive, unsigned negative) {
-    rest += data;
+    rest += delta;
     while (rest >= 120 || rest <= -120) {
       const unsigned b = rest > 0 ? positive : negative;
       button(b, true);

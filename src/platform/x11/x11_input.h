@@ -37,6 +37,9 @@ KeySym KeysymOfVk(int vk, bool extended = false);
 class X11Input : public platform::Input {
  public:
   X11Input(Conn& conn, platform::Clipboard* clipboard);
+  // The clipboard the paste at the caret reads (the program's own, when a
+  // window of the program owns the selection on another connection).
+  void UseClipboard(platform::Clipboard* clipboard) { clipboard_ = clipboard; }
   ~X11Input() override;
   // Gives the multimedia keys used as spares their own symbols back, once
   // the focus client has read the presses made with ours (keycodes that had
@@ -103,6 +106,8 @@ class X11Input : public platform::Input {
   int minKeycode_ = 8, maxKeycode_ = 255, perKeycode_ = 0;
   std::vector<KeySym> map_;
   bool stale_ = true;
+  bool japanese_ = false;
+  int xkbEvent_ = -1;  // the keyboard extension's event code                         // the keymap is a Japanese one (punctuation by place)
   std::vector<int> spare_;                        // keycodes without symbols at start
   std::map<KeySym, int> spareOf_;                 // symbol -> spare keycode holding it
   std::map<int, KeySym> spareHolds_;              // spare keycode -> its symbol
