@@ -40,8 +40,8 @@ class Hotkeys {
   // Where presses go (one sink for every id).
   virtual void SetSink(Sink sink) = 0;
   // Registers `key` under `id`, in place of what the id had. False when the
-  // key cannot be had (another program holds it, or no key of the keyboard
-  // makes it); Error() says why, and the id is then unregistered.
+  // key cannot be had (another program or another id holds it, or no key of
+  // the keyboard makes it); Error() says why, and the id is then unregistered.
   virtual bool Register(int id, const KeyCombo& key) = 0;
   // Harmless for an id that is not registered.
   virtual void Unregister(int id) = 0;

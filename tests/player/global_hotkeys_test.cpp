@@ -81,6 +81,16 @@ TEST(GlobalHotkeys, RegisterRefuseAndReplace) {
   r.Press("Alt+S");
   EXPECT_EQ(r.pressed, (std::vector<int>{1, 1}));
   EXPECT_EQ(r.refused.size(), 2u);
+
+  // A combination another id holds is refused, and the id holding it keeps it
+  // when the refused one is let go.
+  r.keys.Register(player::GlobalHotkeys::kLauncher, "Alt+S");
+  EXPECT_FALSE(r.keys.Registered(player::GlobalHotkeys::kLauncher));
+  ASSERT_EQ(r.refused.size(), 3u);
+  EXPECT_NE(r.refused[2].find("already registered"), std::string::npos);
+  r.keys.Unregister(player::GlobalHotkeys::kLauncher);
+  r.Press("Alt+S");
+  EXPECT_EQ(r.pressed, (std::vector<int>{1, 1, 1}));
 }
 
 TEST(GlobalHotkeys, SuspensionsNestAndGiveTheKeyBack) {

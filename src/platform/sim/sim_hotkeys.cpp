@@ -49,6 +49,11 @@ bool SimHotkeys::Register(int id, const platform::KeyCombo& key) {
     trace_.Emit("hotkey", {{"action", "refused"}, {"id", id}, {"key", text}});
     return false;
   }
+  if (std::find(registered_.begin(), registered_.end(), key) != registered_.end()) {
+    error_ = text + " is already registered";
+    trace_.Emit("hotkey", {{"action", "refused"}, {"id", id}, {"key", text}});
+    return false;
+  }
   if (registered_.size() <= static_cast<size_t>(id)) registered_.resize(static_cast<size_t>(id) + 1);
   registered_[static_cast<size_t>(id)] = key;
   error_.clear();

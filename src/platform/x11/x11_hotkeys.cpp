@@ -66,6 +66,13 @@ bool X11Hotkeys::Register(int id, const platform::KeyCombo& key) {
   Grab g;
   g.keycode = keycode;
   g.mods = (key.shift ? ShiftMask : 0u) | (key.ctrl ? ControlMask : 0u) | (key.alt ? altMask_ : 0u);
+  // The server keeps one grab per key for this program: a second id on the
+  // same combination would share it, and unregistering either would drop both.
+  for (const Grab& other : grabs_)
+    if (other.keycode == g.keycode && other.mods == g.mods) {
+      error_ = platform::ShortcutText(key) + " is already registered";
+      return false;
+    }
   const bool ok = conn_.Trapped([&] {
     for (unsigned lock : LockStates())
       XGrabKey(conn_.dpy(), keycode, g.mods | lock, conn_.root(), False, GrabModeAsync, GrabModeAsync);
