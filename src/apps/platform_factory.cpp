@@ -488,6 +488,7 @@ class HostedPlatform : public RealBase {
       missing = "the window system is '" + windowSystem + "', not X11";
     } else {
       x11_ = x11::X11Desktop::Open("", missing);
+      if (x11_) x11_->UseClipboard(clipboard);
       if (x11_ && WaylandSession()) {
         std::string wlError;
         if (wayland::WaylandDesktop::Probe("", wlError))

@@ -54,6 +54,24 @@ TEST(X11Gui, MainWindowFindsAPictureOnTheScreenAndClicksIt) {
   EXPECT_EQ(c["button"], 2) << probe.Seen();
 }
 
+// Paste method 2 types the clipboard at the caret: the main window's own
+// clipboard, which it set on its own connection.
+TEST(X11Gui, TheMainWindowPastesItsOwnClipboardAtTheCaret) {
+  TempDir dir;
+  Probe probe({"--title", "GUI Paste Probe", "--geometry", "300x150+60+400"});
+  ASSERT_FALSE(probe.Ready().is_null());
+  auto macro = WriteMacro(dir, "gui-paste.ksx",
+                          {{0, 0, 0, "ｱｸﾃｨﾌﾞ", "1,\"GUI Paste Probe\""},
+                           {0, 0, 0, "文字列", "pasted text"},
+                           {0, 0, 0, "ｷｰOnly", "{ENTER}"}},
+                          /*pasteMethod=*/2);
+  const pid_t gui =
+      Spawn({KX_KESTRIX_BIN, "-t", macro.string()}, nullptr,
+            {"KESTRIX_HOME=" + (dir.path / "home").string(), "XDG_CONFIG_HOME=" + (dir.path / "config").string()});
+  ASSERT_EQ(WaitFor(gui, 60000), 0);
+  ExpectEnters(probe, {"pasted text"});
+}
+
 TEST(X11Gui, MessageBoxIsATMessageFormAtItsPlaceAndItsAutoCloseContinues) {
   TempDir dir;
   Probe probe({"--title", "Box Probe", "--geometry", "300x200+900+500"});

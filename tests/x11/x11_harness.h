@@ -127,6 +127,15 @@ class Probe {
   std::vector<Json> seen_;
   Json ready_;
 };
+// Waits until the probe's field, read at each Return, equals each of `texts`.
+inline void ExpectEnters(Probe& probe, const std::vector<std::string>& texts) {
+  for (const std::string& want : texts) {
+    Json e = probe.Next("enter");
+    ASSERT_FALSE(e.is_null()) << "no Return after: " << want << "\n" << probe.Seen();
+    EXPECT_EQ(e["text"].get<std::string>(), want) << probe.Seen();
+  }
+}
+
 #endif  // KX_PROBE_BIN
 
 struct TempDir {

@@ -6,15 +6,6 @@
 namespace kx::x11test {
 namespace {
 
-// Waits until the probe's field, read at each Return, equals each of `texts`.
-void ExpectEnters(Probe& probe, const std::vector<std::string>& texts) {
-  for (const std::string& want : texts) {
-    Json e = probe.Next("enter");
-    ASSERT_FALSE(e.is_null()) << "no Return after: " << want << "\n" << probe.Seen();
-    EXPECT_EQ(e["text"].get<std::string>(), want) << probe.Seen();
-  }
-}
-
 TEST(X11Play, TypesAsciiJapaneseAndHalfWidthKatakanaWithoutDelay) {
   TempDir dir;
   Probe probe({"--title", "Typing Target", "--class", "KxTyping"});

@@ -75,6 +75,9 @@ platform::Input& X11Desktop::Input() {
 platform::Clipboard& X11Desktop::Clipboard() {
   return *impl_->clipboard;
 }
+void X11Desktop::UseClipboard(platform::Clipboard& clipboard) {
+  impl_->input->UseClipboard(&clipboard);
+}
 platform::Windows& X11Desktop::Windows() {
   return *impl_->windows;
 }

@@ -27,6 +27,10 @@ class X11Desktop {
   platform::Clock& Clock();
   platform::Input& Input();
   platform::Clipboard& Clipboard();
+  // Pastes at the caret from `clipboard` instead of this connection's: a
+  // main window that sets the clipboard on its own connection cannot answer
+  // our request while it waits for the paste.
+  void UseClipboard(platform::Clipboard& clipboard);
   // Without a window manager the windows are the root's mapped children and
   // the window-manager requests fall back to plain X requests.
   platform::Windows& Windows();

@@ -113,15 +113,18 @@ bool X11Wallpaper::Set(const std::string& path, platform::WallpaperPlacement pla
                                static_cast<unsigned>(h), 32, 0);
   image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h)));
   const int rs = Shift(visual->red_mask), gs = Shift(visual->green_mask), bs = Shift(visual->blue_mask);
-  const int rb = 8 - __builtin_popcountl(visual->red_mask), gb = 8 - __builtin_popcountl(visual->green_mask),
-            bb = 8 - __builtin_popcountl(visual->blue_mask);
+  // An 8-bit channel scaled to the mask's width (narrower or, on a deep
+  // visual, wider).
+  auto scale = [](unsigned char v, unsigned long mask) {
+    const int bits = __builtin_popcountl(mask);
+    return bits <= 8 ? static_cast<unsigned long>(v) >> (8 - bits) : static_cast<unsigned long>(v) << (bits - 8);
+  };
   for (int y = 0; y < h; ++y) {
     const cv::Vec3b* row = canvas.ptr<cv::Vec3b>(y);
     for (int x = 0; x < w; ++x) {
       const cv::Vec3b p = row[x];
-      const unsigned long pixel = (static_cast<unsigned long>(p[2] >> rb) << rs) |
-                                  (static_cast<unsigned long>(p[1] >> gb) << gs) |
-                                  (static_cast<unsigned long>(p[0] >> bb) << bs);
+      const unsigned long pixel = (scale(p[2], visual->red_mask) << rs) | (scale(p[1], visual->green_mask) << gs) |
+                                  (scale(p[0], visual->blue_mask) << bs);
       XPutPixel(image, x, y, pixel);
     }
   }
