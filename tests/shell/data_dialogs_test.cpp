@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -693,6 +694,37 @@ TEST_F(DataDialogTest, FunctionDialogQuickInputInsertsAtTheCaret) {
   d.DestinationBox()->setText("y");
   EXPECT_TRUE(ClickOk(d).accepted);
   EXPECT_EQ(d.Result(), C("1Abs(数値)+;$y$"));
+}
+
+// The expression box limits what is typed to 190 characters; a longer
+// expression of an existing step is kept whole.
+TEST_F(DataDialogTest, FunctionDialogKeepsALongerExpressionOfTheStep) {
+  const std::string expression = "Length('" + std::string(185, 'a') + "')";  // 195 characters
+  FunctionDialog d(expression + ";$x$");
+  EXPECT_EQ(d.ExpressionBox()->text().size(), 195);
+  // Typing does not make it longer.
+  d.ExpressionBox()->end(false);
+  QTest::keyClick(d.ExpressionBox(), Qt::Key_B);
+  EXPECT_TRUE(ClickOk(d).accepted);
+  EXPECT_EQ(d.Result(), expression + ";$x$");
+
+  FunctionDialog typed("");
+  QTest::keyClicks(typed.ExpressionBox(), QString(200, 'c'));
+  EXPECT_EQ(typed.ExpressionBox()->text().size(), 190);
+}
+
+// The frame's buttons read as in the other option dialogs, not with the
+// toolkit's own untranslated captions.
+TEST_F(DataDialogTest, TheFramesButtonsReadAsInTheOtherOptionDialogs) {
+  FunctionDialog function("1+2;$x$");
+  IniDialog ini(C("r,/a.ini,S,K,$v$"));
+  for (DataDialog* d : std::initializer_list<DataDialog*>{&function, &ini}) {
+    QStringList captions;
+    for (QPushButton* b : d->findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_TRUE(captions.contains(U("設定(&O)"))) << captions.join(' ').toStdString();
+    EXPECT_TRUE(captions.contains(U("ｷｬﾝｾﾙ"))) << captions.join(' ').toStdString();
+    EXPECT_FALSE(captions.contains("&Cancel")) << captions.join(' ').toStdString();
+  }
 }
 
 // --- random numbers --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -39,6 +40,8 @@ TEST(DefineDialogTest, ParametersRoundTripAndRefusals) {
       {"$名前$,値", false, "$名前$", "値"},
       {"f,/data/vars.csv", true, "", ""},
       {"$x$,", false, "$x$", ""},  // an empty value
+      // The clipboard: no "$" is added.
+      {"!CLIP!,hello", false, "!CLIP!", "hello"},
   };
   for (const Case& c : cases) {
     DefineDialog d(C(c.param));
@@ -96,6 +99,68 @@ TEST(JumpDialogTest, EveryFormRoundTrips) {
   d.RepetitionBox()->setCurrentIndex(0);
   d.Confirm();
   EXPECT_EQ(text::ToUtf8(d.Result()), "ﾗﾍﾞﾙ指定,終わり");
+}
+
+// The dialog reads a parameter as the step does, so opening a step and
+// pressing OK keeps what it does.
+TEST(JumpDialogTest, ReadsTheParameterAsTheStepDoes) {
+  test::App();
+  const std::pair<const char*, const char*> cases[] = {
+      // Only the first field names a stop or the end of the file.
+      {"停止,x", "停止"},
+      {"ﾌｧｲﾙ終了,2,5", "ﾌｧｲﾙ終了"},
+      // A relative amount that is no number counts 1.
+      {"2,5,+x", "2,5,+1"},
+      {"2,5,-x", "2,5,+1"},
+      {"ﾗﾍﾞﾙ指定,a,+y", "ﾗﾍﾞﾙ指定,a,+1"},
+      // A given repetition is 1 or more.
+      {"2,4,0", "2,4,1"},
+  };
+  for (const auto& [in, out] : cases) {
+    JumpDialog d(C(in));
+    d.Confirm();
+    EXPECT_EQ(text::ToUtf8(d.Result()), out) << in;
+  }
+}
+
+// A given repetition ("指定の回") is 1 or more: 0 stops playback and a
+// negative number would be read as a relative one.
+TEST(JumpDialogTest, AGivenRepetitionIsOneOrMore) {
+  test::App();
+  JumpDialog d(C("1,3,-2"));
+  EXPECT_EQ(d.RepetitionValue()->value(), -2);
+  d.RepetitionBox()->setCurrentIndex(2);
+  EXPECT_EQ(d.RepetitionValue()->minimum(), 1);
+  d.Confirm();
+  EXPECT_EQ(text::ToUtf8(d.Result()), "1,3,1");
+  for (int typed : {0, -5}) {
+    d.RepetitionValue()->setValue(typed);
+    d.Confirm();
+    EXPECT_EQ(text::ToUtf8(d.Result()), "1,3,1") << typed;
+  }
+  // Relative again: back and forth is open.
+  d.RepetitionBox()->setCurrentIndex(1);
+  d.RepetitionValue()->setValue(-3);
+  d.Confirm();
+  EXPECT_EQ(text::ToUtf8(d.Result()), "1,3,-3");
+  JumpForm f;
+  f.repetition = JumpForm::Repetition::Absolute;
+  f.repetitionValue = 0;
+  EXPECT_EQ(ComposeJump(f), "1,1,1");
+}
+
+// OK and Cancel read as in the other option dialogs.
+TEST(FlowDialogsTest, ButtonsReadAsInTheOtherOptionDialogs) {
+  test::App();
+  DefineDialog define(C("$a$,1"));
+  JumpDialog jump(C("2,5"));
+  for (QDialog* d : std::initializer_list<QDialog*>{&define, &jump}) {
+    QStringList captions;
+    for (QPushButton* b : d->findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_TRUE(captions.contains(U("設定(&O)"))) << captions.join(' ').toStdString();
+    EXPECT_TRUE(captions.contains(U("ｷｬﾝｾﾙ"))) << captions.join(' ').toStdString();
+    EXPECT_FALSE(captions.contains("&Cancel")) << captions.join(' ').toStdString();
+  }
 }
 
 TEST(WindowListDialogTest, ComposesSpecsAndPlacements) {

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -71,6 +77,31 @@ TEST(MsgBoxDialogTest, LimitsColoursAndMessages) {
   QTest::keyClick(d.WindowColourBox(), Qt::Key_A);
   EXPECT_TRUE(d.WindowColourBox()->text().isEmpty());
   EXPECT_EQ(said.back(), "直接入力はできません。入力欄右の\r\nｶﾗｰﾋﾟｯｶｰを使って指定してください。\r\n");
+  // Nor pasted into from the context menu or dropped on.
+  QApplication::clipboard()->setText("clRed");
+  for (QLineEdit* box : {d.WindowColourBox(), d.TextColourBox()}) {
+    bool looked = false;
+    QTimer::singleShot(0, [&looked] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : menu->actions())
+          if (a->text().startsWith("&Paste") && a->isEnabled()) a->trigger();
+        menu->close();
+      }
+      looked = true;
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &menuEvent);
+    for (int i = 0; i < 100 && !looked; ++i) QTest::qWait(10);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(box->text().isEmpty());
+    QMimeData dragged;
+    dragged.setText("clBlue");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_TRUE(box->text().isEmpty());
+  }
   // The picker writes a colour text.
   d.chooseColour = [](long) { return 0xFF0000L; };
   d.PickWindowColour();

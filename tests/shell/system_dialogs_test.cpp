@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTextCursor>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <filesystem>
@@ -157,8 +162,39 @@ TEST(SystemDialogs, SpeechTextOrFileAndAVoice) {
     EXPECT_EQ(d.OkButton()->isEnabled(), c.voice >= 0) << c.param;
   }
   SpeechDialog d("", &speech);
-  d.Memo()->setPlainText(QString(200, QChar(0x3042)));
+  QTest::keyClicks(d.Memo(), QString(200, 'a'));
   EXPECT_EQ(d.Memo()->toPlainText().size(), 160);
+  {
+    // In a full memo a typed key is refused where it is typed: the text and
+    // the cursor stay.
+    const QString full = QString(159, 'a') + "z";
+    d.Memo()->setPlainText(full);
+    QTextCursor at = d.Memo()->textCursor();
+    at.setPosition(10);
+    d.Memo()->setTextCursor(at);
+    QTest::keyClick(d.Memo(), Qt::Key_X);
+    EXPECT_EQ(d.Memo()->toPlainText(), full);
+    EXPECT_EQ(d.Memo()->textCursor().position(), 10);
+    // A paste keeps what fits, and one undo takes it back.
+    const QString room = QString(150, 'a') + "z";
+    d.Memo()->setPlainText(room);
+    at = d.Memo()->textCursor();
+    at.setPosition(5);
+    d.Memo()->setTextCursor(at);
+    QApplication::clipboard()->setText("0123456789ABC");
+    d.Memo()->paste();
+    EXPECT_EQ(d.Memo()->toPlainText(), room.left(5) + "012345678" + room.mid(5));
+    EXPECT_EQ(d.Memo()->textCursor().position(), 14);
+    d.Memo()->undo();
+    EXPECT_EQ(d.Memo()->toPlainText(), room);
+    // So does an input method's text.
+    d.Memo()->setPlainText(QString(158, 'a'));
+    d.Memo()->moveCursor(QTextCursor::End);
+    QInputMethodEvent ime;
+    ime.setCommitString(U("あいう"));
+    QApplication::sendEvent(d.Memo(), &ime);
+    EXPECT_EQ(d.Memo()->toPlainText(), QString(158, 'a') + U("あい"));
+  }
   d.Memo()->setPlainText(U("おはよう"));
   d.Voices()->setCurrentRow(1);
   d.OkButton()->click();

@@ -1,7 +1,10 @@
 // The capture, picture and colour dialogs and the selection overlay on the
 // offscreen platform, over a simulated screen: what each dialog reads back
 // from a parameter, what it writes, and what a drag on the overlay delivers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,8 +19,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_screen.h"
@@ -131,7 +137,8 @@ TEST(CaptureDialog, ReadsBackAndWritesItsParameter) {
   const Case cases[] = {
       {"", "ﾃﾞｽｸﾄｯﾌﾟ,あり,ｸﾘｯﾌﾟﾎﾞｰﾄﾞ,"},
       {"ﾃﾞｽｸﾄｯﾌﾟ,あり,ｸﾘｯﾌﾟﾎﾞｰﾄﾞ,", "ﾃﾞｽｸﾄｯﾌﾟ,あり,ｸﾘｯﾌﾟﾎﾞｰﾄﾞ,"},
-      {"ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,80", "ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,100"},
+      {"ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,80", "ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,80"},
+      {"ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,0", "ｳｲﾝﾄﾞｳ,なし,/cap/shot.jpg,日時,100"},  // no quality
       {"範囲指定;0;0;640;480,なし,/cap/area.bmp,,8", "範囲指定;0;0;640;480,なし,/cap/area.bmp,,8"},
       {"範囲指定;1;2;x;40,あり,/cap/a.BMP,,32", "範囲指定;1;2;30;40,あり,/cap/a.BMP,,32"},
       {"ﾃﾞｽｸﾄｯﾌﾟ,なし,/cap/b.JPG,,", "ﾃﾞｽｸﾄｯﾌﾟ,なし,/cap/b.JPG,,100"},
@@ -285,6 +292,8 @@ TEST(ImageSearchDialog, ReadsBackAndWritesTheStepParameter) {
       // Methods 1 and 2 always write level 20; an unknown method is 2.
       {pic + ",S,,中Drop,1,2,N,,,1,7", pic + ",S,,中Drop,1,2,N,,,1,20"},
       {pic + ",S,,MWｸﾘｯｸ,1,2,N,,,x,x", pic + ",S,,MWｸﾘｯｸ,1,2,N,,,2,20"},
+      // A mouse tag the list does not offer is kept.
+      {pic + ",S,,戻ｸﾘｯｸ,3,4,N,,,2,20", pic + ",S,,戻ｸﾘｯｸ,3,4,N,,,2,20"},
       // Not 11 fields: the defaults.
       {"", ",S,,左ｸﾘｯｸ,0,0,N,,,2,20"},
       {pic + ",S,,左ｸﾘｯｸ,1,1,N,,,2", ",S,,左ｸﾘｯｸ,0,0,N,,,2,20"},
@@ -393,6 +402,82 @@ TEST(ImageSearchDialog, ACommaInThePictureKeepsTheFields) {
   }
 }
 
+// A comma in a jump's label (and in the colour search's coordinates) is
+// written "!COMMA!": the fields stay in place and the text reads back whole.
+TEST(VisionDialogs, ACommaInAJumpLabelKeepsTheFields) {
+  test::App();
+  AssistantContext ctx;
+  for (const char* label : {"a,b", ",x", "表,計"}) {
+    ImageSearchDialog image("", false, ctx);
+    image.FileBox()->setText(U("/img/ok.png"));
+    ColorSearchDialog color("", ctx);
+    color.Left()->setText(U(label));
+    for (auto [found, miss] : {std::pair(image.Found(), image.Miss()), std::pair(color.Found(), color.Miss())}) {
+      found->setCurrentText(U("指定行にｼﾞｬﾝﾌﾟ"));
+      miss->setCurrentText(U("指定行にｼﾞｬﾝﾌﾟ"));
+    }
+    for (const JumpControls* j : {&image.FoundJump(), &image.MissJump(), &color.FoundJump(), &color.MissJump()}) {
+      j->list->setCurrentIndex(3);
+      j->label->setText(U(label));
+    }
+    std::string param, msg;
+    ASSERT_TRUE(image.Compose(param, msg, false));
+    EXPECT_EQ(text::Split(param, ',').size(), 11u) << label;
+    ImageSearchDialog imageBack(param, false, ctx);
+    EXPECT_EQ(imageBack.FoundJump().label->text(), U(label));
+    EXPECT_EQ(imageBack.MissJump().label->text(), U(label));
+    std::string again;
+    ASSERT_TRUE(imageBack.Compose(again, msg, false));
+    EXPECT_EQ(again, param);
+
+    param = color.Compose();
+    EXPECT_EQ(text::Split(param, ',').size(), 12u) << label;
+    ColorSearchDialog colorBack(param, ctx);
+    EXPECT_EQ(colorBack.Left()->text(), U(label));
+    EXPECT_EQ(colorBack.FoundJump().label->text(), U(label));
+    EXPECT_EQ(colorBack.MissJump().label->text(), U(label));
+    EXPECT_EQ(colorBack.Compose(), param);
+  }
+}
+
+// The preview reads only a regular file: a FIFO or a device typed into the
+// name box would block the dialog while it waits for data.
+TEST(ImageSearchDialog, ThePreviewReadsOnlyARegularFile) {
+  test::App();
+  Folder dir;
+  const std::filesystem::path fifo = dir.path / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should the dialog open the FIFO anyway, a writer that comes and goes
+  // ends its wait, and the test fails instead of hanging.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread watchdog([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        rescued = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  AssistantContext ctx;
+  {
+    ImageSearchDialog d(fifo.string(), false, ctx);  // not 11 fields: the name stays empty
+    d.FileBox()->setText(QString::fromStdString(fifo.string()));
+    EXPECT_TRUE(d.Preview()->pixmap().isNull());
+    EXPECT_TRUE(d.OkButton()->isEnabled());  // the name itself is taken
+    ImageSearchDialog condition(fifo.string() + ",S,,2,20", true, ctx);
+    EXPECT_EQ(condition.FileBox()->text(), QString::fromStdString(fifo.string()));
+    EXPECT_TRUE(condition.Preview()->pixmap().isNull());
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued);
+}
+
 TEST(ImageSearchDialog, NewImageCutsATemplateIntoTheImageFolder) {
   test::App();
   auto screen = GradientScreen();
@@ -457,9 +542,13 @@ TEST(PicturePaths, FoldersBecomeTheirTokensAndBack) {
   };
   const Case cases[] = {
       {"/home/u/.local/share/kx/a.png", "!APPDATA!/kx/a.png"},
-      {"/SRV/public/b.png", "!PUBDOC!/b.png"},
       {"/srv/Public/x/srv/Public/c.png", "!PUBDOC!/x!PUBDOC!/c.png"},
       {"/tmp/d.png", "/tmp/d.png"},
+      // File names are case-sensitive, and only a whole folder counts.
+      {"/SRV/public/b.png", "/SRV/public/b.png"},
+      {"/srv/public/b.png", "/srv/public/b.png"},
+      {"/srv/Publicity/b.png", "/srv/Publicity/b.png"},
+      {"/home/u/.local/shared/a.png", "/home/u/.local/shared/a.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShortenPicturePath(c.path, &system), c.shortened) << c.path;
   EXPECT_EQ(ExpandPicturePath("!appdata!/kx/a.png", &system), "/home/u/.local/share/kx/a.png");
@@ -500,6 +589,7 @@ TEST(ColorSearchDialog, ReadsBackAndWritesItsParameter) {
       "!-50,!-50,!100,!100,00ff00,中Drop,,,RWｸﾘｯｸ,,,0",
       "1,2,3,4,0000FF,指定行にｼﾞｬﾝﾌﾟ,2,15,指定行にｼﾞｬﾝﾌﾟ,ﾗﾍﾞﾙ指定,end,7",
       "1,2,3,4,123456,指定行にｼﾞｬﾝﾌﾟ,ﾗﾍﾞﾙ指定,start,指定行にｼﾞｬﾝﾌﾟ,3,9999,99999",
+      "1,2,3,4,FF0000,戻ｸﾘｯｸ,,,進ｸﾘｯｸ,,,1",  // mouse tags the lists do not offer are kept
   };
   for (const char* c : cases) {
     ColorSearchDialog d(C(c), ctx);

@@ -39,6 +39,11 @@ constexpr DepthEntry kDepths[] = {{"スクリーンの色数にあわせる", ""
                                   {"24 bit", "24"},
                                   {"32 bit", "32"}};
 
+// A path the capture writes as JPEG (its fifth field is then the quality).
+bool IsJpeg(const std::string& path) {
+  return path.size() >= 4 && text::LowerCaseAscii(path.substr(path.size() - 4)) == ".jpg";
+}
+
 QSpinBox* Box(QWidget* parent) {
   auto* b = new QSpinBox(parent);
   b->setRange(0, 9999);
@@ -182,6 +187,11 @@ CaptureDialog::CaptureDialog(const std::string& param, platform::Screen* screen,
       if (f.size() > 4) {
         for (int i = 0; i < static_cast<int>(std::size(kDepths)); ++i)
           if (f[4] == kDepths[i].field) depth_->setCurrentIndex(i);
+        // For a JPEG the field is its quality.
+        long long quality = 0;
+        if (toFile_->isChecked() && IsJpeg(ToCp(path_->text())) && text::ParseInt(f[4], quality) && quality >= 1 &&
+            quality <= 100)
+          quality_->setValue(static_cast<int>(quality));
       }
     }
   }
@@ -224,8 +234,7 @@ bool CaptureDialog::Compose(std::string& param, std::string& msg) const {
   // A comma in the path would start another field.
   param = target + "," + (cursorOn_->isChecked() ? KS("あり") : KS("なし")) + "," + form::EscapeCommas(path) + "," +
           (file && timeName_->isChecked() ? KS("日時") : std::string());
-  const bool jpeg = path.size() >= 4 && text::LowerCaseAscii(path.substr(path.size() - 4)) == ".jpg";
-  if (jpeg) {
+  if (IsJpeg(path)) {
     param += "," + std::to_string(quality_->value());
   } else if (const char* depth = kDepths[std::max(0, depth_->currentIndex())].field; *depth) {
     param += "," + std::string(depth);

@@ -83,7 +83,7 @@ void RestoreJump(JumpControls& j, const std::string& list, const std::string& li
     j.line->setValue(std::clamp(text::IntOr(line, 1), 1, 9999));
   } else {
     j.list->setCurrentIndex(3);
-    j.label->setText(FromCp(line));
+    j.SetLabel(line);
   }
 }
 
@@ -285,11 +285,11 @@ ColorSearchDialog::ColorSearchDialog(const std::string& param, const AssistantCo
 
   const std::vector<std::string> f = text::Split(param, ',');
   if (f.size() >= 12) {
-    for (int i = 0; i < 4; ++i) edits_[i]->setText(FromCp(f[static_cast<size_t>(i)]));
+    for (int i = 0; i < 4; ++i) edits_[i]->setText(FromCp(form::UnescapeCommas(f[static_cast<size_t>(i)])));
     SetColor(f[4]);
-    found_->setCurrentText(FromCp(f[5]));
+    SelectOrAdd(found_, FromCp(f[5]));
     if (f[5] == KS("指定行にｼﾞｬﾝﾌﾟ")) RestoreJump(foundJump_, f[6], f[7]);
-    miss_->setCurrentText(FromCp(f[8]));
+    SelectOrAdd(miss_, FromCp(f[8]));
     if (f[8] == KS("指定行にｼﾞｬﾝﾌﾟ")) RestoreJump(missJump_, f[9], f[10]);
     occurrence_ = text::IntOr(f[11], 1);
     // A fixed rectangle is shown again as it is on the screen now.
@@ -354,7 +354,8 @@ void ColorSearchDialog::SetColor(const std::string& colorText) {
 
 std::string ColorSearchDialog::Compose() const {
   std::string p;
-  for (QLineEdit* e : edits_) p += ToCp(e->text()) + ",";
+  // A comma typed into a box would start another field.
+  for (QLineEdit* e : edits_) p += form::EscapeCommas(ToCp(e->text())) + ",";
   p += color_ + ",";
   if (found_->currentText() == U(kJumpItem))
     p += KS("指定行にｼﾞｬﾝﾌﾟ") + "," + ListField(foundJump_) + "," + foundJump_.Target() + ",";

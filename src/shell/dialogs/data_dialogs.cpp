@@ -59,6 +59,11 @@ bool Warn(QWidget* parent, const std::function<void(const std::string&)>& hook, 
   return true;
 }
 
+void CaptionButtons(QDialogButtonBox* box) {
+  if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(U("設定(&O)"));
+  if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel)) cancel->setText(U("ｷｬﾝｾﾙ"));
+}
+
 bool Filled(const std::string& s) {
   return !text::Trim(s).empty();
 }
@@ -90,8 +95,8 @@ DataDialog::DataDialog(const char* objectName, const char* titleUtf8, QWidget* p
 
 void DataDialog::AddButtons(QBoxLayout* root) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  form::CaptionButtons(box);
   ok_ = box->button(QDialogButtonBox::Ok);
-  ok_->setText(QString::fromUtf8("設定(&O)"));
   root->addWidget(box);
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     if (Confirm()) accept();

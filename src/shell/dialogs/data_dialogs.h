@@ -12,6 +12,7 @@
 #include "shell/qt_text.h"
 
 class QBoxLayout;
+class QDialogButtonBox;
 class QPushButton;
 class QString;
 class QWidget;
@@ -46,6 +47,10 @@ std::string PathRefusal(const QString& path);
 // Shows `msg` (CP932) through `hook`, or in a warning box over `parent`
 // when there is no hook; true when there was a message to show.
 bool Warn(QWidget* parent, const std::function<void(const std::string&)>& hook, const std::string& msg);
+
+// Captions the OK and Cancel buttons of `box` as the option dialogs do
+// ("設定(&O)", "ｷｬﾝｾﾙ") instead of the toolkit's own captions.
+void CaptionButtons(QDialogButtonBox* box);
 
 // True when `s` holds more than blanks.
 bool Filled(const std::string& s);

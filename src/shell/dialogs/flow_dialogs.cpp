@@ -61,10 +61,9 @@ std::string ComposeDefine(const DefineForm& f, std::string& message) {
     message = KS("変数名にｶﾝﾏを指定することはできません。");
     return {};
   }
-  // A missing "$" in front or behind is added.
-  if (name.front() != '$') name.insert(0, "$");
-  if (name.size() < 2 || name.back() != '$') name += '$';
-  return name + "," + EscapeCommas(f.value);
+  // A missing "$" in front or behind is added; "!CLIP!" (the clipboard)
+  // stays as it is.
+  return form::WrapDestination(name) + "," + EscapeCommas(f.value);
 }
 
 DefineDialog::DefineDialog(const std::string& param, QWidget* parent) : QDialog(parent) {
@@ -90,6 +89,7 @@ DefineDialog::DefineDialog(const std::string& param, QWidget* parent) : QDialog(
   fileRow->addWidget(browse);
   root->addLayout(fileRow);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  form::CaptionButtons(box);
   root->addWidget(box);
 
   const DefineForm f = ParseDefine(param);
@@ -131,11 +131,13 @@ bool DefineDialog::Confirm() {
 JumpForm ParseJump(const std::string& param) {
   JumpForm f;
   const std::vector<std::string> p = text::Split(param, ',');
-  if (param == KS("停止")) {
+  // Only the first field names a stop or the end of the file; the step
+  // ignores the rest.
+  if (p[0] == KS("停止")) {
     f.kind = JumpForm::Kind::Stop;
     return f;
   }
-  if (param == KS("ﾌｧｲﾙ終了")) {
+  if (p[0] == KS("ﾌｧｲﾙ終了")) {
     f.kind = JumpForm::Kind::EndOfFile;
     return f;
   }
@@ -149,7 +151,8 @@ JumpForm ParseJump(const std::string& param) {
   }
   if (p.size() > repField && !p[repField].empty()) {
     const std::string& r = p[repField];
-    const int n = text::IntOr(r, 0);
+    // A number that does not read counts 1, as the step counts it.
+    const int n = text::IntOr(r, 1);
     if (r[0] == '+' || r[0] == '-') {
       f.repetition = JumpForm::Repetition::Relative;
       f.repetitionValue = n;
@@ -178,7 +181,7 @@ std::string ComposeJump(const JumpForm& f) {
   if (f.repetition == JumpForm::Repetition::Relative)
     out += "," + std::string(f.repetitionValue < 0 ? "-" : "+") + std::to_string(std::abs(f.repetitionValue));
   else if (f.repetition == JumpForm::Repetition::Absolute)
-    out += "," + std::to_string(f.repetitionValue);
+    out += "," + std::to_string(std::max(1, f.repetitionValue));  // 0 or less would stop playback
   return out;
 }
 
@@ -213,6 +216,7 @@ JumpDialog::JumpDialog(const std::string& param, QWidget* parent) : QDialog(pare
   root->addWidget(stop_);
   root->addWidget(end_);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  form::CaptionButtons(box);
   root->addWidget(box);
 
   const JumpForm f = ParseJump(param);
@@ -253,6 +257,10 @@ void JumpDialog::UpdateEnabled() {
   label_->setEnabled(label);
   repetition_->setEnabled(line || label);
   repetitionValue_->setEnabled((line || label) && repetition_->currentIndex() != 0);
+  // A given repetition is 1 or more (a relative one carried over becomes
+  // 1); a relative one goes either way.
+  const bool given = repetition_->currentIndex() == static_cast<int>(JumpForm::Repetition::Absolute);
+  repetitionValue_->setMinimum(given ? 1 : -99999);
 }
 
 void JumpDialog::Confirm() {

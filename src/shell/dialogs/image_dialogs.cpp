@@ -281,7 +281,7 @@ ImageSearchDialog::ImageSearchDialog(const std::string& param, bool condition, c
         const int n = text::IntOr(list, 1);
         j.list->setCurrentIndex(n >= 1 && n <= 4 ? n - 1 : 0);
         if (n == 4)
-          j.label->setText(FromCp(line));
+          j.SetLabel(line);
         else
           j.line->setValue(std::clamp(text::IntOr(line, 1), 1, 9999));
       };
@@ -292,8 +292,7 @@ ImageSearchDialog::ImageSearchDialog(const std::string& param, bool condition, c
         found_->setCurrentText(U(kJumpItem));
         restoreJump(foundJump_, f[4], f[5]);
       } else {
-        const int i = found_->findText(FromCp(f[3]));
-        if (i >= 0) found_->setCurrentIndex(i);
+        SelectOrAdd(found_, FromCp(f[3]));
         long long v = 0;
         if (text::ParseInt(f[4], v)) offsetX_->setValue(static_cast<int>(v));
         if (text::ParseInt(f[5], v)) offsetY_->setValue(static_cast<int>(v));
@@ -311,9 +310,14 @@ ImageSearchDialog::ImageSearchDialog(const std::string& param, bool condition, c
 void ImageSearchDialog::FileChanged(bool setOffsets) {
   const std::string name = ToCp(file_->text());
   QImage picture;
-  if (!name.empty()) {
+  const std::filesystem::path file =
+      name.empty() ? std::filesystem::path() : io::NativeStepPath(ExpandPicturePath(name, ctx_.system));
+  std::error_code ec;
+  // A regular file only: a FIFO or a device would hold the dialog while
+  // it waits for data.
+  if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
     // PNG, GIF and JPEG by their decoders, anything else as a bitmap.
-    QImageReader reader(QString::fromStdString(io::NativeStepPath(ExpandPicturePath(name, ctx_.system)).string()));
+    QImageReader reader(QString::fromStdString(file.string()));
     reader.setDecideFormatFromContent(true);
     picture = reader.read();
   }

@@ -140,9 +140,14 @@ MsgBoxDialog::MsgBoxDialog(const std::string& param, QWidget* parent) : QDialog(
   auto* pickText = new QPushButton("...", this);
   grid->addWidget(pickText, 2, 2);
   root->addLayout(grid);
-  // The colour boxes take their text from the colour picker only.
-  windowColour_->installEventFilter(this);
-  textColour_->installEventFilter(this);
+  // The colour boxes take their text from the colour picker only: nothing
+  // is typed, pasted (context menu, middle button) or dropped into them.
+  for (QLineEdit* colour : {windowColour_, textColour_}) {
+    colour->installEventFilter(this);
+    colour->setReadOnly(true);
+    colour->setContextMenuPolicy(Qt::NoContextMenu);
+    colour->setAcceptDrops(false);
+  }
 
   auto* box = new QDialogButtonBox(this);
   QPushButton* ok = box->addButton(U("設定(&O)"), QDialogButtonBox::AcceptRole);

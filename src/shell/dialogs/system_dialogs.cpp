@@ -6,13 +6,18 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -30,6 +35,71 @@ namespace kx::shell {
 namespace {
 
 const char* const kPlacements[] = {"中央に表示", "並べて表示", "拡大して表示"};
+
+// The speech memo takes at most this many characters.
+constexpr int kMaxSpeechText = 160;
+
+// `s` cut to at most `room` characters, a surrogate pair kept whole.
+QString Fit(const QString& s, int room) {
+  if (room <= 0) return {};
+  if (s.size() <= room) return s;
+  return s.left(s.at(room - 1).isHighSurrogate() ? room - 1 : room);
+}
+
+// A plain-text box that takes at most `limit` characters from the user: a
+// key, an input-method text, a paste or a drop that would go past them is
+// refused where it goes in (a paste or a drop keeps what fits), so the text
+// already there, the cursor and the undo history stay. A longer text set by
+// the program (an existing step's) is kept whole.
+class LimitedMemo : public QPlainTextEdit {
+ public:
+  LimitedMemo(int limit, QWidget* parent) : QPlainTextEdit(parent), limit_(limit) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const QString typed = e->text();
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool inserts = enter || (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\t'));
+    if (inserts && !isReadOnly() && (enter ? 1 : static_cast<int>(typed.size())) > Room()) {
+      e->accept();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+  }
+
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    const int room = Room() + e->replacementLength();
+    if (e->commitString().size() <= room) {
+      QPlainTextEdit::inputMethodEvent(e);
+      return;
+    }
+    QInputMethodEvent fitted(e->preeditString(), e->attributes());
+    fitted.setCommitString(Fit(e->commitString(), room), e->replacementStart(), e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&fitted);
+  }
+
+  void insertFromMimeData(const QMimeData* source) override {
+    const QString text = source->text();
+    const int room = Room();
+    if (text.size() <= room) {
+      QPlainTextEdit::insertFromMimeData(source);
+      return;
+    }
+    QMimeData fitted;
+    fitted.setText(Fit(text, room));
+    QPlainTextEdit::insertFromMimeData(&fitted);
+  }
+
+ private:
+  // The characters that may still go in, the selection's included (what is
+  // typed replaces it).
+  int Room() const {
+    const QTextCursor c = textCursor();
+    return limit_ - (document()->characterCount() - 1) + (c.selectionEnd() - c.selectionStart());
+  }
+
+  int limit_;
+};
 
 // A line edit with a "..." button that picks an existing file.
 QLineEdit* FileRow(QWidget* parent, QLayout* layout, const QString& filter) {
@@ -204,7 +274,7 @@ SpeechDialog::SpeechDialog(const std::string& param, platform::Speech* speech, Q
   auto* root = new QVBoxLayout(this);
   direct_ = new QRadioButton(U("直接指定(&D)"), this);
   root->addWidget(direct_);
-  memo_ = new QPlainTextEdit(this);
+  memo_ = new LimitedMemo(kMaxSpeechText, this);
   root->addWidget(memo_);
   fromFile_ = new QRadioButton(U("ファイルから(&F)"), this);
   root->addWidget(fromFile_);
@@ -238,11 +308,6 @@ SpeechDialog::SpeechDialog(const std::string& param, platform::Speech* speech, Q
     for (int i = 0; i < voices_->count(); ++i)
       if (voices_->item(i)->text() == FromCp(f[1])) voices_->setCurrentRow(i);
 
-  // At most 160 characters are typed.
-  connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
-    const QString t = memo_->toPlainText();
-    if (t.size() > 160) memo_->setPlainText(t.left(160));
-  });
   connect(voices_, &QListWidget::currentRowChanged, this, [this] { Update(); });
   connect(ok_, &QPushButton::clicked, this, [this] {
     if (fromFile_->isChecked() && form::Warn(this, message, form::PathRefusal(file_->text()))) return;

@@ -272,7 +272,6 @@ FunctionDialog::FunctionDialog(const std::string& param, QWidget* parent)
   auto* root = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   expression_ = new QLineEdit(this);
-  expression_->setMaxLength(kMaxExpression);
   expression_->setMinimumWidth(420);
   auto* quickButton = new QPushButton(U("関数の入力(&I)"), this);
   quick_ = new QMenu(quickButton);
@@ -330,7 +329,11 @@ FunctionDialog::FunctionDialog(const std::string& param, QWidget* parent)
   AddButtons(root);
 
   const FunctionForm f = ParseFunction(param);
-  expression_->setText(FromCp(f.expression));
+  // The limit is on typing: the expression of an existing step is kept
+  // whole, however long.
+  const QString expression = FromCp(f.expression);
+  expression_->setMaxLength(std::max(kMaxExpression, static_cast<int>(expression.size())));
+  expression_->setText(expression);
   destination_->setText(FromCp(f.destination));
   Track(expression_);
   Track(destination_);

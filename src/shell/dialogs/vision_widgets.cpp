@@ -4,9 +4,37 @@
 
 #include "platform/system.h"
 #include "player/variables.h"
+#include "text/commas.h"
 #include "text/cp932.h"
 
 namespace kx::shell {
+
+namespace {
+
+// Every occurrence of `folder` in `path` that stands for the folder itself
+// replaced by `token`: it starts the path or a component, and it ends the
+// path or a component. Letter case counts, as it does in file names here.
+void ReplaceFolder(std::string& path, const std::string& folder, const std::string& token) {
+  std::string out;
+  size_t from = 0;
+  for (size_t p = 0; (p = text::Find(path, folder, p)) != std::string::npos;) {
+    const size_t end = p + folder.size();
+    const bool starts = p == 0 || folder.front() == '/' || path[p - 1] == '/';
+    const bool ends = end == path.size() || folder.back() == '/' || path[end] == '/';
+    if (!starts || !ends) {
+      ++p;
+      continue;
+    }
+    out.append(path, from, p - from);
+    out += token;
+    from = p = end;
+  }
+  if (from == 0) return;
+  out.append(path, from, std::string::npos);
+  path = std::move(out);
+}
+
+}  // namespace
 
 void JumpControls::Build(QWidget* parent) {
   list = new QComboBox(parent);
@@ -25,7 +53,20 @@ void JumpControls::Update(bool active) {
 }
 
 std::string JumpControls::Target() const {
-  return IsLabel() ? text::ToCp932(label->text().toStdString()) : std::to_string(line->value());
+  return IsLabel() ? text::EscapeCommas(text::ToCp932(label->text().toStdString())) : std::to_string(line->value());
+}
+
+void JumpControls::SetLabel(const std::string& field) {
+  label->setText(QString::fromStdString(text::ToUtf8(text::UnescapeCommas(field))));
+}
+
+void SelectOrAdd(QComboBox* box, const QString& text) {
+  int i = box->findText(text);
+  if (i < 0) {
+    box->addItem(text);
+    i = box->count() - 1;
+  }
+  box->setCurrentIndex(i);
 }
 
 void ClickablePicture::mousePressEvent(QMouseEvent* e) {
@@ -38,10 +79,8 @@ std::string ShortenPicturePath(const std::string& cp932, platform::System* syste
   std::string s = cp932;
   if (!system) return s;
   using SF = platform::SpecialFolder;
-  if (const std::string f = system->SpecialFolderPath(SF::AppData); !f.empty())
-    player::ReplaceAllNoCase(s, f, "!APPDATA!");
-  if (const std::string f = system->SpecialFolderPath(SF::PublicDocuments); !f.empty())
-    player::ReplaceAllNoCase(s, f, "!PUBDOC!");
+  if (const std::string f = system->SpecialFolderPath(SF::AppData); !f.empty()) ReplaceFolder(s, f, "!APPDATA!");
+  if (const std::string f = system->SpecialFolderPath(SF::PublicDocuments); !f.empty()) ReplaceFolder(s, f, "!PUBDOC!");
   return s;
 }
 

@@ -40,8 +40,11 @@ struct JumpControls {
   // 1, 2, 3 or 4 (label).
   int ListNumber() const { return list->currentIndex() + 1; }
   bool IsLabel() const { return list->currentIndex() == 3; }
-  // The line or the label as text (CP932).
+  // The line or the label as text (CP932), a "," of the label written
+  // "!COMMA!".
   std::string Target() const;
+  // Shows a stored label (CP932, "!COMMA!" back to ",").
+  void SetLabel(const std::string& field);
 };
 
 // A picture that reports which of its pixels was clicked.
@@ -54,8 +57,13 @@ class ClickablePicture : public QLabel {
   void mousePressEvent(QMouseEvent* e) override;
 };
 
+// Selects the item `text`, added at the end when `box` does not offer it: a
+// tag of an existing step that the list leaves out is kept.
+void SelectOrAdd(QComboBox* box, const QString& text);
+
 // Replaces the application-data folder by "!APPDATA!" and then the common
-// documents folder by "!PUBDOC!" (every occurrence, letter case ignored).
+// documents folder by "!PUBDOC!": every occurrence that is the whole folder
+// (it ends the path or a "/" follows), letter case counting.
 std::string ShortenPicturePath(const std::string& cp932, platform::System* system);
 // The reverse, for reading the file.
 std::string ExpandPicturePath(const std::string& cp932, platform::System* system);
