@@ -1,5 +1,6 @@
 #include "apps/alert_companion.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,8 +42,13 @@ void DesktopAlert::Start(int position, bool onTop, const std::string& text) {
   std::string name = "Kestrix";
   char* argv[] = {
       const_cast<char*>(program.c_str()), positionText.data(), top.data(), utf8.data(), name.data(), nullptr};
+  // Nothing of ours but the standard streams goes to the alert.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) started_.push_back(pid);
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) started_.push_back(pid);
+  posix_spawn_file_actions_destroy(&actions);
 }
 
 void DesktopAlert::Close() {
@@ -51,6 +57,10 @@ void DesktopAlert::Close() {
       windows_->Close(w);
   }
   Reap();
+  // An alert that had not shown its window yet is ended by its process: its
+  // window would stay up after the run. Our own unreaped children: the ids
+  // cannot have gone to another process.
+  for (pid_t pid : started_) ::kill(pid, SIGTERM);
 }
 
 void SimulatedAlert::Start(int position, bool onTop, const std::string& text) {

@@ -43,6 +43,8 @@ std::string BoxCompanion::Run(const std::string& json) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // Nothing else of ours goes to the box (trace and variables files, sockets).
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::string program = program_.string();
   char dash[] = "-";
   char* argv[] = {const_cast<char*>(program.c_str()), dash, nullptr};

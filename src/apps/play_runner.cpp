@@ -1,5 +1,6 @@
 #include "apps/play_runner.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +56,12 @@ struct Options {
   std::string dumpVars;
   bool describe = false;
 };
+
+// The signal that asked a real run to stop (SIGINT, SIGTERM, SIGHUP); 0 for none.
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void OnStopSignal(int signal) {
+  stopSignal = signal;
+}
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -136,6 +143,13 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!problem.empty()) {
     err << "kestrix-play: " << problem << "\n" << kUsage;
     return 2;
+  }
+  // Playback changes the current folder: the folders and files named on the
+  // command line are taken from where it was given.
+  for (std::string* path : {&o.logDir, &o.scenario}) {
+    std::error_code ec;
+    if (!path->empty())
+      if (const std::filesystem::path a = std::filesystem::absolute(*path, ec); !ec) *path = a.string();
   }
   sim::Scenario scenario;
   if (!o.scenario.empty()) {
@@ -306,9 +320,32 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   } else if (o.maxTime >= 0) {
     simulated->Clock().SetDeadline(o.maxTime);
   }
+  // On the real desktop an interrupt or a termination request stops playback
+  // as the Stop button does (held keys and the button let go, the alert
+  // closed) and the run ends as usual, its trace and variables written.
+  std::unique_ptr<platform::Timer> signalTimer;
+  struct sigaction previous[3] = {};
+  const int stopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  if (!simulated) {
+    stopSignal = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(stopSignals[i], &sa, &previous[i]);
+    signalTimer = runClock.CreateTimer([&runClock, &player] {
+      if (!stopSignal) return;
+      if (player.Playing()) player.Stop();
+      runClock.Quit();
+    });
+    signalTimer->SetInterval(50);
+    signalTimer->SetEnabled(true);
+  }
   player.Start();
   runClock.Run();
   if (player.Playing()) player.Stop();
+  signalTimer.reset();
+  if (!simulated)
+    for (int i = 0; i < 3; ++i) sigaction(stopSignals[i], &previous[i], nullptr);
   engine.Hotkeys().UnregisterAll();
   trace.Emit("end");
   if (traceFile.is_open() && !traceFile.flush()) {
@@ -324,6 +361,10 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       err << "kestrix-play: cannot write the variables file " << o.dumpVars << "\n";
       return 2;
     }
+  }
+  if (stopSignal) {
+    err << "kestrix-play: stopped by signal " << stopSignal << "\n";
+    return 128 + stopSignal;
   }
   return 0;
 }

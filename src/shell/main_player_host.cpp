@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -165,13 +167,25 @@ void MainWindow::StartAlert(int position, bool onTop, const std::string& text) {
       (folders_.companionFolder.empty() ? folders_.programFolder : folders_.companionFolder) / "kestrix-alert";
   std::error_code ec;
   if (!engine_.windows || !fs::exists(program, ec)) return;
-  QProcess::startDetached(QPath(program),
-                          {QString::number(position), onTop ? U("1") : U("0"), FromCp(text), U("Kestrix")});
+  qint64 pid = 0;
+  if (QProcess::startDetached(QPath(program),
+                              {QString::number(position), onTop ? U("1") : U("0"), FromCp(text), U("Kestrix")},
+                              QString(), &pid))
+    alertPids_.push_back(pid);
 }
 
 void MainWindow::CloseAlert() {
-  if (!engine_.windows) return;
-  if (const platform::WindowHandle w = engine_.windows->Find(kAlertClass, std::nullopt)) engine_.windows->Close(w);
+  if (engine_.windows)
+    if (const platform::WindowHandle w = engine_.windows->Find(kAlertClass, std::nullopt)) engine_.windows->Close(w);
+  // An alert that had not shown its window yet would stay up: its process is
+  // ended, if that id still is an alert (a detached process is not ours to
+  // wait for, so its id may have gone to another program).
+  for (qint64 pid : alertPids_) {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    if (name == "kestrix-alert") ::kill(static_cast<pid_t>(pid), SIGTERM);
+  }
+  alertPids_.clear();
 }
 
 void MainWindow::CloseProgram() {

@@ -535,6 +535,7 @@ class MainWindow : public QMainWindow, public player::Host {
   bool startBlocked_ = false;  // Start disabled during a save or a save question
   std::string appTitle_, caption_, trayTip_;
   std::string platformNotice_;
+  std::vector<qint64> alertPids_;  // alert processes started and not yet ended
   QLabel* noticePanel_ = nullptr;
   player::TrayPicture trayPicture_ = player::TrayPicture::Idle;
   CpuMonitorWindow* cpuWindow_ = nullptr;  // owned; a window of its own

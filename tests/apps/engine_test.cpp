@@ -4,15 +4,20 @@
 #include "apps/engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "apps/alert_companion.h"
 #include "apps/box_companion.h"
 #include "apps/platform_factory.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_windows.h"
+#include "platform/sim/trace.h"
 #include "platform/unavailable.h"
 #include "player/headless_host.h"
 #include "player/log.h"
@@ -169,6 +174,48 @@ TEST(BoxCompanion, LongMessagesReachTheBox) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(dying.ShowMessage(platform::MessageBoxRequest{}), platform::BoxResult::Closed);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("ended on signal 11 without an answer"), std::string::npos);
+}
+
+// kestrix-box refuses a box whose fields have the wrong types or ranges
+// (exit 2, before any window), instead of ending on an exception.
+TEST(BoxCompanion, TheBoxRefusesMalformedDescriptions) {
+  for (const char* json : {"[1,2]", R"({"ok":"yes"})", R"({"left":"x"})", R"({"autoClose":1e30})",
+                           R"({"top":99999999999})", R"({"textColour":-1})", R"({"kind":3})"}) {
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY " KX_BOX_BIN " '" + std::string(json) + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << json;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << json;
+  }
+}
+
+// An alert that has not shown its window when the run ends is ended by its
+// process: its window would stay up after the run.
+TEST(DesktopAlert, AnAlertWithoutItsWindowYetEndsWithTheRun) {
+  TempDir dir;
+  const std::filesystem::path program = dir.path / "alert", pidFile = dir.path / "pid";
+  std::ofstream(program) << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec sleep 30\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  sim::SimClock clock{platform::WallTime{2026, 3, 2, 10, 0, 0, 0, 1}};
+  sim::Trace trace{[&clock] { return clock.NowMs(); }};
+  sim::SimWindows windows{sim::ParseSimWindows(nlohmann::json::array()), trace};
+  apps::DesktopAlert alert(&windows, program);
+  alert.Start(0, false, "x");
+  pid_t pid = 0;
+  for (int i = 0; i < 250 && pid == 0; ++i) {
+    std::ifstream(pidFile) >> pid;
+    if (pid == 0) ::usleep(20000);
+  }
+  ASSERT_NE(pid, 0);
+  alert.Close();
+  auto running = [pid] {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  for (int i = 0; i < 250 && running(); ++i) ::usleep(20000);
+  EXPECT_FALSE(running());
 }
 
 }  // namespace

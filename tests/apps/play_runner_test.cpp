@@ -65,6 +65,21 @@ TEST(KestrixPlay, PlaysTheDemoInVirtualTime) {
   EXPECT_TRUE(std::filesystem::exists(dir.path / "Kestrix_20261212.log"));
 }
 
+// Folders and files named relative to where kestrix-play was started stay
+// there, though playback moves into the macro's folder.
+TEST(KestrixPlay, RelativePathsAreTakenFromTheStartingFolder) {
+  TempDir dir;
+  KeepCwd keep;
+  std::filesystem::create_directories(dir.path / "sub");
+  std::filesystem::copy_file(std::string(KX_SOURCE_DIR) + "/examples/demo.ksx", dir.path / "sub" / "m.ksx");
+  std::filesystem::copy_file(std::string(KX_SOURCE_DIR) + "/examples/demo.json", dir.path / "s.json");
+  std::filesystem::current_path(dir.path);
+  PlayResult r = Play({"--simulate", "s.json", "--log-dir", "rellog", "--count", "1", "sub/m.ksx"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "rellog" / "Kestrix_20261212.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "sub" / "rellog"));
+}
+
 TEST(KestrixPlay, ExitCodes) {
   TempDir dir;
   PlayResult missing = Play({"--simulate", "--log-dir", dir.path.string(), (dir.path / "none.ksx").string()});

@@ -1,6 +1,7 @@
 // kestrix-play on a real X display (Xvfb with openbox) against the probe.
 #include <gtest/gtest.h>
 
+#include "platform/x11/x11_desktop.h"
 #include "x11_harness.h"
 
 namespace kx::x11test {
@@ -158,6 +159,27 @@ TEST(X11Play, ConditionZeroWaitsForAWindowThatAppearsLater) {
   ASSERT_FALSE(late.Ready().is_null());
   EXPECT_EQ(WaitPlay(play), 0);
   ExpectEnters(late, {"arrived"});
+}
+
+// A termination request stops playback as Stop does: the Shift the macro
+// held is let go, and the run ends with the signal's exit code.
+TEST(X11Play, ATerminationRequestLetsGoOfHeldKeys) {
+  TempDir dir;
+  auto macro = WriteMacro(dir, "held.ksx",
+                          {{0, 0, 0, "ｷｰOnly", "{SHIFTDOWN}"}, {0, 0, 0, "ｷｰOnly", "x", '0', "Never Window", 60}});
+  std::string error;
+  auto desk = x11::X11Desktop::Open("", error);
+  ASSERT_NE(desk, nullptr) << error;
+  pid_t play = StartPlay(dir, macro);
+  bool held = false;
+  for (int i = 0; i < 100 && !held; ++i) {
+    held = (desk->Input().KeyState(0xA0) & 0x8000) != 0;
+    if (!held) usleep(50000);
+  }
+  ASSERT_TRUE(held);
+  kill(play, SIGTERM);
+  EXPECT_EQ(WaitFor(play, 10000), 128 + SIGTERM);
+  EXPECT_FALSE(desk->Input().KeyState(0xA0) & 0x8000);
 }
 
 TEST(X11Play, MissingDisplayIsReportedNotACrash) {

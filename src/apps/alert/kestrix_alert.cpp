@@ -97,6 +97,8 @@ class AlertWindow : public QWidget {
 int main(int argc, char** argv) {
   // The window class other programs (and the player) look for.
   QApplication::setApplicationName("TfrmKestrixAlertMsg");
+  // On Wayland the class is the application id, which Qt takes from here.
+  QGuiApplication::setDesktopFileName("TfrmKestrixAlertMsg");
   if (argc != 5) {
     std::cerr << "usage: kestrix-alert POSITION ONTOP TEXT NAME\n";
     return 2;

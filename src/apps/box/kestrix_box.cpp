@@ -8,6 +8,7 @@
 //   {"kind":"input","title":..,"prompt":..}
 //       -> "ok" and a line with the typed text, or "cancel"
 #include <QApplication>
+#include <cstdint>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -18,15 +19,39 @@
 
 using namespace kx;
 
+namespace {
+
+// Why a box cannot be shown as described: every field has its type, and
+// numbers their range; empty when it can.
+std::string Problem(const nlohmann::json& box) {
+  if (!box.is_object()) return "the box is not a JSON object";
+  for (const char* key : {"kind", "text", "title", "prompt"})
+    if (box.contains(key) && !box[key].is_string()) return std::string(key) + " is not a text";
+  for (const char* key : {"ok", "abort"})
+    if (box.contains(key) && !box[key].is_boolean()) return std::string(key) + " is not true or false";
+  for (const char* key : {"left", "top", "autoClose"}) {
+    if (!box.contains(key)) continue;
+    const nlohmann::json& v = box[key];
+    if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX ||
+        (v.is_number_unsigned() && v.get<unsigned long long>() > INT32_MAX))
+      return std::string(key) + " is not a whole number in range";
+  }
+  for (const char* key : {"windowColour", "textColour"}) {
+    if (!box.contains(key)) continue;
+    const nlohmann::json& v = box[key];
+    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0xFFFFFFFFLL)
+      return std::string(key) + " is not a colour";
+  }
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // The boxes keep the program's window class family.
   QApplication::setApplicationName("TMessageForm");
   // On Wayland the class other programs see is the app id.
   QGuiApplication::setDesktopFileName("TMessageForm");
-  // Qt takes options (-platform, -style, ...) from the arguments it is given;
-  // ours are data (a message, a URL), so it is given the program's name alone.
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
   if (argc != 2) {
     std::cerr << "usage: kestrix-box JSON|-\n";
     return 2;
@@ -39,6 +64,14 @@ int main(int argc, char** argv) {
     std::cerr << "kestrix-box: " << e.what() << "\n";
     return 2;
   }
+  if (const std::string problem = Problem(box); !problem.empty()) {
+    std::cerr << "kestrix-box: " << problem << "\n";
+    return 2;
+  }
+  // Qt takes options (-platform, -style, ...) from the arguments it is given;
+  // ours are data (a message, a URL), so it is given the program's name alone.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   shell::QtDialogs dialogs;
   std::string error;
   std::unique_ptr<x11::X11Desktop> x11 = x11::X11Desktop::Open("", error);

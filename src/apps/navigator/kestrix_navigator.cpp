@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3", 0);
   // The window class other programs (and the conditions) look for.
   QApplication::setApplicationName(kx::platform::kNavigatorWindowClass);
+  // On Wayland the class is the application id, which Qt takes from here.
+  QGuiApplication::setDesktopFileName(kx::platform::kNavigatorWindowClass);
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Qt takes options (-platform, -style, ...) from the arguments it is given;
   // ours are data (a message, a URL), so it is given the program's name alone.
