@@ -90,7 +90,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
     } else if (a == "--count") {
       auto v = value("--count");
       long long n;
-      if (!v || !number(*v, n)) return "--count needs a number";
+      // A count replaces the file's only when it is one repetition or more.
+      if (!v || !number(*v, n) || n < 1 || n > 2147483647) return "--count needs a number from 1 to 2147483647";
       o.count = n;
     } else if (a == "--seed") {
       auto v = value("--seed");
@@ -112,7 +113,7 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o, bool& he
       auto v = value("--dump-vars");
       if (!v) return "--dump-vars needs a file";
       o.dumpVars = *v;
-    } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
+    } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else if (a.size() >= 2 && a.front() == '$' && a.back() == '$') {
       // "$name$ value" defines a variable; in last place it defines nothing.

@@ -89,8 +89,15 @@ TEST(KestrixPlay, ExitCodes) {
   std::ofstream(dir.path / "broken.ksx", std::ios::binary) << "Kestrix_File\r\nBegin\r\nRepeat\r\n";
   EXPECT_EQ(Play({"--simulate", "--log-dir", dir.path.string(), (dir.path / "broken.ksx").string()}).code, 1);
 
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--simulate"}, {"--bogus", "a.ksx"}, {"--count", "x", "a.ksx"}, {"--simulate", "a.ksx", "extra"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--simulate"},
+                                             {"--bogus", "a.ksx"},
+                                             {"--count", "x", "a.ksx"},
+                                             {"--count", "0", "a.ksx"},  // a count replaces the file's only from 1 on
+                                             {"--count", "5000000000", "a.ksx"},
+                                             {"-r5", "a.ksx"},  // the main window's options are not kestrix-play's
+                                             {"--simulate", "a.ksx", "extra"}}) {
     PlayResult r = Play(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("usage: kestrix-play"), std::string::npos);

@@ -3,6 +3,7 @@
 // Exit status: 0 when the system took the request, 1 when it refused or the
 // wake alarm could not be set, 2 for an argument it cannot read.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "apps/power_companion.h"
@@ -22,13 +23,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* alarm = std::getenv("KESTRIX_WAKEALARM");
-  platform::linux_os::LogindPower power(alarm && *alarm ? alarm : platform::linux_os::kDefaultWakeAlarmFile);
+  const std::string alarmFile = alarm && *alarm ? alarm : platform::linux_os::kDefaultWakeAlarmFile;
+  platform::linux_os::LogindPower power(alarmFile);
   if (request.wakeInSeconds > 0 && !power.SetWakeAlarm(request.wakeInSeconds, error)) {
     std::cerr << "kestrix-power: the wake-up cannot be set, so the machine stays on: " << error << "\n";
     return 1;
   }
   if (!(request.hibernate ? power.Hibernate(error) : power.Suspend(error))) {
     std::cerr << "kestrix-power: " << error << "\n";
+    // The machine stays on: the wake-up set for it would start it later.
+    if (request.wakeInSeconds > 0) std::ofstream(alarmFile) << "0\n";
     return 1;
   }
   return 0;
