@@ -44,7 +44,9 @@ bool ForceForeground(platform::Windows& w, WindowHandle h, bool restoreIfMinimis
 }
 
 bool WindowCommands::IsOwn(WindowHandle h) {
-  return h != 0 && (h == w_.OwnMainWindow() || h == w_.OwnAppWindow());
+  // A desktop that cannot tell this program's windows by handle (X, Wayland:
+  // the main window is another connection's) still knows the main window's class.
+  return h != 0 && (h == w_.OwnMainWindow() || h == w_.OwnAppWindow() || ClassOf(w_, h) == "TfrmKestrix");
 }
 
 void WindowCommands::ActivateWindow(const std::string& param) {

@@ -231,6 +231,10 @@ TEST(WindowCommandsTest, AdjustLeavesThisProgramsWindowsAlone) {
   d.cmds.AdjustWindow("0,0,9999,9999");
   d.cmds.AdjustWindow("0,0,100,100,Kestrix");
   EXPECT_TRUE(d.Ops().empty());
+  // Where the desktop cannot name the main window by handle, its class tells it.
+  Desk unnamed({Win("m.ksx - Kestrix", "TfrmKestrix")});
+  unnamed.cmds.AdjustWindow("0,0,100,100,m.ksx - Kestrix");
+  EXPECT_TRUE(unnamed.Ops().empty());
 }
 
 // A window manager with a foreground lock: a foreground request is refused
