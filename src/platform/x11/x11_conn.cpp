@@ -1,5 +1,6 @@
 #include "platform/x11/x11_conn.h"
 
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 #include <time.h>
 
@@ -41,8 +42,9 @@ std::unique_ptr<Conn> Conn::Open(const std::string& name, std::string& error) {
   c->helper_ =
       XCreateWindow(dpy, c->root_, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attrs);
   XStoreName(dpy, c->helper_, "kestrix-x11");
-  // Ping answers come back to the root window.
-  XSelectInput(dpy, c->root_, SubstructureNotifyMask);
+  // Ping answers come back to the root window; a new screen size (a display
+  // mode changed) comes as the root's own configure notice.
+  XSelectInput(dpy, c->root_, SubstructureNotifyMask | StructureNotifyMask);
   auto a = [dpy](const char* n) { return XInternAtom(dpy, n, False); };
   Atoms& t = c->atoms_;
   t.clipboard = a("CLIPBOARD");
@@ -84,6 +86,8 @@ void Conn::DispatchPending() {
   while (XPending(dpy_) > 0) {
     XEvent ev;
     XNextEvent(dpy_, &ev);
+    // Keeps the screen size Xlib answers with that of the screen now.
+    if (ev.type == ConfigureNotify && ev.xconfigure.window == root_) XRRUpdateConfiguration(&ev);
     for (auto& h : handlers_)
       if (h(ev)) break;
   }

@@ -71,6 +71,7 @@ class Conn {
   Window ClientOf(Window w);
   // _NET_WM_NAME, else WM_NAME, as UTF-8.
   std::string TitleUtf8(Window w);
+  // The screen's size, as of the last notices dispatched.
   int ScreenWidth() const { return DisplayWidth(dpy_, DefaultScreen(dpy_)); }
   int ScreenHeight() const { return DisplayHeight(dpy_, DefaultScreen(dpy_)); }
 
