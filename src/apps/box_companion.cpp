@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "apps/stop_request.h"
 #include "io/files.h"
 #include "platform/linux/folders.h"
 #include "text/cp932.h"
@@ -63,7 +65,13 @@ std::string BoxCompanion::Run(const std::string& json) {
   std::string out;
   char buf[4096];
   int status = 0;
+  bool ended = false;
   for (;;) {
+    if (!ended && StopSignal()) {
+      // The run is asked to end: the box goes too, unanswered (closed).
+      ::kill(pid, SIGTERM);
+      ended = true;
+    }
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
       const ssize_t n = ::read(fds[0], buf, sizeof buf);

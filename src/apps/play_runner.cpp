@@ -1,6 +1,5 @@
 #include "apps/play_runner.h"
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "apps/alert_companion.h"
 #include "apps/engine.h"
 #include "apps/platform_factory.h"
+#include "apps/stop_request.h"
 #include "document/macro_file.h"
 #include "document/program_settings.h"
 #include "platform/linux/folders.h"
@@ -56,12 +56,6 @@ struct Options {
   std::string dumpVars;
   bool describe = false;
 };
-
-// The signal that asked a real run to stop (SIGINT, SIGTERM, SIGHUP); 0 for none.
-volatile std::sig_atomic_t stopSignal = 0;
-extern "C" void OnStopSignal(int signal) {
-  stopSignal = signal;
-}
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -324,20 +318,21 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   // On the real desktop an interrupt or a termination request stops playback
   // as the Stop button does (held keys and the button let go, the alert
   // closed) and the run ends as usual, its trace and variables written.
+  std::unique_ptr<StopSignals> stopSignals;
   std::unique_ptr<platform::Timer> signalTimer;
-  struct sigaction previous[3] = {};
-  const int stopSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  platform::Timer* watch = nullptr;
   if (!simulated) {
-    stopSignal = 0;
-    struct sigaction sa = {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(stopSignals[i], &sa, &previous[i]);
-    signalTimer = runClock.CreateTimer([&runClock, &player] {
-      if (!stopSignal) return;
-      if (player.Playing()) player.Stop();
-      runClock.Quit();
+    stopSignals = std::make_unique<StopSignals>();
+    signalTimer = runClock.CreateTimer([&runClock, &player, &watch] {
+      if (StopSignal()) {
+        if (player.Playing()) player.Stop();
+        runClock.Quit();
+      } else if (!player.Playing() && watch) {
+        // Over: the loop ends once nothing else is armed, as without this watch.
+        watch->SetEnabled(false);
+      }
     });
+    watch = signalTimer.get();
     signalTimer->SetInterval(50);
     signalTimer->SetEnabled(true);
   }
@@ -345,8 +340,8 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   runClock.Run();
   if (player.Playing()) player.Stop();
   signalTimer.reset();
-  if (!simulated)
-    for (int i = 0; i < 3; ++i) sigaction(stopSignals[i], &previous[i], nullptr);
+  const int stoppedBy = StopSignal();
+  stopSignals.reset();
   engine.Hotkeys().UnregisterAll();
   trace.Emit("end");
   if (traceFile.is_open() && !traceFile.flush()) {
@@ -363,9 +358,9 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return 2;
     }
   }
-  if (stopSignal) {
-    err << "kestrix-play: stopped by signal " << stopSignal << "\n";
-    return 128 + stopSignal;
+  if (stoppedBy) {
+    err << "kestrix-play: stopped by signal " << stoppedBy << "\n";
+    return 128 + stoppedBy;
   }
   return 0;
 }

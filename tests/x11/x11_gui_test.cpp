@@ -140,5 +140,25 @@ TEST(X11Gui, KestrixPlayShowsTheSameBoxThroughItsCompanion) {
   EXPECT_EQ(WaitFor(play, 30000), 0);
 }
 
+// A termination request while a box is open ends the box and the run.
+TEST(X11Gui, ATerminationRequestEndsAnOpenBoxAndTheRun) {
+  TempDir dir;
+  auto macro = WriteMacro(dir, "termbox.ksx", {{0, 0, 0, "MsgBox", "waiting,0,0,指定なし,指定なし,1"}});
+  std::string error;
+  auto desk = x11::X11Desktop::Open("", error);
+  ASSERT_NE(desk, nullptr) << error;
+  const pid_t play = StartPlay(dir, macro);
+  platform::WindowHandle box = 0;
+  for (int i = 0; i < 200 && !box; ++i) {
+    box = desk->Windows().Find(std::string("TMessageForm"), std::nullopt);
+    if (!box) desk->Clock().Sleep(50);
+  }
+  ASSERT_NE(box, 0u) << "no window of class TMessageForm";
+  kill(play, SIGTERM);
+  EXPECT_EQ(WaitFor(play, 10000), 128 + SIGTERM);
+  desk->Clock().Sleep(300);
+  EXPECT_EQ(desk->Windows().Find(std::string("TMessageForm"), std::nullopt), 0u);
+}
+
 }  // namespace
 }  // namespace kx::x11test
