@@ -187,6 +187,8 @@ const Case kCases[] = {
     // Symbols before digits before letters before kana, wherever their codes stand.
     {"CompareStr('{', '0') < 0 and CompareStr(':', '1') < 0 and CompareStr('9', 'A') < 0", kBool, "True"},
     {"CompareStr('z', 'あ') < 0 and CompareStr('ab', 'AA') > 0 and CompareStr('a', 'A') < 0", kBool, "True"},
+    // Width and kana type tell texts apart.
+    {"CompareStr('あ', 'ア') <> 0 and CompareStr('ｱ', 'ア') <> 0 and CompareStr('A', 'Ａ') <> 0", kBool, "True"},
     {"IsNumeric(' -1.5e3 ')", kBool, "True"},
     {"IsNumeric('1,000')", kBool, "False"},
     {"Trim('  x y  ')", kStr, "x y"},

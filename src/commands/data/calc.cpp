@@ -193,15 +193,16 @@ bool ParseFloatText(std::string_view s, long double& out) {
 // ---------------------------------------------------------------------------
 
 // Ordering of CompareStr: the Japanese collation of the Unicode collation
-// algorithm at the tertiary level, as the system's locale compares texts:
-// symbols before digits before letters before kana, letters first without
-// regard to case or width, then a lower-case letter before its upper case.
+// algorithm, as the system's locale compares texts: symbols before digits
+// before letters before kana; texts first compared without regard to case,
+// width or kana type, then a lower-case letter before its upper case; texts
+// that differ in any character (width, hiragana or katakana) are never equal.
 int CompareLocale(std::string_view a, std::string_view b) {
   thread_local const std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("ja"), status));
     if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-    c->setStrength(icu::Collator::TERTIARY);
+    c->setStrength(icu::Collator::IDENTICAL);
     return c;
   }();
   if (collator) {
