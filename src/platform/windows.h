@@ -84,6 +84,9 @@ class Windows {
   // the program has none.
   virtual WindowHandle OwnMainWindow() = 0;
   virtual WindowHandle OwnAppWindow() = 0;
+  // Whether `w` is this program's main window; a desktop that cannot name
+  // it by handle (another connection of the program shows it) tells it here.
+  virtual bool IsOwnMainWindow(WindowHandle w) { return w != 0 && w == OwnMainWindow(); }
   // Names the window class of one of this program's own windows, so that
   // other programs (and the program itself) find it by that name; false
   // where the desktop cannot.

@@ -44,9 +44,7 @@ bool ForceForeground(platform::Windows& w, WindowHandle h, bool restoreIfMinimis
 }
 
 bool WindowCommands::IsOwn(WindowHandle h) {
-  // A desktop that cannot tell this program's windows by handle (X, Wayland:
-  // the main window is another connection's) still knows the main window's class.
-  return h != 0 && (h == w_.OwnMainWindow() || h == w_.OwnAppWindow() || ClassOf(w_, h) == "TfrmKestrix");
+  return h != 0 && (w_.IsOwnMainWindow(h) || h == w_.OwnAppWindow());
 }
 
 void WindowCommands::ActivateWindow(const std::string& param) {

@@ -231,10 +231,10 @@ TEST(WindowCommandsTest, AdjustLeavesThisProgramsWindowsAlone) {
   d.cmds.AdjustWindow("0,0,9999,9999");
   d.cmds.AdjustWindow("0,0,100,100,Kestrix");
   EXPECT_TRUE(d.Ops().empty());
-  // Where the desktop cannot name the main window by handle, its class tells it.
-  Desk unnamed({Win("m.ksx - Kestrix", "TfrmKestrix")});
-  unnamed.cmds.AdjustWindow("0,0,100,100,m.ksx - Kestrix");
-  EXPECT_TRUE(unnamed.Ops().empty());
+  // Another program's window of the same class is not this program's.
+  Desk other({Win("m.ksx - Kestrix", "TfrmKestrix")});
+  other.cmds.AdjustWindow("0,0,100,100,m.ksx - Kestrix");
+  EXPECT_EQ(other.Ops(), (std::vector<std::string>{"restore:m.ksx - Kestrix", "move:m.ksx - Kestrix"}));
 }
 
 // A window manager with a foreground lock: a foreground request is refused

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_windows.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "text/cp932.h"
@@ -39,8 +41,12 @@ X11Windows::X11Windows(Conn& conn) : conn_(conn) {
     if (ev.type == ClientMessage && ev.xclient.message_type == conn_.atoms().wmProtocols &&
         static_cast<Atom>(ev.xclient.data.l[0]) == conn_.atoms().netWmPing && ev.xclient.window == conn_.root() &&
         (ev.xclient.data.l[1] & ~0xFFFFL) != kInputPingStamps) {
-      pongTime_ = ev.xclient.data.l[1];
-      pongWindow_ = static_cast<Window>(ev.xclient.data.l[2]);
+      // Only the answer awaited counts: a later one in the same batch (the
+      // window manager's own pings) must not hide it.
+      if (ev.xclient.data.l[1] == pingTime_) {
+        pongTime_ = ev.xclient.data.l[1];
+        pongWindow_ = static_cast<Window>(ev.xclient.data.l[2]);
+      }
       return true;
     }
     return false;
@@ -154,6 +160,10 @@ platform::WindowRect X11Windows::Rect(WindowHandle w) {
   XTranslateCoordinates(conn_.dpy(), w, conn_.root(), 0, 0, &x, &y, &child);
   const Extents e = FrameExtents(conn_, w);
   return {x - e.left, y - e.top, attrs.width + e.left + e.right, attrs.height + e.top + e.bottom};
+}
+
+bool X11Windows::IsOwnMainWindow(WindowHandle w) {
+  return w != 0 && ProcessId(w) == static_cast<int>(::getpid()) && ClassName(w) == "TfrmKestrix";
 }
 
 int X11Windows::ProcessId(WindowHandle w) {
@@ -335,7 +345,7 @@ bool X11Windows::Responds(WindowHandle w, int timeoutMs) {
   if (!Exists(w)) return false;
   const Atoms& a = conn_.atoms();
   if (!Supports(w, a.netWmPing)) return true;
-  const long stamp = static_cast<long>(++pingTime_);
+  const long stamp = ++pingTime_;
   conn_.SendPing(w, stamp);
   return conn_.WaitFor([&] { return pongWindow_ == w && pongTime_ == stamp; }, std::max(timeoutMs, 1));
 }

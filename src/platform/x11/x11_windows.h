@@ -48,6 +48,8 @@ class X11Windows : public platform::Windows {
   bool Responds(platform::WindowHandle w, int timeoutMs) override;
   platform::WindowHandle OwnMainWindow() override { return 0; }
   platform::WindowHandle OwnAppWindow() override { return 0; }
+  // A window of this process with the main window's class.
+  bool IsOwnMainWindow(platform::WindowHandle w) override;
   bool SetOwnWindowClass(platform::WindowHandle w, const std::string& className) override;
 
  private:
@@ -64,7 +66,7 @@ class X11Windows : public platform::Windows {
   // The last ping answer: the window that answered and the time it echoed.
   Window pongWindow_ = 0;
   long pongTime_ = 0;
-  unsigned long pingTime_ = 1;
+  long pingTime_ = 1;
 };
 
 }  // namespace kx::x11
