@@ -471,13 +471,21 @@ class HostedPlatform : public RealBase {
       Serve(Capability::Dialogs, "the main window's message and input boxes");
     }
     Serve(Capability::Clock, "the main window's event loop");
-    Serve(Capability::Clipboard, "the main window's clipboard");
     std::string missing;
     if (windowSystem == "wayland") {
       // A connection of our own beside the window's: the virtual devices
       // and the protocols the backend binds are not Qt's.
       wl_ = wayland::WaylandDesktop::Open("", missing);
       if (wl_) {
+        // The compositor lets a window set or read the selection only while
+        // it has the focus, which during playback another program has: the
+        // selection goes through data control where the compositor offers it.
+        if (platform::Clipboard* selection = wl_->Clipboard()) {
+          set_.clipboard = selection;
+          Serve(Capability::Clipboard, "the Wayland selection through data control, served while owned");
+        } else {
+          Serve(Capability::Clipboard, "the main window's clipboard");
+        }
         AttachWayland(*wl_);
         AttachServices(clock, /*soundAtFirstUse=*/true);
         Finish();
@@ -496,6 +504,7 @@ class HostedPlatform : public RealBase {
         notice_ = XwaylandNotice(wlError);
       }
     }
+    Serve(Capability::Clipboard, "the main window's clipboard");
     AttachDesktop(x11_.get(), missing);
     AttachServices(clock, /*soundAtFirstUse=*/true);
     Finish();

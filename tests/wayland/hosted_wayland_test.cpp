@@ -28,6 +28,10 @@ TEST(HostedWayland, TheWindowOnWaylandPlaysOnTheCompositor) {
   EXPECT_GT(set.screen->Width(), 0);
   EXPECT_EQ(set.hotkeys, nullptr);
   EXPECT_EQ(set.hooks, nullptr);
+  // The window may set and read the selection only while it has the focus,
+  // which during playback another program has: data control serves it.
+  EXPECT_NE(set.clipboard, &hostClipboard);
+  EXPECT_NE(p->Of(Capability::Clipboard).implementation.find("data control"), std::string::npos) << p->Describe();
   EXPECT_EQ(p->Notice(), "");
   const std::string summary = p->MissingSummary();
   EXPECT_NE(summary.find("hotkeys (Wayland gives no program keys of the whole desktop"), std::string::npos) << summary;

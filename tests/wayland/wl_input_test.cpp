@@ -310,6 +310,10 @@ TEST_F(WaylandInputTest, ModifiersAndLocks) {
   Press(0xE2);  // the ro key: "_" with Shift
   input_->KeyEvent(kVkShift, 0, kKeyExtended | kKeyUp);
   EXPECT_FALSE(input_->KeyState(kVkShift) & 0x8000);
+  // Let go without a side (as a stop lets go), the right Shift is let go too.
+  input_->KeyEvent(kVkShift, 0, kKeyExtended);
+  input_->KeyEvent(kVkShift, 0, kKeyUp);
+  EXPECT_FALSE(input_->KeyState(kVkShift) & 0x8000);
 
   input_->KeyEvent(kVkMenu, 0, 0);
   Press('X');

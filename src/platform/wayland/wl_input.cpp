@@ -562,6 +562,13 @@ void WaylandInput::KeyEvent(int vk, int scan, uint32_t flags) {
   }
   if (!up && !(KeyState(vk) & 0x8000)) m.toggled[vk] = !m.toggled[vk];
   m.SendKey(kc, !up);
+  if (up && !extended && (vk == 0x10 || vk == 0x11 || vk == 0x12)) {
+    // Shift, Ctrl or Alt let go without a side lets go of the right-hand
+    // key too, if it is held (a stop releases every modifier it pressed).
+    auto right = m.vkKeycode.find(vk == 0x10 ? 0xA1 : vk == 0x11 ? 0xA3 : 0xA5);
+    if (right != m.vkKeycode.end() && right->second != kc && m.down.count(right->second))
+      m.SendKey(right->second, false);
+  }
 }
 
 int WaylandInput::KeymapUploads() const {

@@ -125,7 +125,8 @@ struct SwayView {
   int pid = 0;
   bool floating = false;
   bool fullscreen = false;
-  bool hidden = false;  // in the scratchpad, not shown
+  bool hidden = false;    // in the scratchpad, not shown
+  bool xwayland = false;  // an X program: its process id is the one it claims
 };
 
 void CollectViews(const Json& node, std::vector<SwayView>& out, bool scratchpad = false) {
@@ -141,6 +142,7 @@ void CollectViews(const Json& node, std::vector<SwayView>& out, bool scratchpad 
     }
     if (node.contains("name") && node["name"].is_string()) v.title = node["name"].get<std::string>();
     v.pid = node["pid"].get<int>();
+    v.xwayland = node.value("shell", "") == "xwayland";
     v.floating = node.value("type", "") == "floating_con";
     v.fullscreen = node.contains("fullscreen_mode") && node["fullscreen_mode"].is_number_integer() &&
                    node["fullscreen_mode"].get<int>() != 0;
@@ -610,7 +612,9 @@ void WaylandWindows::Quit(WindowHandle w) {
   if (!t) return;
   bool unique = false;
   const auto view = impl_->View(t, &unique);
-  const int pid = view && unique ? view->pid : 0;
+  // An X program's process id is what the program says of itself (it may
+  // run on another machine): such a window is asked to close instead.
+  const int pid = view && unique && !view->xwayland ? view->pid : 0;
   if (pid > 0 && pid != getpid()) {
     kill(pid, SIGTERM);
     return;
