@@ -325,7 +325,8 @@ TEST_F(WaylandInputTest, ModifiersAndLocks) {
   Press('Q');                  // Caps Lock on: "Q"
   input_->TypeCodePoint('q');  // the character asked for, whatever the lock
   input_->TypeCodePoint(0x65E5);
-  Press('Q');  // the lock outlives the new keymap "日" brought
+  input_->TypeCodePoint(0x3B1);  // "α" stays small: the lock is not applied to it
+  Press('Q');                    // the lock outlives the new keymap "日" brought
   input_->KeyEvent(kVkShift, 0, 0);
   input_->TypeCodePoint(0x2460);
   Press('Q');  // so does a held Shift: Shift + Caps Lock
@@ -336,7 +337,7 @@ TEST_F(WaylandInputTest, ModifiersAndLocks) {
   input_->PasteAtCaret();  // Ctrl+V: the terminal passes ^V on
   input_->SendMessageToFocus(platform::kWmKeyDown, kVkReturn, 0);
   input_->Flush();
-  EXPECT_EQ(reader.WaitFor("\r", 1), "\x01!_\x1bxQq日Q①qq\x16\r");
+  EXPECT_EQ(reader.WaitFor("\r", 1), "\x01!_\x1bxQq日αQ①qq\x16\r");
 }
 
 // Clicks land where the pointer was put (absolute, relative and in mouse_event

@@ -268,12 +268,15 @@ std::string WaylandInput::Impl::KeymapText() const {
                                                : nullptr;
     if (modName) modmap[modName].push_back(kc);
   }
-  for (const auto& [kc, sym] : spareHolds) addKey(kc, "type = \"ONE_LEVEL\", [ " + name(sym) + " ]");
+  // A character on a spare key is the character asked for: the type takes
+  // Caps Lock in (a client applies the lock only to a level it leaves free).
+  for (const auto& [kc, sym] : spareHolds) addKey(kc, "type = \"SPARE\", [ " + name(sym) + " ]");
   std::string text = "xkb_keymap {\nxkb_keycodes \"kx\" {\n  minimum = 8;\n  maximum = 255;\n" + keycodes +
                      "  indicator 1 = \"Caps Lock\";\n  indicator 2 = \"Num Lock\";\n};\n";
   text +=
       "xkb_types \"kx\" {\n"
       "  type \"ONE_LEVEL\" { modifiers = none; level_name[Level1] = \"Any\"; };\n"
+      "  type \"SPARE\" { modifiers = Lock; map[Lock] = Level1; level_name[Level1] = \"Any\"; };\n"
       "  type \"TWO_LEVEL\" { modifiers = Shift; map[Shift] = Level2; level_name[Level1] = \"Base\"; "
       "level_name[Level2] = \"Shift\"; };\n"
       "  type \"ALPHABETIC\" { modifiers = Shift+Lock; map[Shift] = Level2; map[Lock] = Level2; "
