@@ -460,6 +460,31 @@ class DesktopLessPlatform : public RealBase {
   platform::UnavailableClipboard noClipboard_;
 };
 
+// The host loop's clock, sending the Wayland input held for the next batch
+// before each sleep: the host's sleep blocks its loop, so key events would
+// otherwise wait through the key interval and leave together.
+class FlushingClock : public platform::Clock {
+ public:
+  FlushingClock(platform::Clock& inner, wayland::WaylandDesktop& wl) : inner_(inner), wl_(wl) {}
+  int64_t NowMs() override { return inner_.NowMs(); }
+  platform::WallTime LocalNow() override { return inner_.LocalNow(); }
+  void Sleep(int ms) override {
+    wl_.Flush();
+    inner_.Sleep(ms);
+  }
+  std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> handler) override {
+    return inner_.CreateTimer(std::move(handler));
+  }
+  void Run() override { inner_.Run(); }
+  void Quit() override { inner_.Quit(); }
+  void ProcessPending() override { inner_.ProcessPending(); }
+  bool IsVirtual() const override { return inner_.IsVirtual(); }
+
+ private:
+  platform::Clock& inner_;
+  wayland::WaylandDesktop& wl_;
+};
+
 class HostedPlatform : public RealBase {
  public:
   HostedPlatform(platform::Clock& clock, platform::Clipboard& clipboard, const std::string& windowSystem,
@@ -486,8 +511,10 @@ class HostedPlatform : public RealBase {
         } else {
           Serve(Capability::Clipboard, "the main window's clipboard");
         }
+        flushing_ = std::make_unique<FlushingClock>(clock, *wl_);
+        set_.clock = flushing_.get();
         AttachWayland(*wl_);
-        AttachServices(clock, /*soundAtFirstUse=*/true);
+        AttachServices(*flushing_, /*soundAtFirstUse=*/true);
         Finish();
         return;
       }
@@ -517,6 +544,7 @@ class HostedPlatform : public RealBase {
  private:
   std::unique_ptr<x11::X11Desktop> x11_;
   std::unique_ptr<wayland::WaylandDesktop> wl_;
+  std::unique_ptr<FlushingClock> flushing_;
 };
 
 }  // namespace

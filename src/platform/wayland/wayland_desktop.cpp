@@ -123,6 +123,9 @@ platform::Clock& WaylandDesktop::Clock() {
 void WaylandDesktop::Pump() {
   impl_->conn->DispatchPending();
 }
+void WaylandDesktop::Flush() {
+  impl_->input->Flush();
+}
 platform::Input& WaylandDesktop::Input() {
   return *impl_->input;
 }

@@ -48,6 +48,9 @@ class WaylandDesktop {
   platform::Clock& Clock();
   // Services the connection: a host loop (Qt) calls it often.
   void Pump();
+  // Sends the input events still held for the next batch (before a wait
+  // that blocks the loop).
+  void Flush();
 
   platform::Input& Input();
   // Null when the compositor lacks the protocol; the reason then names it.
