@@ -449,6 +449,8 @@ class DesktopLessPlatform : public RealBase {
     set_.clipboard = &noClipboard_;
     Serve(Capability::Clock, "poll() loop");
     Lack(Capability::Clipboard, missing);
+    // The boxes are windows: without a desktop there is nowhere to show them.
+    Lack(Capability::Dialogs, missing);
     AttachDesktop(nullptr, missing);
     AttachServices(clock_);
     Finish();

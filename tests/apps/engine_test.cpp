@@ -67,6 +67,10 @@ TEST(Engine, EveryCommandIsBoundOrDeclaredUnavailableOnEveryPlatform) {
   platforms.emplace_back("simulated", apps::MakeSimulatedPlatform(scenario, trace));
   std::string missing;
   platforms.emplace_back("real", apps::MakeRealPlatform(missing, /*requireDesktop=*/false));
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    // Without a desktop the boxes say why they are missing.
+    EXPECT_EQ(platforms.back().second->Of(platform::Capability::Dialogs).unavailable, missing);
+  }
   platforms.emplace_back("hosted offscreen", apps::MakeHostedPlatform(hostClock.Clock(), hostClipboard, "offscreen"));
   for (auto& [name, p] : platforms) {
     ASSERT_NE(p, nullptr) << name;
