@@ -91,11 +91,14 @@ int main(int argc, char** argv) {
   document::ProgramSettings settings = document::DefaultSettings(base, QDir::homePath().toStdString());
   const fs::path iniFile = base / "Common" / "Kestrix.ini";
   document::ReadSettings(platform.registry, iniFile, settings);
-  document::CreateSettingFolders(settings);
 
-  // "Single": a second copy activates the first and exits without a window.
-  shell::SingleInstance single("KestrixMutex", QString::fromStdString(platform::linux_os::RuntimeFolder().string()));
+  // "Single": a second copy activates the first and exits without a window
+  // (and before it makes the settings' folders). Without a private runtime
+  // folder the lock lives in the base folder.
+  const fs::path runtime = platform::linux_os::RuntimeFolder();
+  shell::SingleInstance single("KestrixMutex", QString::fromStdString((runtime.empty() ? base : runtime).string()));
   if (settings.singleInstance && !single.Claim()) return 0;
+  document::CreateSettingFolders(settings);
 
   shell::ShellFolders folders;
   folders.programFolder = platform::linux_os::UserProgramFolder();
