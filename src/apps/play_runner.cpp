@@ -340,7 +340,7 @@ int RunPlay(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   runClock.Run();
   if (player.Playing()) player.Stop();
   signalTimer.reset();
-  const int stoppedBy = StopSignal();
+  const int stoppedBy = stopSignals ? StopSignal() : 0;
   stopSignals.reset();
   engine.Hotkeys().UnregisterAll();
   trace.Emit("end");

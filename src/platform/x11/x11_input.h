@@ -106,8 +106,8 @@ class X11Input : public platform::Input {
   int minKeycode_ = 8, maxKeycode_ = 255, perKeycode_ = 0;
   std::vector<KeySym> map_;
   bool stale_ = true;
-  bool japanese_ = false;
-  int xkbEvent_ = -1;  // the keyboard extension's event code                         // the keymap is a Japanese one (punctuation by place)
+  bool japanese_ = false;                         // the keymap is a Japanese one (punctuation by place)
+  int xkbEvent_ = -1;                             // the keyboard extension's event code
   std::vector<int> spare_;                        // keycodes without symbols at start
   std::map<KeySym, int> spareOf_;                 // symbol -> spare keycode holding it
   std::map<int, KeySym> spareHolds_;              // spare keycode -> its symbol
