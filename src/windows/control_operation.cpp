@@ -122,8 +122,12 @@ std::string HandleText(uint64_t handle) {
 bool ParseShortDateTime(std::string_view s, const platform::WallTime& now, platform::WallTime& out) {
   const std::string t = text::Trim(s);
   size_t i = 0;
-  // 1..maxDigits decimal digits at t[i]; no sign, no blanks.
+  auto blanks = [&] {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+  };
+  // 1..maxDigits decimal digits at t[i] after blanks; no sign.
   auto number = [&](int maxDigits, int& value, int& digits) {
+    blanks();
     value = 0;
     digits = 0;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
@@ -132,7 +136,10 @@ bool ParseShortDateTime(std::string_view s, const platform::WallTime& now, platf
     }
     return digits > 0;
   };
-  auto separator = [&](char c) { return i < t.size() && t[i] == c && (++i, true); };
+  auto separator = [&](char c) {
+    blanks();
+    return i < t.size() && t[i] == c && (++i, true);
+  };
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, yd = 0, n = 0;
   if (!number(4, y, yd) || !separator('/') || !number(2, mo, n) || !separator('/') || !number(2, d, n)) return false;
   if (i < t.size()) {

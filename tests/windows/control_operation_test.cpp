@@ -158,6 +158,8 @@ TEST(ControlOperationTest, StepsOnTheSimulatedDesktop) {
        {"date:2027-03-04T05:06:07@SysDateTimePick32"}},
       {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,75/01/02",
        {"date:2075-01-02T00:00:00@SysDateTimePick32"}},
+      {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,2027/ 3/ 4  5: 06",
+       {"date:2027-03-04T05:06:00@SysDateTimePick32"}},  // blanks before the numbers
       {"0,設定!COMMA! 詳細,SysDateTimePick32,DateTimePicker入力,76/01/02",
        {"date:1976-01-02T00:00:00@SysDateTimePick32"}},
       // Signs, overlong numbers and trailing text are no date.
