@@ -93,16 +93,21 @@ TEST(NavigatorCompanionTest, TheCommandLineIsTheQuotedPathTheQuotedUrlAndTheOpti
   EXPECT_EQ(process.lines.at(0), "\"" + text::ToCp932(nav.Path().string()) + "\" \"" + url + "\" new");
   // Whatever a URL or option holds, they stay two arguments: a quote cannot
   // pass the rest of a URL to the navigator as options. In CP932 "表" and
-  // "ソ" end in the byte of "\\".
-  for (const auto& [u, o] :
-       std::vector<std::pair<std::string, std::string>>{{"x\" --webEngineArgs --renderer-cmd-prefix=/bin/sh \"", "0"},
-                                                        {"a\\\"$HOME`id`'b", "1 2"},
-                                                        {"表ソ\\", "\"new\""},
-                                                        {"", ""}}) {
+  // "ソ" end in the byte of "\\". A lead byte before a byte that cannot
+  // end a double-byte character (or at the end) stands alone and reads as
+  // "?": the quote after it is escaped as any other.
+  for (const auto& [u, o] : std::vector<std::pair<std::string, std::string>>{
+           {text::ToCp932("x\" --webEngineArgs --renderer-cmd-prefix=/bin/sh \""), "0"},
+           {"a\\\"$HOME`id`'b", "1 2"},
+           {text::ToCp932("表ソ\\"), "\"new\""},
+           {"", ""},
+           {"\x81\" --evil \x81\"", "0"},
+           {"\xE0$HOME\x9F\x7F\\\xFC", "\x81\" x"},
+           {"ab\x81", "\x81"}}) {
     process.lines.clear();
-    ASSERT_TRUE(nav.StartNavigator(text::ToCp932(u), text::ToCp932(o)));
+    ASSERT_TRUE(nav.StartNavigator(u, o));
     EXPECT_EQ(SplitCommandLine(text::ToUtf8(process.lines.at(0))).value_or(std::vector<std::string>{}),
-              (std::vector<std::string>{nav.Path().string(), u, o}))
+              (std::vector<std::string>{nav.Path().string(), text::ToUtf8(u), text::ToUtf8(o)}))
         << u;
   }
 }

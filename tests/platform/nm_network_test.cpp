@@ -5,6 +5,7 @@
 #include "platform/linux/nm_network.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -354,6 +355,41 @@ TEST_F(NmDialup, WithoutNetworkManagerEveryOperationSaysTheLayerIsMissing) {
     EXPECT_NE(none.ErrorText(kDialLayerMissing), "");
   }
   setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
+}
+
+// NetworkManager stops answering (the stand-in is stopped): calls give up
+// after the time-out, well before sd-bus's own 25 s, and say the layer is
+// missing; the connection is not taken for gone.
+TEST_F(NmDialup, ANetworkManagerThatDoesNotAnswerTimesOutAsTheLayerMissing) {
+  const std::string owner = Output(
+      "gdbus call --system --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method "
+      "org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.NetworkManager");
+  const size_t at = owner.find("uint32 ");
+  ASSERT_NE(at, std::string::npos) << owner;
+  const pid_t standIn = static_cast<pid_t>(std::atol(owner.c_str() + at + 7));
+  ASSERT_GT(standIn, 1);
+  DialHandle h = 0;
+  ASSERT_EQ(net.Dial({"kx-mobile"}, h), kDialOk);
+  struct Stopped {
+    pid_t pid;
+    explicit Stopped(pid_t p) : pid(p) { kill(pid, SIGSTOP); }
+    ~Stopped() { kill(pid, SIGCONT); }
+  };
+  {
+    Stopped stopped(standIn);
+    const auto start = std::chrono::steady_clock::now();
+    DialStatus s;
+    EXPECT_EQ(net.Status(h, s), kDialLayerMissing);
+    EXPECT_EQ(net.HangUp(h), kDialLayerMissing);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 2 * 4s);
+    EXPECT_LT(took, 2 * 10s);
+    EXPECT_NE(net.ErrorText(kDialLayerMissing).find("Timeout"), std::string::npos) << net.ErrorText(kDialLayerMissing);
+  }
+  // Answering again, it deactivates the connection the hang-up asked for.
+  DialStatus s;
+  EXPECT_EQ(WaitStatus(h, s, [](int code, const DialStatus&) { return code == kDialInvalidHandle; }),
+            kDialInvalidHandle);
 }
 
 TEST_F(NmDialup, ErrorTextsSayWhatWentWrong) {

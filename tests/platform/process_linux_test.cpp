@@ -3,12 +3,15 @@
 // (scripts/setup.sh creates it, with the password below, when run as root).
 #include "platform/linux/process_linux.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/linux/logind_power.h"
 #include "text/cp932.h"
 
 namespace kx::platform::linux_os {
@@ -70,6 +74,28 @@ std::string Quoted(const fs::path& p) {
 bool HaveTestAccount() {
   return getpwnam(kUser) != nullptr;
 }
+
+// The probe's "fd=" lines past the standard three: what it was given.
+std::vector<std::string> InheritedDescriptors(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind("fd=", 0) == 0 && std::atoi(l.c_str() + 3) > 2) out.push_back(l);
+  return out;
+}
+
+// Environment entries set for a test and put back afterwards.
+struct ScopedEnv {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+  }
+};
 
 TEST(SecretText, NoCoreFileWhileAnyPasswordIsHeld) {
   const int before = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
@@ -140,17 +166,24 @@ TEST(LinuxProcess, ShellCallStartsCommandLineInWorkingFolder) {
 }
 
 // A URL goes to the application registered for its scheme, also when the
-// folder given with it (the URL's own folder part) is no folder.
-TEST(LinuxProcess, ShellCallHandsAUrlToItsApplication) {
+// folder given with it (the URL's own folder part) is no folder; a document
+// goes to the application of its type, also when its name looks like a URI
+// ("notes:v2.txt" is no URI of a "notes" scheme). (GLib reads the XDG
+// folders once, so both are in one test.)
+TEST(LinuxProcess, ShellCallHandsUrlsAndDocumentsToTheirApplications) {
   Folder dir;
   const fs::path out = dir.path / "url.txt";
+  const fs::path textOut = dir.path / "text.txt";
   fs::create_directories(dir.path / "data" / "applications");
   fs::create_directories(dir.path / "config");
   std::ofstream(dir.path / "data" / "applications" / "kxurlprobe.desktop")
       << "[Desktop Entry]\nType=Application\nName=probe\nNoDisplay=true\nExec=" << Probe() << " " << out.string()
       << " %u\nMimeType=x-scheme-handler/kxurl;\n";
+  std::ofstream(dir.path / "data" / "applications" / "kxtextprobe.desktop")
+      << "[Desktop Entry]\nType=Application\nName=probe\nNoDisplay=true\nExec=" << Probe() << " " << textOut.string()
+      << " %f\nMimeType=text/plain;\n";
   std::ofstream(dir.path / "config" / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/kxurl=kxurlprobe.desktop\n";
+      << "[Default Applications]\nx-scheme-handler/kxurl=kxurlprobe.desktop\ntext/plain=kxtextprobe.desktop\n";
   setenv("XDG_DATA_HOME", (dir.path / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
   LinuxProcess process;
@@ -158,6 +191,17 @@ TEST(LinuxProcess, ShellCallHandsAUrlToItsApplication) {
   const std::vector<std::string> lines = WaitForLines(out, "user=");
   ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], "kxurl://host/one");
+
+  const fs::path work = dir.path / "work dir";
+  std::ofstream(work / "notes:v2.txt") << "notes\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  const bool opened = process.ShellStart("notes:v2.txt", "", kSwShowNormal).ok;
+  fs::current_path(before);
+  ASSERT_TRUE(opened);
+  const std::vector<std::string> text = WaitForLines(textOut, "user=");
+  ASSERT_GE(text.size(), 1u);
+  EXPECT_EQ(text[0], (work / "notes:v2.txt").string());
 }
 
 TEST(LinuxProcess, RefusesWhatCannotStart) {
@@ -192,6 +236,33 @@ TEST(LinuxProcess, InTreeFollowsParents) {
   EXPECT_FALSE(process.InTree(getppid(), getpid()));
 }
 
+// The power companion starts as the programs above do (no descriptor of
+// ours, a session of its own) and is waited for as soon as it ends, not at
+// the next start.
+TEST(LogindPower, CompanionStartsCleanAndIsWaitedFor) {
+  Folder dir;
+  const fs::path out = dir.path / "companion.txt";
+  const int inheritable = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);  // not closed on exec
+  ASSERT_GE(inheritable, 0);
+  LogindPower power(dir.path / "wakealarm", Probe());
+  const bool started = power.StartCompanion(text::ToCp932(out.string()));
+  close(inheritable);
+  ASSERT_TRUE(started);
+  const std::vector<std::string> lines = WaitForLines(out, "pid=");
+  const auto pidLine =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("pid=", 0) == 0; });
+  ASSERT_NE(pidLine, lines.end());
+  const int pid = std::atoi(pidLine->c_str() + 4);
+  EXPECT_EQ(InheritedDescriptors(lines), std::vector<std::string>{});
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "sid=" + std::to_string(pid)), lines.end());
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !fs::exists("/proc/" + std::to_string(pid));
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the companion is left as a zombie";
+}
+
 // Runs `id -un` (and the probe) as the test account by `method`.
 void RunAsTestAccount(LinuxProcess::RunAsMethod method) {
   Folder dir;
@@ -216,14 +287,39 @@ void RunAsTestAccount(LinuxProcess::RunAsMethod method) {
   fs::copy_file(Probe(), probe);
   fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
+  // Descriptors of ours that are not closed on exec, one past 1023, stay
+  // here; so do this session's variables (its runtime folder, buses, sound
+  // and speech servers, X authority, our own settings), while the display
+  // goes with the program.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur <= 1500 && limit.rlim_max > 1500) {
+    limit.rlim_cur = 1501;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const int inheritable = ::open(idOut.c_str(), O_RDONLY);
+  ASSERT_GE(inheritable, 0);
+  const int high = fcntl(inheritable, F_DUPFD, 1500);
+  ASSERT_GE(high, 1500) << "the descriptor limit is too low for this test";
+  ScopedEnv env;
+  for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
+                           "SPEECHD_ADDRESS", "XAUTHORITY", "KESTRIX_HOME"})
+    env.Set(name, std::string("/kx-ours/") + name);
+  env.Set("DISPLAY", ":kx-test");
   r.commandLine = Quoted(probe) + " " + Quoted(probeOut) + " arg";
-  ASSERT_TRUE(process.RunAs(r).ok);
+  const bool started = process.RunAs(r).ok;
+  close(inheritable);
+  close(high);
+  ASSERT_TRUE(started);
   const std::vector<std::string> lines = WaitForLines(probeOut, "user=");
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "arg");
   EXPECT_EQ(lines[1], "cwd=" + work.string());
   EXPECT_EQ(lines[2], std::string("user=") + kUser);
   for (const std::string& l : lines) EXPECT_EQ(l.find(kPassword), std::string::npos) << l;
+  EXPECT_EQ(InheritedDescriptors(lines), std::vector<std::string>{});
+  for (const std::string& l : lines) EXPECT_EQ(l.find("/kx-ours/"), std::string::npos) << l;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "env=DISPLAY=:kx-test"), lines.end());
 
   // A wrong password or an unknown account starts nothing.
   const fs::path never = dir.path / "never.txt";

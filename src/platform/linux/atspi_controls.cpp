@@ -61,6 +61,8 @@ std::string Name(AtspiAccessible* a) {
 constexpr int kMaxChildren = 10000;
 constexpr size_t kMaxControls = 20000;
 constexpr int kMaxItemDepth = 8;
+// Objects held before the handles of ended programs are first looked for.
+constexpr size_t kPruneAt = 20000;
 
 int ChildCount(AtspiAccessible* a) {
   ErrorSink err;
@@ -168,6 +170,11 @@ struct AtspiControls::Impl {
   std::unordered_map<ControlHandle, AtspiAccessible*> objects;
   ControlHandle next = 0x200000;
   std::unordered_map<ControlHandle, bool> down;
+  // Past this many objects held, a new handle first forgets those of ended
+  // programs. A pass reads the state of every object, so the mark is then
+  // raised to twice what is left: the live controls of a large window are
+  // not read all over again for every new handle.
+  size_t pruneAt = kPruneAt;
 
   explicit Impl(platform::Windows& w) : windows(w) {}
   ~Impl() {
@@ -182,7 +189,10 @@ struct AtspiControls::Impl {
   ControlHandle HandleOf(AtspiAccessible* a) {
     auto it = handles.find(a);
     if (it != handles.end()) return it->second;
-    if (objects.size() > 20000) Prune();
+    if (objects.size() > pruneAt) {
+      Prune();
+      pruneAt = std::max(kPruneAt, 2 * objects.size());
+    }
     const ControlHandle h = next++;
     g_object_ref(a);
     handles[a] = h;

@@ -1,6 +1,7 @@
 #include "platform/linux/logind_power.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "io/files.h"
 #include "platform/linux/folders.h"
@@ -102,9 +104,7 @@ LogindPower::LogindPower(std::filesystem::path wakeAlarmFile, std::filesystem::p
     : wakeAlarm_(std::move(wakeAlarmFile)),
       companion_(companion.empty() ? ProgramFolder() / kPowerCompanionName : std::move(companion)) {}
 
-LogindPower::~LogindPower() {
-  Reap();
-}
+LogindPower::~LogindPower() = default;
 
 bool LogindPower::Probe(std::string& error) {
   Bus b;
@@ -150,19 +150,40 @@ bool LogindPower::SetWakeAlarm(int64_t seconds, std::string& error) {
   return WriteSysfs(wakeAlarm_, "+" + std::to_string(seconds), error);
 }
 
-void LogindPower::Reap() {
-  std::erase_if(started_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
 bool LogindPower::StartCompanion(const std::string& argument) {
-  Reap();
   if (::access(companion_.c_str(), X_OK) != 0) return false;
   const std::string program = companion_.string();
   std::string arg = text::ToUtf8(argument);
   char* argv[] = {const_cast<char*>(program.c_str()), arg.data(), nullptr};
+  // As every program started here: in a session of its own, with default
+  // signal handling and no descriptors but the standard three.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  started_.push_back(pid);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // Waited for by a thread of its own as soon as it ends, while the player
+  // goes on.
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the companion stays unreaped until this program
+    // ends.
+  }
   return true;
 }
 

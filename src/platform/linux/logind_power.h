@@ -31,7 +31,9 @@ inline constexpr char kPowerCompanionName[] = "kestrix-power";
 class LogindPower : public platform::Power {
  public:
   // `companion`: the power companion StartCompanion runs (empty: the one in
-  // the program folder).
+  // the program folder). It is started as LinuxProcess starts programs (a
+  // session of its own, default signal handling, the standard three
+  // descriptors only) and waited for by a thread as soon as it ends.
   explicit LogindPower(std::filesystem::path wakeAlarmFile = kDefaultWakeAlarmFile,
                        std::filesystem::path companion = {});
   ~LogindPower() override;
@@ -53,10 +55,8 @@ class LogindPower : public platform::Power {
   const std::filesystem::path& Companion() const { return companion_; }
 
  private:
-  void Reap();
   std::filesystem::path wakeAlarm_;
   std::filesystem::path companion_;
-  std::vector<pid_t> started_;
 };
 
 // The login session of this process as logind knows it ("" when none).

@@ -23,18 +23,30 @@ bool NavigatorCompanion::NavigatorPresent() const {
 
 namespace {
 
+// Whether `c` may be the second byte of a double-byte CP932 character (the
+// rule text::ToUtf8 reads by).
+bool IsTrailByte(unsigned char c) {
+  return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
+
 // A text in double quotes, its quotes, backslashes, "$" and "`" escaped, so
 // the command line splits back into exactly this text: a quote in a URL
 // cannot end the word and pass the rest as options of the navigator.
 // The text is CP932: a double-byte character's second byte may be "\\" or
-// "`" and is left as it is.
+// "`" and is left as it is. A lead byte without a second byte is written as
+// the "?" it reads as: kept, it would take the "\\" of an escape after it as
+// its second byte and leave the escaped quote bare.
 std::string Quoted(const std::string& s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (text::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < s.size()) {
-      out += c;
-      out += s[++i];
+    if (text::IsLeadByte(static_cast<unsigned char>(c))) {
+      if (i + 1 < s.size() && IsTrailByte(static_cast<unsigned char>(s[i + 1]))) {
+        out += c;
+        out += s[++i];
+      } else {
+        out += '?';
+      }
       continue;
     }
     if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';

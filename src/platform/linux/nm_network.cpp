@@ -180,16 +180,24 @@ struct NetworkManagerDialup::Impl {
       lastMessage[kDialLayerMissing] = "no system D-Bus";
       return false;
     }
+    // Every call on it gives up after kCallTimeoutUs, not sd-bus's 25 s.
+    sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
     return true;
   }
 
-  // The code of a failed call, its message kept.
+  // The code of a failed call, its message kept. sd-bus names its own
+  // failures too (no answer in time: org.freedesktop.DBus.Error.Timeout; the
+  // connection closed: System.Error.ENOTCONN), so those are told by the
+  // return value first: the bus or NetworkManager is not there to answer.
   int Fail(int r, const sd_bus_error& e) {
     int code = kNmFailure;
-    std::string text;
-    if (sd_bus_error_is_set(&e)) {
+    const bool named = sd_bus_error_is_set(&e);
+    const std::string text =
+        named ? std::string(e.name) + (e.message ? std::string(": ") + e.message : "") : std::strerror(r < 0 ? -r : r);
+    if (r == -ETIMEDOUT || r == -ENOTCONN || r == -ECONNRESET) {
+      code = kDialLayerMissing;
+    } else if (named) {
       const std::string name = e.name;
-      text = name + (e.message ? std::string(": ") + e.message : "");
       auto is = [&](const char* suffix) {
         return name.size() >= std::strlen(suffix) &&
                name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
@@ -209,9 +217,8 @@ struct NetworkManagerDialup::Impl {
       else if (name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
                name == "org.freedesktop.DBus.Error.NameHasNoOwner")
         code = kDialLayerMissing;
-    } else {
-      text = std::strerror(r < 0 ? -r : r);
-      if (r == -ECONNRESET || r == -ENOTCONN || r == -ENOENT || r == -ECONNREFUSED) code = kDialLayerMissing;
+    } else if (r == -ENOENT || r == -ECONNREFUSED) {
+      code = kDialLayerMissing;
     }
     lastMessage[code] = text;
     return code;
@@ -338,6 +345,7 @@ bool NetworkManagerDialup::Probe(std::string& error) {
     error = std::string("no system D-Bus (") + (a && *a ? a : "the standard socket") + ")";
     return false;
   }
+  sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   // Only a running NetworkManager counts, not one the bus would start.

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -136,6 +137,33 @@ int Converse(int n, const struct pam_message** msg, struct pam_response** resp, 
 // Replaces PAM's delay after a failed attempt: the step does not wait.
 void NoFailDelay(int, unsigned, void*) {}
 
+// Closes the descriptors `first` to `last`; only system calls, so it may run
+// between fork and exec.
+void CloseDescriptors(unsigned first, unsigned last) {
+  if (first > last || close_range(first, last, 0) == 0) return;
+  // A kernel without close_range: every descriptor the limit allows.
+  rlim_t end = rlim_t{1} << 20;  // the kernel's default ceiling
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < end)
+    end = limit.rlim_cur;
+  for (rlim_t fd = first; fd <= last && fd < end; ++fd) close(static_cast<int>(fd));
+}
+
+// Whether an environment entry belongs to this session rather than to an
+// account a program is started as: the session's runtime folder, our own
+// per-user folders, the session's bus, sound and speech servers, X
+// authority and key agent, and our own settings.
+bool IsSessionEntry(const char* entry) {
+  if (std::strncmp(entry, "KESTRIX_", 8) == 0) return true;
+  for (const char* name :
+       {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+        "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "SPEECHD_ADDRESS", "XAUTHORITY", "SSH_AUTH_SOCK"}) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(entry, name, n) == 0 && entry[n] == '=') return true;
+  }
+  return false;
+}
+
 void SetNonBlockingCloexec(int fd) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -241,8 +269,12 @@ Started LinuxProcess::StartCommandLine(const std::string& commandLine, int /*sho
   return Spawn(*argv, {}, true);
 }
 
-Started LinuxProcess::OpenWithApplication(const std::string& pathOrUri) {
-  GFile* file = g_file_new_for_commandline_arg(pathOrUri.c_str());
+Started LinuxProcess::OpenWithApplication(const std::string& pathOrUri, bool isFile) {
+  // A file goes by its path: a name with a colon before any "/"
+  // ("notes:v2.txt") would read as a URI of its own scheme.
+  std::error_code ec;
+  GFile* file = isFile ? g_file_new_for_path(fs::absolute(pathOrUri, ec).c_str())
+                       : g_file_new_for_commandline_arg(pathOrUri.c_str());
   gchar* uri = g_file_get_uri(file);
   g_object_unref(file);
   if (!uri) return {};
@@ -271,7 +303,7 @@ Started LinuxProcess::StartProgramOrOpen(const std::string& path, const std::vec
     // Marked executable but not a program (a document on a disk that marks
     // every file so): its application may know it.
   }
-  return OpenWithApplication(path);
+  return OpenWithApplication(path, true);
 }
 
 Started LinuxProcess::ShellStart(const std::string& file, const std::string& folder, int /*show*/) {
@@ -282,12 +314,12 @@ Started LinuxProcess::ShellStart(const std::string& file, const std::string& fol
   std::error_code ec;
   // A URL goes to its application whatever the folder: the folder part of
   // a URL ("https:/") is never a folder, and a URL needs none.
-  if (IsUrl(f) && !fs::exists(f, ec)) return OpenWithApplication(f);
+  if (IsUrl(f) && !fs::exists(f, ec)) return OpenWithApplication(f, false);
   if (!dir.empty() && !fs::is_directory(dir, ec)) return {};
   fs::path path(f);
   if (path.is_relative() && !dir.empty()) path = fs::path(dir) / path;
   if (fs::exists(path, ec)) return StartProgramOrOpen(path.string(), {}, dir);
-  if (IsUrl(f)) return OpenWithApplication(f);
+  if (IsUrl(f)) return OpenWithApplication(f, false);
   // A command line: its program, with its arguments, in the folder.
   std::vector<std::string> argv = SplitCommandLine(f).value_or(std::vector<std::string>{});
   if (argv.empty()) return {};
@@ -302,7 +334,7 @@ Started LinuxProcess::Open(const std::string& path, const std::string& parameter
   const std::string p = text::ToUtf8(path);
   if (p.empty()) return {};
   std::error_code ec;
-  if (!fs::exists(p, ec)) return IsUrl(p) ? OpenWithApplication(p) : Started{};
+  if (!fs::exists(p, ec)) return IsUrl(p) ? OpenWithApplication(p, false) : Started{};
   fs::path full(p);
   if (full.is_relative()) full = fs::absolute(full, ec);
   // Parameters whose quotes are not closed start nothing: the program would
@@ -375,7 +407,7 @@ Started LinuxProcess::RunAsWithPam(const RunAsRequest& r, const std::string& acc
     return false;
   };
   for (char** e = environ; e && *e; ++e)
-    if (!overridden(*e)) env.emplace_back(*e);
+    if (!overridden(*e) && !IsSessionEntry(*e)) env.emplace_back(*e);
   env.push_back(std::string("HOME=") + pw->pw_dir);
   env.push_back(std::string("USER=") + pw->pw_name);
   env.push_back(std::string("LOGNAME=") + pw->pw_name);
@@ -408,8 +440,11 @@ Started LinuxProcess::RunAsWithPam(const RunAsRequest& r, const std::string& acc
     if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) err = errno;
     if (!err && !folder.empty() && chdir(folder.c_str()) != 0) err = errno;
     if (!err) {
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != report[1]) close(fd);
+      // Nothing of ours goes to the other account but the report pipe,
+      // which closes on exec.
+      const unsigned keep = static_cast<unsigned>(report[1]);
+      CloseDescriptors(3, keep - 1);
+      CloseDescriptors(keep + 1, ~0U);
       execve(program.c_str(), args.data(), envp.data());
       err = errno;
     }
@@ -449,11 +484,18 @@ Started LinuxProcess::RunAsWithSu(const RunAsRequest& r, const std::string& acco
   script += " </dev/null >/dev/null 2>&1";
   const std::vector<std::string> suArgs{"su", "-s", "/bin/sh", "-c", script, "--", account};
   std::vector<char*> args = CArgs(suArgs);
+  // su hands its environment and descriptors on to the program: it gets
+  // neither this session's variables nor any descriptor of ours.
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (!IsSessionEntry(*e)) env.emplace_back(*e);
+  std::vector<char*> envp = CArgs(env);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-    execve(su.c_str(), args.data(), environ);
+    CloseDescriptors(3, ~0U);
+    execve(su.c_str(), args.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) return {};

@@ -21,6 +21,12 @@
 //     when su has switched the echo off, and the program runs from
 //     `sh -c` with its standard input and output on /dev/null and hang-ups
 //     ignored.
+//   Either way the program gets no descriptor of ours beyond the standard
+//   three, and none of this session's variables: its runtime folder
+//   (XDG_RUNTIME_DIR), our XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+//   and XDG_STATE_HOME, DBUS_SESSION_BUS_ADDRESS, PULSE_SERVER,
+//   SPEECHD_ADDRESS, XAUTHORITY, SSH_AUTH_SOCK and KESTRIX_*; DISPLAY stays,
+//   so it can show its windows where X lets that account.
 //   The password is never on a command line, in the environment or in a
 //   log; it lives in wiped buffers while the process is not dumpable.
 //   A domain other than this machine's (the NIS domain or the host name)
@@ -60,7 +66,8 @@ class LinuxProcess : public platform::Process {
   };
   Started Spawn(const std::vector<std::string>& argv, const std::string& folder, bool searchPath);
   Started StartProgramOrOpen(const std::string& path, const std::vector<std::string>& args, const std::string& folder);
-  Started OpenWithApplication(const std::string& pathOrUri);
+  // `isFile`: `pathOrUri` is the path of a file that exists, else a URL.
+  Started OpenWithApplication(const std::string& pathOrUri, bool isFile);
   Started RunAsWithPam(const RunAsRequest& r, const std::string& account, const std::vector<std::string>& argv);
   Started RunAsWithSu(const RunAsRequest& r, const std::string& account, const std::vector<std::string>& argv);
 

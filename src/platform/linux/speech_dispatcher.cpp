@@ -44,7 +44,10 @@ SpeechDispatcher::~SpeechDispatcher() {
 }
 
 bool SpeechDispatcher::Connect(bool autospawn, std::string& error) {
-  if (conn_) return true;
+  if (conn_ && !conn_->Lost()) return true;
+  // A server that went away is looked for anew; the texts it held have
+  // ended with it.
+  conn_.reset();
   SpeechService* service = Service(error);
   if (!service) return false;
   conn_.reset(service->Connect(autospawn, error));
@@ -94,9 +97,8 @@ std::string SpeechDispatcher::ChooseVoice(const std::string& name, const std::ve
 bool SpeechDispatcher::Speak(const std::string& text, const std::string& voice, Notice started, Notice ended,
                              std::string& error) {
   if (!LoadVoices(error)) return false;
-  // The voices stay known when a server went away and none could be reached
-  // again: connect anew first.
-  if (!conn_ && !Connect(true, error)) return false;
+  // The voices stay known when a server went away: connect anew first.
+  if (!Connect(true, error)) return false;
   const std::string utf8 = text::ToUtf8(text);
   int id = -1;
   for (int attempt = 0; attempt < 2 && id < 0; ++attempt) {
@@ -105,7 +107,7 @@ bool SpeechDispatcher::Speak(const std::string& text, const std::string& voice, 
       conn_.reset();
       if (!Connect(true, error)) return false;
     }
-    if (const std::string chosen = ChooseVoice(text::ToUtf8(voice), voices_); !chosen.empty()) conn_->SetVoice(chosen);
+    conn_->SetVoice(ChooseVoice(text::ToUtf8(voice), voices_));  // "": the default, not the last step's voice
     id = conn_->Say(utf8);
   }
   if (id < 0) {
@@ -132,7 +134,9 @@ void SpeechDispatcher::OnTimer() {
     if (n) n();
     return;
   }
-  // A text of a connection that was lost since has ended with it.
+  // A text of a connection that was lost since has ended with it: a server
+  // that went away reports no end.
+  if (conn_ && conn_->Lost()) conn_.reset();
   bool over = !conn_ || pending_.front().connection != connections_;
   if (!over) over = conn_->TakeEnded(pending_.front().id);
   if (!over) return;

@@ -12,8 +12,9 @@
 // by a screen reader's ordinary texts. The start notice is given as soon as
 // the server has taken the text (so no step slips in while the engine is
 // warming up); the end notice when the server reports the end or the
-// cancellation of the text. libspeechd reports from its own thread; the
-// notices are handed to the loop by a timer.
+// cancellation of the text, or when the server goes away (its connection
+// hangs up; the next text connects anew). libspeechd reports from its own
+// thread; the notices are handed to the loop by a timer.
 //
 // libspeechd is in the plugin kestrix-speech.so (speech_plugin.h), loaded
 // by the first call that needs it. When it does not load, Probe, Voices and

@@ -3,6 +3,8 @@
 
 #include "platform/linux/speech_plugin.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 namespace kx::platform::linux_os {
 namespace {
@@ -33,9 +36,37 @@ std::string TakeError(char* e, const char* fallback) {
   return s;
 }
 
+// The voice type the server gives a new connection: its default voice.
+// ("GET VOICE_TYPE" answers "251-MALE1", which libspeechd's
+// spd_get_voice_type does not read.) MALE1, the server's own default, when
+// it names none.
+SPDVoiceType DefaultVoiceType(SPDConnection* spd) {
+  char* reply = nullptr;
+  std::string value;
+  if (spd_execute_command_with_reply(spd, "GET VOICE_TYPE", &reply) == 0 && reply) {
+    const std::string r = reply;
+    if (r.size() > 4 && r[3] == '-') value = r.substr(4, r.find_first_of("\r\n", 4) - 4);
+  }
+  std::free(reply);
+  static constexpr std::pair<const char*, SPDVoiceType> kTypes[] = {
+      {"MALE1", SPD_MALE1},           {"MALE2", SPD_MALE2},
+      {"MALE3", SPD_MALE3},           {"FEMALE1", SPD_FEMALE1},
+      {"FEMALE2", SPD_FEMALE2},       {"FEMALE3", SPD_FEMALE3},
+      {"CHILD_MALE", SPD_CHILD_MALE}, {"CHILD_FEMALE", SPD_CHILD_FEMALE},
+  };
+  for (const auto& [name, type] : kTypes)
+    if (value == name) return type;
+  return SPD_MALE1;
+}
+
 class SpeechdConnection : public SpeechConnection {
  public:
   SpeechdConnection(SPDConnection* spd) : spd_(spd) {
+    // A descriptor of our own on the server's socket, to see it hang up:
+    // libspeechd's thread closes its own once it reads the end, and tells
+    // nobody.
+    watch_ = spd->socket >= 0 ? ::fcntl(spd->socket, F_DUPFD_CLOEXEC, 3) : -1;
+    defaultType_ = DefaultVoiceType(spd);
     const int id = spd_get_client_id(spd);
     clientId_ = id > 0 ? static_cast<size_t>(id) : 0;
     {
@@ -53,6 +84,7 @@ class SpeechdConnection : public SpeechConnection {
       gEnded.erase(clientId_);
     }
     spd_close(spd_);
+    if (watch_ >= 0) ::close(watch_);
   }
   SpeechdConnection(const SpeechdConnection&) = delete;
   SpeechdConnection& operator=(const SpeechdConnection&) = delete;
@@ -68,15 +100,35 @@ class SpeechdConnection : public SpeechConnection {
     free_spd_voices(list);
     return true;
   }
-  void SetVoice(const std::string& name) override { spd_set_synthesis_voice(spd_, name.c_str()); }
+  void SetVoice(const std::string& name) override {
+    if (!name.empty()) {
+      spd_set_synthesis_voice(spd_, name.c_str());
+      named_ = true;
+    } else if (named_) {
+      // Setting a voice type drops the voice name: the server's default
+      // voice again, as a new connection has it.
+      spd_set_voice_type(spd_, defaultType_);
+      named_ = false;
+    }
+  }
   int Say(const std::string& utf8) override { return spd_say(spd_, SPD_MESSAGE, utf8.c_str()); }
   bool TakeEnded(int id) override {
     std::lock_guard lock(gMutex);
     return ended_.erase(static_cast<size_t>(id)) > 0;
   }
+  bool Lost() override {
+    if (watch_ < 0) return false;
+    struct pollfd p {
+      watch_, POLLRDHUP, 0
+    };
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
 
  private:
   SPDConnection* spd_;
+  int watch_ = -1;
+  SPDVoiceType defaultType_ = SPD_MALE1;
+  bool named_ = false;  // a voice was selected by name
   size_t clientId_ = 0;
   std::set<size_t> ended_;  // guarded by gMutex
 };

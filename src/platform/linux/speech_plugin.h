@@ -17,6 +17,7 @@ class SpeechConnection {
   // The voices of the default output module, variants too; false when the
   // server lists none.
   virtual bool Voices(std::vector<SpeechDispatcher::Voice>& out) = 0;
+  // Selects the voice `name`; "" selects the server's default again.
   virtual void SetVoice(const std::string& name) = 0;
   // Says `utf8` at message priority: the text's id, negative when it was
   // not taken.
@@ -24,6 +25,9 @@ class SpeechConnection {
   // Whether the text `id` has ended or was cancelled since; then forgets
   // it. Thread-safe against the notices of libspeechd's thread.
   virtual bool TakeEnded(int id) = 0;
+  // Whether the server has gone (the connection hung up): nothing is
+  // reported on it any more, and nothing can be said.
+  virtual bool Lost() = 0;
 };
 
 class SpeechService {
