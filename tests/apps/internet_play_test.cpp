@@ -116,6 +116,12 @@ TEST(InternetPlay, RememberedBrowserAndForms) {
                            R"({"web":{"pages":{"http://s.test/":{"loadMs":86400000}}}})", {"--max-time", "1000"});
   EXPECT_EQ(slow.TimeOfMark("after"), -1);
   EXPECT_LE(slow.lines.back()["t"].get<int64_t>(), 1100);
+  // A browser the user closes while the page loads ends the wait at once.
+  const Played closed =
+      Play({{"URL2  ", "http://c.test/"}, Mark("after")},
+           R"({"web":{"pages":{"http://c.test/":{"loadMs":86400000,"closedAfterMs":500}}}})", {"--max-time", "60000"});
+  EXPECT_GE(closed.TimeOfMark("after"), 500);
+  EXPECT_LT(closed.TimeOfMark("after"), 2000);
   // A browser an earlier run left open is taken again.
   EXPECT_EQ(Play({{"URL2  ", "http://f.test/a,b"}}, R"({"web":{"running":true}})").Ops(),
             (Ops{"browser attach", "browser navigate http://f.test/a,b", "browser front", "browser show"}));

@@ -39,7 +39,8 @@ bool InternetCommands::Pump() {
 }
 
 void InternetCommands::Failed(CommandId id, const std::string& reason) {
-  player_.WriteLog(KS("機能'") + document::Tag(id) + KS("'は実行できませんでした(") + text::ToCp932(reason) + ")");
+  // `reason` is CP932, as the browser's errors are.
+  player_.WriteLog(KS("機能'") + document::Tag(id) + KS("'は実行できませんでした(") + reason + ")");
 }
 
 namespace {
@@ -92,7 +93,12 @@ void InternetCommands::CloseNavigator() {
 
 bool InternetCommands::WaitReady(CommandId id) {
   const int64_t until = clock_.NowMs() + ReadyLimitMs;
-  while (browser_->ReadyState() <= platform::kReadyLoaded) {
+  for (int state; (state = browser_->ReadyState()) <= platform::kReadyLoaded;) {
+    if (state < 0) {
+      // Closed or gone: no page will come.
+      Failed(id, "the browser does not answer");
+      return false;
+    }
     if (clock_.NowMs() >= until) {
       Failed(id, "the page was not ready after " + std::to_string(ReadyLimitMs / 1000) + " s");
       return false;
@@ -176,7 +182,7 @@ void InternetCommands::RunDial(const std::string& param) {
   // A dial that fails is logged; the step goes on as any failed step does.
   const int r = f.size() > 2 && !f[2].empty() ? dialup_.DialDirect() : dialup_.DialEntry();
   if (r != platform::kDialOk)
-    Failed(CommandId::Dial, dialup_.StatusStr.empty() ? "error " + std::to_string(r) : text::ToUtf8(dialup_.StatusStr));
+    Failed(CommandId::Dial, dialup_.StatusStr.empty() ? "error " + std::to_string(r) : dialup_.StatusStr);
 }
 
 void InternetCommands::RunHangUp() {

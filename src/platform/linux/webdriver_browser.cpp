@@ -176,12 +176,17 @@ std::string Dump(const Json& j) {
 std::string CompleteUrl(const std::string& url) {
   const size_t colon = url.find(':');
   if (colon != std::string::npos && colon > 1) {
-    bool scheme = true;
+    // A scheme starts with a letter; "host:port" (digits up to the path) is
+    // a web address.
+    bool scheme = std::isalpha(static_cast<unsigned char>(url[0])) != 0;
     for (size_t i = 0; i < colon; ++i) {
       const char c = url[i];
       scheme = scheme && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
     }
-    if (scheme) return url;
+    size_t digits = colon + 1;
+    while (digits < url.size() && std::isdigit(static_cast<unsigned char>(url[digits]))) ++digits;
+    const bool port = digits > colon + 1 && (digits == url.size() || url[digits] == '/');
+    if (scheme && !port) return url;
   }
   if (!url.empty() && url[0] == '/') return "file://" + url;
   return "http://" + url;
@@ -622,6 +627,9 @@ int WebDriverBrowser::ReadyState() {
         r.error == "session not created" || r.message.find("not reachable") != std::string::npos ||
         r.message.find("disconnected") != std::string::npos)
       return -1;
+    // A page showing a dialog of its own (an alert raised while it loaded)
+    // has loaded: the macro's next steps may answer the dialog.
+    if (r.error == "unexpected alert open") return kReadyInteractive;
     // A script error while one document replaces another.
     return kReadyLoading;
   }

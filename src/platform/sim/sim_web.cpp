@@ -49,6 +49,7 @@ SimWebConfig ParseSimWeb(const json& j) {
       SimPage page;
       page.title = p.contains("title") ? Str(p, "title", what) : url;
       page.loadMs = Ms(p, "loadMs", 0, what);
+      if (p.contains("closedAfterMs")) page.closedAfterMs = Ms(p, "closedAfterMs", 0, what);
       if (p.contains("forms")) {
         if (!p["forms"].is_object()) throw std::runtime_error(what + ".forms must be an object");
         for (const auto& [name, elements] : p["forms"].items()) {
@@ -152,11 +153,16 @@ bool SimBrowser::Navigate(const std::string& url, std::string& error) {
   url_ = text::ToUtf8(url);
   const SimPage* p = Page();
   readyAt_ = clock_.NowMs() + (p ? p->loadMs : 0);
+  closedAt_ = p && p->closedAfterMs >= 0 ? clock_.NowMs() + p->closedAfterMs : -1;
   trace_.Emit("browser", {{"action", "navigate"}, {"url", url_}});
   return true;
 }
 
 int SimBrowser::ReadyState() {
+  if (closedAt_ >= 0 && clock_.NowMs() >= closedAt_) {
+    open_ = false;
+    closedAt_ = -1;
+  }
   if (!Alive()) return -1;
   return clock_.NowMs() >= readyAt_ ? kReadyComplete : kReadyLoading;
 }

@@ -8,7 +8,9 @@
 //     "browser": true,         // a browser can be started
 //     "running": false,        // a browser started by an earlier run is open
 //     "pages": {"URL": {"title": "...", "loadMs": 300,
-//                       "forms": {"form name": ["element", ...]}}, ...}
+//                       "forms": {"form name": ["element", ...]},
+//                       "closedAfterMs": 100}}, ...}  // the user closes the
+//                       browser that long after it was sent there
 //   }
 //     A page not listed loads in 0 ms with the URL as its title and no
 //     forms. The navigator's window (class "TfrmVeZev") is captioned
@@ -51,6 +53,7 @@ class Trace;
 struct SimPage {
   std::string title;
   int loadMs = 0;
+  int closedAfterMs = -1;  // -1: never closed
   std::map<std::string, std::vector<std::string>> forms;
 };
 
@@ -115,6 +118,7 @@ class SimBrowser : public platform::Browser {
   bool open_ = false;  // a browser window exists
   std::string url_;    // UTF-8
   int64_t readyAt_ = 0;
+  int64_t closedAt_ = -1;
   std::map<std::string, std::string> values_;
   std::vector<std::string> submitted_;
 };
