@@ -14,6 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(WebDriverUrl, TypedAddressesBecomeUrls) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://a.test/x", "http://a.test/x"},
+      {"example.com/p", "http://example.com/p"},
+      {"/tmp/page.html", "file:///tmp/page.html"},
+      {"127.0.0.1:8765/b", "http://127.0.0.1:8765/b"},  // an address and its port, not a scheme
+      {"localhost:8080", "http://localhost:8080"},
+      {"localhost:8080?q=1", "http://localhost:8080?q=1"},
+      {"host:80#top", "http://host:80#top"},
+      {"tel:0312345678", "tel:0312345678"},  // too many digits for a port
+      {"mailto:a@b.test", "mailto:a@b.test"},
+      {"data:text/html,x", "data:text/html,x"},
+  };
+  for (const auto& [typed, url] : cases) EXPECT_EQ(CompleteUrl(typed), url) << typed;
+}
+
 // A state whose chromedriver does not answer is removed once it was taken;
 // a state that is not taken stays as it was.
 TEST(WebDriverState, OnlyALoopbackDriverOfAWellFormedFileIsTaken) {

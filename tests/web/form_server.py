@@ -48,6 +48,9 @@ FORM_PAGE = """<!DOCTYPE html>
 <form name="f2" id="f2" action="/submit?delay=1.5" method="post" accept-charset="utf-8">
   <p><label>slow <input type="text" name="q" size="40"></label> <input type="submit" value="Send slowly"></p>
 </form>
+<form name="item" id="f3" action="/submit" method="post" accept-charset="utf-8">
+  <input type="hidden" name="x" value="0"><input type="text" name="x"><input type="text" name="length">
+</form>
 <p id="events"></p>
 <script>
   const f = document.forms["f1"];

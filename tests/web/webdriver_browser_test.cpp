@@ -119,6 +119,12 @@ TEST_F(WebDriverBrowserTest, FillsAndSubmitsFormsAndIsFoundAgain) {
             "\"input:q change:q input:name change:name \"");
   std::printf("browser: one field set in %.1f ms\n", static_cast<double>(fillMs) / 1000.0);
 
+  // Names are the form's and the elements' own, whatever the collections
+  // call theirs ("item", "length"); of two elements of one name, the first.
+  ASSERT_TRUE(b.SetFieldValue("item", "x", "first", error)) << error;
+  ASSERT_TRUE(b.SetFieldValue("item", "length", "L", error)) << error;
+  EXPECT_EQ(Eval(b, "return [...document.getElementById('f3').elements].map(e => e.value).join('|')"), "\"first||L\"");
+
   // Missing forms and elements are errors of their own.
   error.clear();
   EXPECT_FALSE(b.SetFieldValue("nosuchform", "q", "x", error));

@@ -59,11 +59,15 @@ if (h === 'about:blank' || h.startsWith('data:')) return 'plain';
 location.replace(u);
 return 'replaced';)";
 
-// arguments: form, element, value.
-const char kSetFieldScript[] = R"(const f = document.forms[arguments[0]];
+// arguments: form, element, value. Looked up by name (namedItem: a name
+// such as "item" or "length" is a form's or an element's, not the
+// collection's own); of several elements with one name the first, unless
+// they are one group of radio buttons.
+const char kSetFieldScript[] = R"(const f = document.forms.namedItem(arguments[0]);
 if (!f) return 'no form';
-const el = f.elements[arguments[1]];
+let el = f.elements.namedItem(arguments[1]);
 if (!el) return 'no element';
+if (!(el instanceof Element) && !Array.prototype.every.call(el, e => e.type === 'radio')) el = el[0];
 const v = arguments[2];
 let t = el;
 if (!(el instanceof Element)) {
@@ -80,7 +84,7 @@ return 'ok';)";
 // arguments: form. requestSubmit runs the page's submit handlers; a form
 // that its own validation holds back is still submitted, with submit(): a
 // macro fills what it fills and means the form to go.
-const char kSubmitScript[] = R"(const f = document.forms[arguments[0]];
+const char kSubmitScript[] = R"(const f = document.forms.namedItem(arguments[0]);
 if (!f) return 'no form';
 const target = (f.getAttribute('target') || '').toLowerCase();
 let ev = null;
@@ -171,6 +175,8 @@ std::string Dump(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+}  // namespace
+
 // A URL as a user types it into an address bar: without a scheme, a path is
 // a file and anything else a web address.
 std::string CompleteUrl(const std::string& url) {
@@ -185,14 +191,14 @@ std::string CompleteUrl(const std::string& url) {
     }
     size_t digits = colon + 1;
     while (digits < url.size() && std::isdigit(static_cast<unsigned char>(url[digits]))) ++digits;
-    const bool port = digits > colon + 1 && (digits == url.size() || url[digits] == '/');
+    const size_t n = digits - colon - 1;
+    const bool port = n >= 1 && n <= 5 && std::stol(url.substr(colon + 1, n)) <= 65535 &&
+                      (digits == url.size() || url[digits] == '/' || url[digits] == '?' || url[digits] == '#');
     if (scheme && !port) return url;
   }
   if (!url.empty() && url[0] == '/') return "file://" + url;
   return "http://" + url;
 }
-
-}  // namespace
 
 fs::path DefaultBrowserProfile() {
   const fs::path data = XdgFolder("XDG_DATA_HOME", ".local/share");

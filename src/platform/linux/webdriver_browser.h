@@ -56,6 +56,10 @@ struct WebDriverOptions {
 // <XDG_DATA_HOME or ~/.local/share>/kestrix/browser-profile (absolute XDG
 // values only); empty without a home folder, and the browser is not started.
 std::filesystem::path DefaultBrowserProfile();
+
+// A URL as a user types it into an address bar (UTF-8): without a scheme a
+// path is a file and anything else ("host", "host:port/path") a web address.
+std::string CompleteUrl(const std::string& url);
 // <XDG_RUNTIME_DIR or XDG_CACHE_HOME or ~/.cache>/kestrix/browser.json; empty
 // without a home folder.
 std::filesystem::path DefaultBrowserStateFile();
