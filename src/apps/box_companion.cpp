@@ -96,7 +96,7 @@ std::string BoxCompanion::Run(const std::string& json) {
   if (pid > 0) ::waitpid(pid, &status, 0);
   // A box that ended without an answer (a crash, a lost display) is taken
   // as closed by the caller; say why here.
-  if (out.empty()) {
+  if (out.empty() && !ended) {
     if (WIFSIGNALED(status)) {
       std::cerr << "kestrix-play: " << program << " ended on signal " << WTERMSIG(status) << " without an answer\n";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {

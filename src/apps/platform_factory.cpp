@@ -463,16 +463,19 @@ class DesktopLessPlatform : public RealBase {
 };
 
 // The host loop's clock, sending the Wayland input held for the next batch
-// before each sleep: the host's sleep blocks its loop, so key events would
-// otherwise wait through the key interval and leave together.
+// before each sleep and serving the connection while it sleeps: the host's
+// sleep blocks its loop, so key events would otherwise wait through the key
+// interval and leave together, and a paste would wait for our selection.
 class FlushingClock : public platform::Clock {
  public:
   FlushingClock(platform::Clock& inner, wayland::WaylandDesktop& wl) : inner_(inner), wl_(wl) {}
   int64_t NowMs() override { return inner_.NowMs(); }
   platform::WallTime LocalNow() override { return inner_.LocalNow(); }
   void Sleep(int ms) override {
+    // The connection's own loop sleeps: it serves the compositor meanwhile
+    // (a paste asks our data-control selection for its text).
     wl_.Flush();
-    inner_.Sleep(ms);
+    wl_.Clock().Sleep(ms);
   }
   std::unique_ptr<platform::Timer> CreateTimer(std::function<void()> handler) override {
     return inner_.CreateTimer(std::move(handler));

@@ -31,6 +31,12 @@ bool SingleInstance::Claim() {
     });
     return true;
   }
+  if (lock_->error() != QLockFile::LockFailedError) {
+    // The lock cannot be made here (a folder we may not write): no rule
+    // rather than no program.
+    lock_.reset();
+    return true;
+  }
   lock_.reset();
   // Another copy runs: ask it to come to the front.
   QLocalSocket s;

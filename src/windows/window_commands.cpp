@@ -43,6 +43,9 @@ bool ForceForeground(platform::Windows& w, WindowHandle h, bool restoreIfMinimis
   return w.Foreground() == h;
 }
 
+// The application window, and the main window too: a close step matching a
+// part of its title ("Memo" in "Memo - Kestrix") would otherwise end the
+// program from inside its own run.
 bool WindowCommands::IsOwn(WindowHandle h) {
   return h != 0 && (w_.IsOwnMainWindow(h) || h == w_.OwnAppWindow());
 }

@@ -151,13 +151,17 @@ void CloseDescriptors(unsigned first, unsigned last) {
 
 // Whether an environment entry belongs to this session rather than to an
 // account a program is started as: the session's runtime folder, our own
-// per-user folders, the session's bus, sound and speech servers, X
-// authority and key agent, and our own settings.
+// per-user folders, the session's identity, bus, sound, speech and
+// accessibility servers, session manager, X authority, key and keyring
+// agents, a compositor socket named by its full path, and our own settings.
 bool IsSessionEntry(const char* entry) {
   if (std::strncmp(entry, "KESTRIX_", 8) == 0) return true;
+  if (std::strncmp(entry, "WAYLAND_DISPLAY=/", 17) == 0) return true;
   for (const char* name :
-       {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-        "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER", "SPEECHD_ADDRESS", "XAUTHORITY", "SSH_AUTH_SOCK"}) {
+       {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_SESSION_ID",
+        "XDG_SEAT", "XDG_VTNR", "XDG_SESSION_TYPE", "XDG_SESSION_CLASS", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
+        "SPEECHD_ADDRESS", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XAUTHORITY", "SSH_AUTH_SOCK",
+        "GNOME_KEYRING_CONTROL", "GPG_AGENT_INFO"}) {
     const size_t n = std::strlen(name);
     if (std::strncmp(entry, name, n) == 0 && entry[n] == '=') return true;
   }

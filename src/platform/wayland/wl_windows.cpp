@@ -626,6 +626,14 @@ bool WaylandWindows::Responds(WindowHandle w, int timeoutMs) {
   return Exists(w) && impl_->conn.Roundtrip(std::max(timeoutMs, 1));
 }
 
+bool WaylandWindows::IsOwnMainWindow(WindowHandle w) {
+  const auto* t = impl_->Get(w);
+  if (!t) return false;
+  bool unique = false;
+  const auto view = impl_->View(t, &unique);
+  return view && unique && !view->xwayland && view->pid == getpid();
+}
+
 WindowHandle WaylandWindows::OwnMainWindow() {
   return 0;
 }

@@ -47,6 +47,10 @@ class WaylandWindows : public platform::Windows {
   void Quit(platform::WindowHandle w) override;
   bool Responds(platform::WindowHandle w, int timeoutMs) override;
   platform::WindowHandle OwnMainWindow() override;
+  // A window of this process shown by the compositor itself (not
+  // Xwayland): the main window, or another of the program's own windows,
+  // which the compositor does not tell apart.
+  bool IsOwnMainWindow(platform::WindowHandle w) override;
   platform::WindowHandle OwnAppWindow() override;
 
  private:
